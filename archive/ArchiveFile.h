@@ -1,0 +1,91 @@
+// Reader of one CPK archive: header checks, the entry table in its 28-byte
+// (version 3) or 32-byte (version 4) layout, names from the name blocks, and
+// the builders that turn them into an ArchiveListing.
+#pragma once
+
+#include <cstdint>
+
+#include "archive/ArchiveNode.h"
+#include "platform/File.h"
+
+constexpr uint32_t kLayoutVersion3 = 0x000E0080;
+constexpr uint32_t kLayoutVersion4 = 0x00100080;
+constexpr uint32_t kHeaderSize = 128;
+constexpr uint32_t kTrailerSize = 56;
+constexpr uint32_t kFolderMark = 0x00B60020;
+extern const unsigned char kRecordMarker[12];
+
+constexpr uint32_t kScanCarry = 260;
+constexpr uint32_t kScanWindow = 65536;
+constexpr uint32_t kScanGuard = 12;
+constexpr uint32_t kNameBufferSize = kScanCarry + kScanWindow + kScanGuard; // 65,808
+
+enum : uint32_t {
+    AF_TABLE32 = 4,     // 32-byte table records (version 4)
+    AF_SINGLE_SMP = 8,  // a one-entry ".smp" file
+};
+
+// Why an archive could not be opened.
+enum ArchiveError {
+    ARCHIVE_OK = 0,
+    ARCHIVE_CANNOT_READ,     // cannot be opened or read
+    ARCHIVE_TOO_SHORT,       // shorter than the 128-byte header
+    ARCHIVE_NOT_CPK,         // magic differs
+    ARCHIVE_BAD_LAYOUT,      // unknown table layout
+    ARCHIVE_TABLE_OUTSIDE,   // the entry table does not lie inside the file
+    ARCHIVE_NO_MEMORY,
+};
+
+const char* ArchiveErrorText(ArchiveError error);
+
+// Raw table record, fields as stored (version 3 fills id and parentId too).
+struct TableRecord {
+    uint32_t id;
+    uint32_t kindWord;
+    uint32_t parentId;
+    uint32_t dataOffset;
+    uint32_t packedSize;
+    uint32_t unpackedSize;
+    uint32_t nameBlockLength;
+};
+
+struct ScanRecord {
+    uint32_t linkValue;
+    uint32_t kindWord;
+    uint32_t packedSize;
+    uint32_t unpackedSize;
+    const char* name;
+    uint32_t dataOffset;
+};
+
+struct ArchiveFile {
+    FileReader file;
+    ArchiveListing* listing; // not owned
+    uint32_t entryCount;
+    uint32_t fileSize;       // low 32 bits
+    uint64_t fileSize64;
+    uint32_t scanStart;
+    TableRecord* table;      // entryCount records, whatever the layout
+    OffsetPair* pairs;
+    ScanRecord* scanRecords; // version 4 only
+    unsigned char* scanWindow; // nameBuffer + 260
+    unsigned char* nameBuffer; // 260 carry-over, 65,536 window, 12 guard bytes
+    uint32_t flags;
+    ArchiveError error;
+};
+
+int ArchiveFileInit(ArchiveFile* af);
+void ArchiveFileFree(ArchiveFile* af);
+// Validates the archive, reads its table and gives the empty listing its root.
+// On 0, af->error says why.
+int ArchiveFileOpen(ArchiveFile* af, const char* path, ArchiveListing* listing);
+int BuildVersion3(ArchiveFile* af);
+
+// Version-4 scan.
+void ApplySingleSmpRule(ArchiveFile* af, const char* archivePath);
+int BuildVersion4(ArchiveFile* af, const char* archivePath);
+uint32_t TakeTableRecord(ArchiveFile* af, ScanRecord* out, const TableRecord* record);
+uint32_t ScanRegion(ArchiveFile* af, uint32_t start, uint32_t end, uint32_t n);
+bool IsNameChar(unsigned char c);
+
+inline uint32_t KindCode(uint32_t kindWord) { return kindWord >> 16; }

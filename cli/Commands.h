@@ -1,0 +1,10 @@
+// Sub-commands of varkel4-cli. Each takes the arguments after its own name and
+// returns the process exit code: 0 success, 1 some files failed, 2 the archive
+// could not be opened or the command line is wrong.
+#pragma once
+
+int CmdList(int argc, char** argv);
+int CmdPack(int argc, char** argv);
+int CmdExtract(int argc, char** argv);
+int CmdInfo(int argc, char** argv);
+int CmdTest(int argc, char** argv);

@@ -1,0 +1,57 @@
+// Thin file layer the portable core reads and writes through. One implementation
+// per platform: File_win.cpp (Win32 ANSI calls) and File_posix.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// An open file's handle; kInvalidHandle when no file is open. On Windows this is
+// the HANDLE value (INVALID_HANDLE_VALUE is -1), on POSIX the descriptor.
+constexpr intptr_t kInvalidHandle = -1;
+
+struct FileReader {
+    intptr_t handle;
+};
+
+void FileReaderInit(FileReader* reader);
+// Opens an existing file for reading, sharing it for reading with others.
+int FileOpenRead(FileReader* reader, const char* path);
+void FileClose(FileReader* reader);
+// Sets the position; the result is not examined by the callers that follow the
+// original reading rules, but is reported for those that care.
+int FileSeek(FileReader* reader, uint64_t offset);
+// Reads exactly count bytes at the current position; 0 on a short read.
+int FileReadExact(FileReader* reader, void* buffer, uint32_t count);
+// FileSeek then FileReadExact.
+int FileReadAt(FileReader* reader, void* buffer, uint64_t offset, uint32_t count);
+// Reads up to count bytes at the current position; stores how many arrived.
+int FileReadSome(FileReader* reader, void* buffer, uint32_t count, uint32_t* got);
+int FileGetSize(FileReader* reader, uint64_t* size);
+// Last-write time as a Windows FILETIME: 100-ns units since 1601-01-01 UTC.
+int FileGetWriteTime(FileReader* reader, uint64_t* fileTime);
+
+struct FileWriter {
+    intptr_t handle;
+};
+
+void FileWriterInit(FileWriter* writer);
+// Creates the file, replacing (truncating) an existing one; not shared.
+int FileCreateAlways(FileWriter* writer, const char* path);
+// Creates the file only if nothing of that name exists; not shared.
+int FileCreateNew(FileWriter* writer, const char* path);
+// Writes all count bytes; 0 when any could not be written.
+int FileWriteAll(FileWriter* writer, const void* data, size_t count);
+// Closes the handle; 0 when the close reported an error (data may be lost).
+int FileWriterClose(FileWriter* writer);
+
+// Moves `from` over `to`, replacing an existing file in one step where the
+// platform allows it.
+int FileReplace(const char* from, const char* to);
+int FileDelete(const char* path);
+
+// 1 when path names an existing directory.
+int PathIsDirectory(const char* path);
+// 1 when path names something that exists and is not a directory.
+int PathIsExistingFile(const char* path);
+// Creates one directory; 1 on success (also when it already exists as one).
+int DirectoryCreate(const char* path);

@@ -1,0 +1,37 @@
+// Path helpers with the platform's separator, the temp/cache folder and the
+// platform's path limit.
+#pragma once
+
+#include <string>
+
+#if defined(_WIN32)
+constexpr char kPathSep = '\\';
+// MAX_PATH: 260 characters including the terminator.
+constexpr size_t kMaxPath = 260;
+#else
+constexpr char kPathSep = '/';
+constexpr size_t kMaxPath = 4096;
+#endif
+
+// 1 for either separator on Windows, '/' on POSIX.
+bool IsPathSep(char c);
+// Joins with exactly one separator between the parts (either may be empty).
+std::string PathJoin(const std::string& dir, const std::string& name);
+// The part after the last separator.
+std::string PathFileName(const std::string& path);
+// The path without its last component (and without the separator before it).
+std::string PathParent(const std::string& path);
+// The extension of a bare name: from its last dot (dot included), "" when none.
+std::string NameExtension(const std::string& name);
+// The path with the extension of its file name removed.
+std::string PathRemoveExtension(const std::string& path);
+
+// The folder that holds the index cache and probe files, with a trailing
+// separator. On Windows: the user's temp path + "Varkel4\". On POSIX a private
+// per-user folder, $XDG_CACHE_HOME/Varkel4/ (default $HOME/.cache/Varkel4/),
+// created with mode 0700. Prepared once; later calls return the same text.
+const std::string& CacheFolder();
+// Creates the cache folder when it is missing (failure ignored).
+void PrepareTempFolder();
+// Tests may point the cache somewhere else; an empty text restores the default.
+void SetCacheFolderForTesting(const std::string& folder);

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs what the builds and tests need on a Debian 12 machine. Idempotent:
+# a package already present is not fetched again. Needs root for apt-get;
+# without root it only reports what is missing.
+set -euo pipefail
+
+pkgs=(
+  cmake make ninja-build g++ clang libclang-rt-14-dev
+  libgtest-dev googletest liblzo2-dev lzop
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+  wine wine64 xvfb xauth xdotool imagemagick fonts-wqy-microhei locales
+  dpkg-dev zip unzip 7zip time
+)
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+if [ "$(id -u)" != 0 ]; then
+  echo "setup-machine: missing packages (run as root to install): ${missing[*]}" >&2
+  exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+# The MinGW builds cross-compile LZO from Debian's own source package.
+if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
+  cat > /etc/apt/sources.list.d/debian-src.sources <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+fi
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "setup-machine: installed ${missing[*]}"
