@@ -1,0 +1,54 @@
+// Resource, control and command ids of Varkel4. Included by varkel4.rc and by
+// the window code, so it holds nothing but #define lines.
+#pragma once
+
+// Icon and bitmaps
+#define IDI_VARKEL4 101      // program icon, 16x16 and 32x32
+#define IDB_UP 102           // up-one-level button, 16x16
+#define IDB_OPEN 103         // main toolbar buttons, 48x36 on black
+#define IDB_EXTRACT 104
+#define IDB_INFO 105
+#define IDB_EXIT 106
+#define IDB_SORT_UP 107      // header marks of the sort column, 12x12
+#define IDB_SORT_DOWN 108
+
+// Accelerators
+#define IDR_ACCELERATORS 110
+
+// Dialogs
+#define IDD_EXTRACT 120      // extraction path and options
+#define IDD_ABOUT 121
+#define IDD_PROGRESS 122     // progress strip of a running extraction
+
+// Language tables, resource type "BIN"
+#define IDR_LANG_ENGLISH 130
+#define IDR_LANG_CHINESE_SIMPLIFIED 131
+#define IDR_LANG_CHINESE_TRADITIONAL 132
+#define IDR_LANG_JAPANESE 133
+
+// Controls of the main window
+#define IDC_LIST_VIEW 1001
+#define IDC_STATUS_BAR 1002
+#define IDC_MAIN_TOOLBAR 1003
+#define IDC_UP_TOOLBAR 1004
+#define IDC_ADDRESS_BOX 1005
+#define IDC_REBAR 1006
+
+// Controls of the extraction dialog (OK is IDOK)
+#define IDC_DEST_GROUP 1007
+#define IDC_DEST_EDIT 1008
+#define IDC_DEST_BROWSE 1009
+#define IDC_SKIP_EXISTING 1010
+
+// Controls of the about dialog (OK is IDOK)
+#define IDC_ABOUT_VERSION 1011
+
+// Commands: menu items, toolbar buttons, accelerators, and the command ids
+// carried by the private command message
+#define IDM_OPEN 40001
+#define IDM_SELECT_ALL 40002
+#define IDM_EXIT 40003
+#define IDM_EXTRACT 40011
+#define IDM_UP 40012
+#define IDM_INFO 40021
+#define IDM_ABOUT 40031
