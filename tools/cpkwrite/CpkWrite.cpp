@@ -1,0 +1,544 @@
+// Lays out and writes CPK archives from a CpkBuilder model.
+#include "tools/cpkwrite/CpkWrite.h"
+
+#include <lzo/lzo1x.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+const unsigned char kCpkRecordMarker[12] = {0xc4, 0xfc, 0x12, 0x00, 0xc4, 0xfc,
+                                            0x12, 0x00, 0x64, 0x31, 0xb0, 0x4f};
+
+namespace {
+
+constexpr uint32_t kMagicRst = 0x1A545352; // 52 53 54 1A
+constexpr uint64_t kMaxOffset = 0xFFFFFFFFull;
+// The reader allocates entryCount x 32 bytes, which must fit in 32 bits.
+constexpr uint32_t kMaxEntries = 0x07FFFFFF;
+// lzo1x_999 packs tighter but is slow; only worth it for small entries.
+constexpr size_t kSmallEntry = 64 * 1024;
+
+void PutU32(unsigned char* p, uint32_t value) {
+    p[0] = (unsigned char)(value);
+    p[1] = (unsigned char)(value >> 8);
+    p[2] = (unsigned char)(value >> 16);
+    p[3] = (unsigned char)(value >> 24);
+}
+
+// Where the bytes go: a string for images, a file for real archives. The
+// header and the table are written last, over the room kept for them at the
+// start, once every offset is known.
+struct Sink {
+    std::string* bytes = nullptr;
+    FILE* file = nullptr;
+    uint64_t size = 0;
+};
+
+int SinkWrite(Sink* sink, const void* data, size_t count, std::string* error) {
+    if (sink->bytes) {
+        sink->bytes->append((const char*)data, count);
+    } else if (count && fwrite(data, 1, count, sink->file) != count) {
+        *error = "cannot write the archive";
+        return 0;
+    }
+    sink->size += count;
+    return 1;
+}
+
+// Overwrites bytes already written near the start of the output.
+int SinkPatch(Sink* sink, uint64_t offset, const std::string& data, std::string* error) {
+    if (sink->bytes) {
+        memcpy(&(*sink->bytes)[(size_t)offset], data.data(), data.size());
+        return 1;
+    }
+    if (fseek(sink->file, (long)offset, SEEK_SET) != 0 ||
+        fwrite(data.data(), 1, data.size(), sink->file) != data.size()) {
+        *error = "cannot write the archive's table";
+        return 0;
+    }
+    return 1;
+}
+
+// An entry's place in the layout, worked out before any data is produced.
+struct Plan {
+    std::vector<uint32_t> order;      // handles in data order
+    std::vector<bool> inTable;        // per handle - 1 (version 4)
+    std::vector<uint32_t> tableIndex; // per handle - 1
+    std::vector<uint32_t> folderIds;  // per handle - 1: version-4 id of a folder
+    std::vector<uint32_t> linkValues; // per handle - 1
+    uint32_t entryCount = 0;
+    uint32_t tableRecords = 0;        // records physically written
+    uint32_t recordSize = 0;
+    uint32_t dataStart = 0;
+};
+
+int MakePlan(const CpkBuilder* b, Plan* plan, std::string* error) {
+    const uint32_t n = (uint32_t)b->entries.size();
+    if (b->entries.size() > kMaxEntries) {
+        *error = "too many entries for the archive format";
+        return 0;
+    }
+    for (uint32_t h = 1; h <= n; ++h) {
+        uint32_t parent = b->entries[h - 1].parent;
+        if (parent != 0 && (parent > n || !b->entries[parent - 1].folder || parent == h)) {
+            *error = "entry " + std::to_string(h) + " has a parent that is no folder";
+            return 0;
+        }
+    }
+    if (b->version == CPK_SINGLE_SMP && (n != 1 || b->entries[0].folder)) {
+        *error = "a single-entry .smp file holds exactly one file";
+        return 0;
+    }
+
+    if (b->dataOrder.empty()) {
+        for (uint32_t h = 1; h <= n; ++h) plan->order.push_back(h);
+    } else {
+        std::vector<bool> seen(n, false);
+        for (uint32_t h : b->dataOrder) {
+            if (h == 0 || h > n || seen[h - 1]) {
+                *error = "the data order must name every entry once";
+                return 0;
+            }
+            seen[h - 1] = true;
+        }
+        if (b->dataOrder.size() != n) {
+            *error = "the data order must name every entry once";
+            return 0;
+        }
+        plan->order = b->dataOrder;
+    }
+
+    // Version-4 ids: the scan finds a folder's parent by linkValue + 1016 and
+    // a file's by linkValue + 1080, and a folder's own id is its linkValue.
+    // So every folder's id is its parent's id - 1016 (the root's is 0), and
+    // siblings share an id; the scan takes the newest folder with an id, which
+    // is the right one as long as each folder's contents follow it before the
+    // next folder of the same depth, as in a depth-first layout.
+    plan->folderIds.assign(n, 0);
+    plan->linkValues.assign(n, 0);
+    for (uint32_t h = 1; h <= n; ++h) {
+        const CpkEntry& e = b->entries[h - 1];
+        // Parents may be added after children only through dataOrder, so
+        // walk up instead of relying on the add order.
+        uint32_t depth = 0;
+        for (uint32_t p = e.parent; p != 0 && depth <= n; p = b->entries[p - 1].parent) ++depth;
+        if (depth > n) {
+            *error = "the folders form a cycle";
+            return 0;
+        }
+        uint32_t parentId = 0u - kCpkFolderLinkStep * depth;
+        if (e.folder) {
+            plan->folderIds[h - 1] = parentId - kCpkFolderLinkStep;
+            plan->linkValues[h - 1] = parentId - kCpkFolderLinkStep;
+        } else {
+            plan->linkValues[h - 1] = parentId - kCpkFileLinkStep;
+        }
+    }
+
+    plan->inTable.assign(n, false);
+    plan->tableIndex.assign(n, kCpkNoSize);
+    if (b->version == CPK_VERSION3) {
+        plan->recordSize = kCpkRecordSizeV3;
+        plan->entryCount = n;
+        for (uint32_t h = 1; h <= n; ++h) plan->tableIndex[h - 1] = h - 1;
+    } else if (b->version == CPK_VERSION4) {
+        plan->recordSize = kCpkRecordSizeV4;
+        uint32_t scanned = 0, inTable = 0;
+        for (uint32_t h : plan->order) {
+            const CpkEntry& e = b->entries[h - 1];
+            if (e.tableRecord || scanned == kCpkUnusedRecords) {
+                plan->inTable[h - 1] = true;
+                plan->tableIndex[h - 1] = kCpkUnusedRecords + inTable++;
+            } else {
+                ++scanned;
+            }
+        }
+        // Records from 128 on are all taken as table entries, so with any of
+        // them the table is 128 + their number long. Without, a table of one
+        // unused record per entry keeps small archives small.
+        plan->entryCount = inTable ? kCpkUnusedRecords + inTable : n;
+        if (plan->entryCount > kMaxEntries) {
+            *error = "too many entries for the archive format";
+            return 0;
+        }
+    } else {
+        plan->recordSize = kCpkRecordSizeV4;
+        plan->entryCount = 1;
+        plan->tableIndex[0] = 0;
+    }
+    plan->tableRecords = std::max(plan->entryCount, b->tableRoom);
+    uint64_t dataStart = kCpkHeaderSize + (uint64_t)plan->tableRecords * plan->recordSize;
+    if (dataStart > kMaxOffset) {
+        *error = "the table does not fit in 32-bit offsets";
+        return 0;
+    }
+    plan->dataStart = (uint32_t)dataStart;
+
+    // Refuse early what cannot fit, before writing gigabytes for nothing.
+    uint64_t total = dataStart;
+    for (const CpkEntry& e : b->entries) {
+        uint64_t size = e.source ? e.sourceSize : e.data.size();
+        if (size >= kCpkNoSize) {
+            *error = "entry \"" + e.name + "\" is too large for the archive format (4 GiB)";
+            return 0;
+        }
+        total += (e.method == CPK_COMPRESS ? size + size / 16 + 67 : size) + e.name.size() + 2 +
+                 kCpkTrailerSize;
+    }
+    if (total > kMaxOffset) {
+        *error = "the archive would exceed 4 GiB, beyond its 32-bit offsets";
+        return 0;
+    }
+    return 1;
+}
+
+std::string NameBlock(const CpkEntry& e, uint32_t linkValue) {
+    const CpkEntryOverrides& o = e.overrides;
+    std::string block = e.name;
+    block.push_back('\0');
+    block.push_back('\0'); // the byte after the terminator; never read
+    unsigned char trailer[kCpkTrailerSize] = {};
+    PutU32(trailer + 32, o.folderMark.value_or(e.folder ? kCpkFolderMark : kCpkFileMark));
+    PutU32(trailer + 40, o.linkValue.value_or(linkValue));
+    memcpy(trailer + 44, kCpkRecordMarker, sizeof kCpkRecordMarker);
+    block.append((const char*)trailer, sizeof trailer);
+    return block;
+}
+
+void CorruptPacked(std::string* packed) {
+    if (packed->empty()) return;
+    // A flipped byte alone may still decode; an overrun of the end marker
+    // never does.
+    (*packed)[packed->size() / 2] ^= 0x5A;
+    for (size_t i = packed->size() >= 3 ? packed->size() - 3 : 0; i < packed->size(); ++i)
+        (*packed)[i] = (char)0xFF;
+}
+
+// Produces the stored bytes of one entry and fills in its sizes and kind.
+int PackEntry(const CpkEntry& e, bool smp, std::string* packed, CpkRecord* r,
+              std::string* error) {
+    if (e.folder) {
+        packed->clear();
+        r->kindWord = kCpkKindFolder;
+        r->packedSize = 0;
+        r->unpackedSize = 0;
+        return 1;
+    }
+    std::string owned;
+    const std::string* data = &e.data;
+    if (e.source) {
+        if (!e.source(&owned, error)) return 0;
+        data = &owned;
+    }
+    if (data->size() >= kCpkNoSize) {
+        *error = "entry \"" + e.name + "\" is too large for the archive format (4 GiB)";
+        return 0;
+    }
+    bool store = smp || e.method == CPK_STORE || (e.method == CPK_AUTO && CpkIsStoredName(e.name));
+    if (!store) {
+        if (!CpkCompress(*data, packed)) {
+            *error = "LZO compression failed for \"" + e.name + "\"";
+            return 0;
+        }
+        if (e.method == CPK_AUTO && packed->size() >= data->size()) store = true;
+    }
+    if (store) {
+        if (data == &owned) {
+            packed->swap(owned);
+        } else {
+            *packed = *data;
+        }
+    }
+    r->kindWord = store ? kCpkKindStored : kCpkKindCompressed;
+    r->packedSize = (uint32_t)packed->size();
+    r->unpackedSize = (uint32_t)(store ? packed->size() : data->size());
+    return 1;
+}
+
+std::string RecordBytes(const CpkBuilder* b, const Plan& plan, const std::vector<CpkRecord>& records) {
+    std::string table((size_t)plan.tableRecords * plan.recordSize, '\0');
+    if (b->version == CPK_VERSION4) {
+        size_t unused = std::min<size_t>(plan.entryCount, kCpkUnusedRecords) * plan.recordSize;
+        memset(&table[0], b->unusedRecordFill, unused);
+    }
+    for (const CpkRecord& r : records) {
+        if (r.tableIndex == kCpkNoSize) continue;
+        unsigned char* p = (unsigned char*)&table[(size_t)r.tableIndex * plan.recordSize];
+        // Both layouts share these fields; version 4 does not read the id and
+        // parent id, but they are what such a record plausibly holds.
+        PutU32(p + 0x00, r.id);
+        PutU32(p + 0x04, r.kindWord);
+        PutU32(p + 0x08, r.parentId);
+        PutU32(p + 0x0C, r.dataOffset);
+        PutU32(p + 0x10, r.packedSize);
+        PutU32(p + 0x14, r.unpackedSize);
+        PutU32(p + 0x18, r.nameBlockLength);
+    }
+    return table;
+}
+
+int Emit(const CpkBuilder* b, Sink* sink, std::vector<CpkRecord>* records, CpkImage* image,
+         std::string* error) {
+    Plan plan;
+    if (!MakePlan(b, &plan, error)) return 0;
+    const uint32_t n = (uint32_t)b->entries.size();
+    records->assign(n, CpkRecord{});
+
+    // Room for the header and table, filled in at the end.
+    std::string room(plan.dataStart, '\0');
+    if (!SinkWrite(sink, room.data(), room.size(), error)) return 0;
+
+    std::string packed;
+    for (uint32_t h : plan.order) {
+        const CpkEntry& e = b->entries[h - 1];
+        CpkRecord& r = (*records)[h - 1];
+        if (!PackEntry(e, b->version == CPK_SINGLE_SMP, &packed, &r, error)) return 0;
+        if (e.overrides.corruptData) CorruptPacked(&packed);
+        std::string block = NameBlock(e, plan.linkValues[h - 1]);
+        if (sink->size + packed.size() + block.size() > kMaxOffset) {
+            *error = "the archive would exceed 4 GiB, beyond its 32-bit offsets";
+            return 0;
+        }
+        r.id = h;
+        r.parentId = e.parent;
+        r.dataOffset = (uint32_t)sink->size;
+        r.nameBlockLength = (uint32_t)block.size();
+        r.linkValue = e.overrides.linkValue.value_or(plan.linkValues[h - 1]);
+        r.tableIndex = plan.tableIndex[h - 1];
+        r.blockOffset = sink->size;
+        r.nameOffset = sink->size + packed.size();
+        if (!SinkWrite(sink, packed.data(), packed.size(), error) ||
+            !SinkWrite(sink, block.data(), block.size(), error))
+            return 0;
+    }
+
+    // Overrides touch only what the table says.
+    for (uint32_t h = 1; h <= n; ++h) {
+        const CpkEntryOverrides& o = b->entries[h - 1].overrides;
+        CpkRecord& r = (*records)[h - 1];
+        r.id = o.id.value_or(r.id);
+        r.kindWord = o.kindWord.value_or(r.kindWord);
+        r.parentId = o.parentId.value_or(r.parentId);
+        r.dataOffset = o.dataOffset.value_or(r.dataOffset);
+        r.packedSize = o.packedSize.value_or(r.packedSize);
+        r.unpackedSize = o.unpackedSize.value_or(r.unpackedSize);
+        r.nameBlockLength = o.nameBlockLength.value_or(r.nameBlockLength);
+    }
+
+    const uint32_t fileSize = (uint32_t)sink->size;
+    const uint32_t layoutWord = b->version == CPK_VERSION3 ? kCpkLayoutV3 : kCpkLayoutV4;
+    // The data region starts at fileSize - recordedSize + layoutWord; real
+    // archives reserve a full table, so that recordedSize is the file size.
+    uint32_t recordedSize =
+        b->version == CPK_VERSION3 ? fileSize : fileSize - plan.dataStart + layoutWord;
+
+    std::string head(kCpkHeaderSize, '\0');
+    unsigned char* p = (unsigned char*)&head[0];
+    PutU32(p + 0x00, b->header.magic.value_or(kMagicRst));
+    PutU32(p + 0x08, b->header.tableOffset.value_or(kCpkHeaderSize));
+    PutU32(p + 0x0C, b->header.layoutWord.value_or(layoutWord));
+    PutU32(p + 0x14, b->header.entryCount.value_or(plan.entryCount));
+    PutU32(p + 0x2C, b->header.recordedSize.value_or(recordedSize));
+    head += RecordBytes(b, plan, *records);
+    if (!SinkPatch(sink, 0, head, error)) return 0;
+
+    if (image) {
+        image->entryCount = b->header.entryCount.value_or(plan.entryCount);
+        image->tableOffset = b->header.tableOffset.value_or(kCpkHeaderSize);
+        image->dataStart = plan.dataStart;
+        image->scanStart = fileSize - b->header.recordedSize.value_or(recordedSize) +
+                           b->header.layoutWord.value_or(layoutWord);
+    }
+    return 1;
+}
+
+} // namespace
+
+void CpkBuilderInit(CpkBuilder* builder, CpkVersion version) {
+    builder->version = version;
+    builder->entries.clear();
+    builder->dataOrder.clear();
+    builder->tableRoom = 0;
+    builder->header = CpkHeaderOverrides{};
+    builder->unusedRecordFill = 0;
+}
+
+void CpkBuilderFree(CpkBuilder* builder) {
+    builder->entries.clear();
+    builder->entries.shrink_to_fit();
+    builder->dataOrder.clear();
+}
+
+static uint32_t AddEntry(CpkBuilder* builder, CpkEntry entry) {
+    builder->entries.push_back(std::move(entry));
+    return (uint32_t)builder->entries.size();
+}
+
+uint32_t CpkAddFolder(CpkBuilder* builder, const std::string& name, uint32_t parent) {
+    CpkEntry e{};
+    e.folder = true;
+    e.name = name;
+    e.parent = parent;
+    e.method = CPK_STORE;
+    return AddEntry(builder, std::move(e));
+}
+
+uint32_t CpkAddFile(CpkBuilder* builder, const std::string& name, uint32_t parent,
+                    const std::string& data, CpkMethod method) {
+    CpkEntry e{};
+    e.folder = false;
+    e.name = name;
+    e.parent = parent;
+    e.data = data;
+    e.method = method;
+    return AddEntry(builder, std::move(e));
+}
+
+uint32_t CpkAddFileSource(CpkBuilder* builder, const std::string& name, uint32_t parent,
+                          uint64_t size, CpkDataSource source, CpkMethod method) {
+    CpkEntry e{};
+    e.folder = false;
+    e.name = name;
+    e.parent = parent;
+    e.source = std::move(source);
+    e.sourceSize = size;
+    e.method = method;
+    return AddEntry(builder, std::move(e));
+}
+
+CpkEntry* CpkGetEntry(CpkBuilder* builder, uint32_t handle) {
+    if (handle == 0 || handle > builder->entries.size()) return nullptr;
+    return &builder->entries[handle - 1];
+}
+
+int CpkBuildImage(const CpkBuilder* builder, CpkImage* image, std::string* error) {
+    std::string ignored;
+    if (!error) error = &ignored;
+    image->bytes.clear();
+    Sink sink;
+    sink.bytes = &image->bytes;
+    return Emit(builder, &sink, &image->records, image, error);
+}
+
+int CpkWriteFile(const CpkBuilder* builder, const char* path, std::string* error,
+                 std::vector<CpkRecord>* records) {
+    std::string ignored;
+    if (!error) error = &ignored;
+    FILE* file = fopen(path, "wb");
+    if (!file) {
+        *error = std::string("cannot create ") + path;
+        return 0;
+    }
+    Sink sink;
+    sink.file = file;
+    std::vector<CpkRecord> local;
+    int ok = Emit(builder, &sink, records ? records : &local, nullptr, error);
+    if (fclose(file) != 0 && ok) {
+        *error = "cannot write the archive";
+        ok = 0;
+    }
+    if (!ok) remove(path);
+    return ok;
+}
+
+bool CpkIsStoredName(const std::string& name) {
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.size() - dot < 4) return false;
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c; };
+    std::string ext;
+    for (size_t i = dot; i < dot + 4; ++i) ext.push_back(lower(name[i]));
+    return ext == ".bik" || ext == ".mp3";
+}
+
+int CpkCompress(const std::string& data, std::string* packed) {
+    static bool ready = lzo_init() == LZO_E_OK;
+    if (!ready) return 0;
+    const size_t bound = data.size() + data.size() / 16 + 64 + 3;
+    packed->resize(bound);
+    lzo_uint outLength = bound;
+    int rc;
+    if (data.size() <= kSmallEntry) {
+        std::unique_ptr<unsigned char[]> work(new unsigned char[LZO1X_999_MEM_COMPRESS]);
+        rc = lzo1x_999_compress((const unsigned char*)data.data(), data.size(),
+                                (unsigned char*)&(*packed)[0], &outLength, work.get());
+    } else {
+        std::unique_ptr<unsigned char[]> work(new unsigned char[LZO1X_1_MEM_COMPRESS]);
+        rc = lzo1x_1_compress((const unsigned char*)data.data(), data.size(),
+                              (unsigned char*)&(*packed)[0], &outLength, work.get());
+    }
+    if (rc != LZO_E_OK) return 0;
+    packed->resize(outLength);
+    return 1;
+}
+
+void CpkPatchU32(std::string* image, size_t offset, uint32_t value) {
+    if (offset + 4 > image->size()) image->resize(offset + 4, '\0');
+    PutU32((unsigned char*)&(*image)[offset], value);
+}
+
+uint32_t CpkReadU32(const std::string& image, size_t offset) {
+    if (offset + 4 > image.size()) return 0;
+    const unsigned char* p = (const unsigned char*)image.data() + offset;
+    return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+int CpkSaveBytes(const char* path, const std::string& bytes) {
+    FILE* file = fopen(path, "wb");
+    if (!file) return 0;
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return (fclose(file) == 0 && ok) ? 1 : 0;
+}
+
+int CpkAddDirectory(CpkBuilder* builder, const std::string& dir, uint32_t parent,
+                    std::string* error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<fs::directory_entry> items;
+    for (fs::directory_iterator it(fs::path(dir), ec), end; !ec && it != end; it.increment(ec))
+        items.push_back(*it);
+    if (ec) {
+        *error = "cannot read folder " + dir + ": " + ec.message();
+        return 0;
+    }
+    std::sort(items.begin(), items.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
+        return a.path().filename().string() < b.path().filename().string();
+    });
+    // Folders first, each followed by its contents: the depth-first layout
+    // that version-4 scans rebuild, and the order real archives use.
+    for (const fs::directory_entry& item : items) {
+        if (!item.is_directory(ec)) continue;
+        uint32_t folder = CpkAddFolder(builder, item.path().filename().string(), parent);
+        if (!CpkAddDirectory(builder, item.path().string(), folder, error)) return 0;
+    }
+    for (const fs::directory_entry& item : items) {
+        if (item.is_directory(ec) || !item.is_regular_file(ec)) continue;
+        uint64_t size = item.file_size(ec);
+        if (ec) {
+            *error = "cannot read " + item.path().string() + ": " + ec.message();
+            return 0;
+        }
+        std::string path = item.path().string();
+        CpkAddFileSource(builder, item.path().filename().string(), parent, size,
+                         [path](std::string* data, std::string* err) {
+                             std::ifstream in(path, std::ios::binary | std::ios::ate);
+                             std::streamoff length = in ? (std::streamoff)in.tellg() : -1;
+                             if (length < 0 || (uint64_t)length >= kCpkNoSize) {
+                                 *err = length < 0 ? "cannot read " + path
+                                                   : path + " is too large for the archive format";
+                                 return 0;
+                             }
+                             data->resize((size_t)length);
+                             in.seekg(0);
+                             if (length && !in.read(&(*data)[0], length)) {
+                                 *err = "cannot read " + path;
+                                 return 0;
+                             }
+                             return 1;
+                         });
+    }
+    return 1;
+}

@@ -1,0 +1,172 @@
+// Writer of CPK archives: an in-memory model of folders and files that is
+// laid out and written as a version-3 archive (28-byte table), a version-4
+// archive in the scan layout (32-byte table, entries found by their trailers)
+// or a single-entry ".smp" file. Tests use it as an independent generator of
+// archives, including broken ones; `varkel4-cli pack` uses it for real ones.
+//
+// The bytes are derived from the container layout alone: header, table, and
+// per entry [data][name][0][x][56-byte trailer].
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Container constants, spelled out here so that the writer does not lean on
+// the reader's headers.
+constexpr uint32_t kCpkHeaderSize = 128;
+constexpr uint32_t kCpkLayoutV3 = 0x000E0080;
+constexpr uint32_t kCpkLayoutV4 = 0x00100080;
+constexpr uint32_t kCpkRecordSizeV3 = 28;
+constexpr uint32_t kCpkRecordSizeV4 = 32;
+constexpr uint32_t kCpkTrailerSize = 56;
+constexpr uint32_t kCpkFolderMark = 0x00B60020;
+constexpr uint32_t kCpkFileMark = 0x00B60000;     // anything but the folder mark
+constexpr uint32_t kCpkUnusedRecords = 128;       // version 4: records 0-127 carry nothing
+constexpr uint32_t kCpkFolderLinkStep = 1016;     // folder: parent id = linkValue + 1016
+constexpr uint32_t kCpkFileLinkStep = 1080;       // file: parent id = linkValue + 1080
+constexpr uint32_t kCpkScanStoredAbove = 0x400000; // scanned files above this read as stored
+constexpr uint32_t kCpkNoSize = 0xFFFFFFFFu;
+// Kind words as real archives carry them: the kind code in bits 16-31
+// (0 folder, 1 stored, 2 compressed), the low half uninterpreted.
+constexpr uint32_t kCpkKindFolder = 0x00000003;
+constexpr uint32_t kCpkKindStored = 0x00010005;
+constexpr uint32_t kCpkKindCompressed = 0x00020001;
+extern const unsigned char kCpkRecordMarker[12];
+
+enum CpkVersion {
+    CPK_VERSION3,    // 28-byte table describing every entry
+    CPK_VERSION4,    // 32-byte table; entries found by the scan, the rest from records 128+
+    // One stored file whose name block must hold the ".smp" file's own name:
+    // give the entry the name the file will have.
+    CPK_SINGLE_SMP,
+};
+
+enum CpkMethod {
+    CPK_AUTO,     // stored for .bik/.mp3 or when compression does not help, else LZO1X
+    CPK_STORE,
+    CPK_COMPRESS, // LZO1X even when it does not help
+};
+
+// Per-entry knobs for malformed archives; every field that is set replaces
+// what the writer would have put there. Record fields change only the table
+// (the bytes of the entry stay where the writer placed them).
+struct CpkEntryOverrides {
+    std::optional<uint32_t> id;
+    std::optional<uint32_t> kindWord;
+    std::optional<uint32_t> parentId;
+    std::optional<uint32_t> dataOffset;
+    std::optional<uint32_t> packedSize;
+    std::optional<uint32_t> unpackedSize;
+    std::optional<uint32_t> nameBlockLength;
+    // Trailer fields, written into the name block itself.
+    std::optional<uint32_t> linkValue;
+    std::optional<uint32_t> folderMark;
+    // Flips bytes in the middle of the packed data (compressed entries only
+    // make sense), leaving every size as it was.
+    bool corruptData = false;
+};
+
+// Knobs for the header; unset fields keep the writer's values.
+struct CpkHeaderOverrides {
+    std::optional<uint32_t> magic;       // the first four bytes, little-endian
+    std::optional<uint32_t> tableOffset;
+    std::optional<uint32_t> layoutWord;
+    std::optional<uint32_t> entryCount;
+    std::optional<uint32_t> recordedSize;
+};
+
+// Supplies an entry's data when the builder is written, for trees too large
+// to hold in memory. Returns 0 (with a reason) when the data cannot be had.
+typedef std::function<int(std::string* data, std::string* error)> CpkDataSource;
+
+struct CpkEntry {
+    bool folder;
+    std::string name;       // bytes as stored; no check is made on them
+    uint32_t parent;        // handle of the parent folder, 0 for the top level
+    std::string data;       // unpacked bytes, unless `source` is set
+    CpkDataSource source;
+    uint64_t sourceSize;    // size announced for `source`, for the limit checks
+    CpkMethod method;
+    // Version 4: describe the entry by a table record (index 128 on) instead
+    // of leaving it to the scan. Entries past the 128th scanned one go to the
+    // table anyway, since the scan stops after entryCount entries.
+    bool tableRecord;
+    CpkEntryOverrides overrides;
+};
+
+// What the writer put into the archive for one entry, after overrides.
+struct CpkRecord {
+    uint32_t id;
+    uint32_t kindWord;
+    uint32_t parentId;
+    uint32_t dataOffset;
+    uint32_t packedSize;
+    uint32_t unpackedSize;
+    uint32_t nameBlockLength;
+    uint32_t linkValue;
+    uint32_t tableIndex;    // index in the entry table; kCpkNoSize for scanned entries
+    uint64_t blockOffset;   // where the entry's data was written (before overrides)
+    uint64_t nameOffset;    // where its name block was written
+};
+
+struct CpkBuilder {
+    CpkVersion version;
+    std::vector<CpkEntry> entries;   // handle h is entries[h - 1]
+    // Order of the entries' blocks in the data region, as handles; empty means
+    // the order in which they were added. Must name every entry once.
+    std::vector<uint32_t> dataOrder;
+    // Table records reserved in front of the data (at least the entry count);
+    // real archives reserve 32,768, which puts the data at layoutWord.
+    uint32_t tableRoom;
+    CpkHeaderOverrides header;
+    // Version 4: the value every unused record 0-127 is filled with.
+    uint8_t unusedRecordFill;
+};
+
+struct CpkImage {
+    std::string bytes;
+    std::vector<CpkRecord> records; // per handle: records[h - 1]
+    uint32_t entryCount;            // as written in the header
+    uint32_t tableOffset;
+    uint32_t dataStart;             // first byte after the reserved table
+    uint32_t scanStart;             // version 4: where the data region begins
+};
+
+void CpkBuilderInit(CpkBuilder* builder, CpkVersion version);
+void CpkBuilderFree(CpkBuilder* builder);
+// Both return the new entry's handle (1, 2, ...); parent 0 is the top level.
+uint32_t CpkAddFolder(CpkBuilder* builder, const std::string& name, uint32_t parent = 0);
+uint32_t CpkAddFile(CpkBuilder* builder, const std::string& name, uint32_t parent,
+                    const std::string& data, CpkMethod method = CPK_AUTO);
+uint32_t CpkAddFileSource(CpkBuilder* builder, const std::string& name, uint32_t parent,
+                          uint64_t size, CpkDataSource source, CpkMethod method = CPK_AUTO);
+CpkEntry* CpkGetEntry(CpkBuilder* builder, uint32_t handle);
+
+// Lays the archive out and produces its bytes. 0 with a reason when the
+// model cannot be written (too large for 32-bit offsets, a source failed, a
+// version-4 tree the scan cannot rebuild, ...).
+int CpkBuildImage(const CpkBuilder* builder, CpkImage* image, std::string* error);
+// Writes the archive to a file, streaming entry data so that only one entry
+// is in memory at a time. `records` (optional) receives what CpkBuildImage
+// would report.
+int CpkWriteFile(const CpkBuilder* builder, const char* path, std::string* error,
+                 std::vector<CpkRecord>* records = nullptr);
+
+// True when the name's extension (from its last dot) begins with ".bik" or
+// ".mp3", any case: such data is stored, not compressed.
+bool CpkIsStoredName(const std::string& name);
+// The LZO1X stream of data (lzo1x_999 for small inputs, lzo1x_1 otherwise).
+int CpkCompress(const std::string& data, std::string* packed);
+
+// Byte helpers for post-write damage.
+void CpkPatchU32(std::string* image, size_t offset, uint32_t value);
+uint32_t CpkReadU32(const std::string& image, size_t offset);
+int CpkSaveBytes(const char* path, const std::string& bytes);
+
+// Adds the tree below `dir` from disk (folders and files, by name order) under
+// `parent`; file data is read when the archive is written.
+int CpkAddDirectory(CpkBuilder* builder, const std::string& dir, uint32_t parent,
+                    std::string* error);
