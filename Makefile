@@ -1,0 +1,168 @@
+# Builds, tests and demo runs of Varkel4. Everything is written under build/.
+#
+#   make test     setup, all builds, all tests, fuzzing, summary (what CI runs)
+#   make run      demo archive -> varkel4-cli list/extract -> varkel4.exe under Wine
+#   make dist     zip of the 32-bit programs in build/
+#   make native | asan | win64 | win32 | fuzz    one build
+#   make clean    remove the build folders (keeps build/deps and the Wine prefix)
+#   make distclean  remove build/ entirely
+#
+# Variables: JOBS (parallel jobs), FUZZ_SECONDS (total fuzzing time, split
+# across the targets), ARCHIVE (archive for `make run`).
+
+SHELL := /bin/bash
+.DEFAULT_GOAL := native
+
+B := build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 60
+ARCHIVE ?=
+
+GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
+WINEPREFIX_DIR := $(CURDIR)/$(B)/wineprefix
+
+CONFIG_native := -DCMAKE_BUILD_TYPE=RelWithDebInfo
+CONFIG_asan   := -DCMAKE_BUILD_TYPE=Debug -DVARKEL_SANITIZE=ON
+CONFIG_win64  := -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+                 -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-win64.cmake \
+                 -DVARKEL_WINEPREFIX=$(WINEPREFIX_DIR)
+CONFIG_win32  := -DCMAKE_BUILD_TYPE=Release \
+                 -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-win32.cmake \
+                 -DVARKEL_WINEPREFIX=$(WINEPREFIX_DIR)
+CONFIG_fuzz   := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARKEL_FUZZ=ON \
+                 -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+
+BUILDS := native asan win64 win32 fuzz
+LZO64 := $(B)/deps/x86_64-w64-mingw32/lib/liblzo2.a
+LZO32 := $(B)/deps/i686-w64-mingw32/lib/liblzo2.a
+CLI := $(B)/native/cli/varkel4-cli
+DEMO := $(B)/demo
+
+.PHONY: $(BUILDS) test test-steps test-native test-asan test-win64 test-win32 test-fuzz \
+        summary setup deps wineprefix run dist clean distclean
+
+# ---------------------------------------------------------------- builds
+
+# Configure once; afterwards the build itself re-runs CMake when needed.
+$(B)/%/CMakeCache.txt:
+	cmake -S . -B $(B)/$* $(GENERATOR) $(CONFIG_$*)
+
+$(B)/win64/CMakeCache.txt: | $(LZO64)
+$(B)/win32/CMakeCache.txt: | $(LZO32)
+
+$(BUILDS): %: $(B)/%/CMakeCache.txt
+	cmake --build $(B)/$* -j $(JOBS)
+	@mkdir -p $(B)/logs && touch $(B)/logs/$*.built
+
+# LZO for MinGW, cross-compiled from Debian's source package.
+$(B)/deps/%/lib/liblzo2.a:
+	cmake/build-lzo.sh $* $(B)/deps/$*
+
+deps: $(LZO64) $(LZO32)
+
+setup:
+	@tools/setup-machine.sh
+
+# Wine's first start builds its prefix (~10 s); done once, up front, quietly.
+wineprefix: $(B)/wineprefix/system.reg
+$(B)/wineprefix/system.reg:
+	@echo "Creating the Wine prefix in $(B)/wineprefix"
+	@cmake/wine-run.sh --prefix=$(WINEPREFIX_DIR) --init
+
+# ---------------------------------------------------------------- tests
+
+# $(call ctest,build,wrapper): runs the build's tests, keeps the log and a
+# one-line result for the summary.
+define ctest
+	@mkdir -p $(B)/logs
+	@rc=0; set -o pipefail; \
+	$(2) ctest --test-dir $(B)/$(1) --output-on-failure --no-tests=error -j $(JOBS) 2>&1 \
+	  | tee $(B)/logs/ctest-$(1).log || rc=$$?; \
+	line=$$(grep -E 'tests passed|No tests were found' $(B)/logs/ctest-$(1).log | tail -n 1); \
+	echo "$${line:-ctest failed (exit $$rc)}" > $(B)/logs/$(1).status; \
+	sed -n '/The following tests FAILED/,$$p' $(B)/logs/ctest-$(1).log \
+	  | grep -E '^[[:space:]]+[0-9]+ - ' >> $(B)/logs/$(1).status || true; \
+	exit $$rc
+endef
+
+test-native: native
+	$(call ctest,native,)
+
+test-asan: asan
+	$(call ctest,asan,env ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1)
+
+# Windows tests need a display for their windows; they get a private one.
+test-win64: win64 | wineprefix
+	$(call ctest,win64,xvfb-run -a -s "-screen 0 1280x1024x24")
+
+# 32-bit programs cannot run on this kernel's Wine; the build only has to link.
+test-win32: win32
+	@echo "built; 32-bit programs are not run here" > $(B)/logs/win32.status
+
+test-fuzz: fuzz
+	@cmake/run-fuzzers.sh $(B)/fuzz/fuzzers tests/fuzz/corpus $(B)/fuzz/run $(FUZZ_SECONDS) \
+	  $(B)/logs/fuzz.status
+
+test-steps: setup deps wineprefix test-native test-asan test-win64 test-win32 test-fuzz
+
+# Every step runs even when an earlier one failed (-k); the summary then says
+# what passed, and the exit status says whether everything did.
+test:
+	@rm -rf $(B)/logs && mkdir -p $(B)/logs
+	@rc=0; $(MAKE) --no-print-directory -j1 -k test-steps || rc=$$?; \
+	$(MAKE) --no-print-directory summary; exit $$rc
+
+summary:
+	@echo
+	@echo "==================================== summary ===================================="
+	@for s in $(BUILDS); do \
+	  if [ -f $(B)/logs/$$s.status ]; then \
+	    printf '%-7s %s\n' "$$s" "$$(head -n 1 $(B)/logs/$$s.status)"; \
+	    tail -n +2 $(B)/logs/$$s.status | sed 's/^/        failed: /'; \
+	  elif [ -f $(B)/logs/$$s.built ]; then \
+	    printf '%-7s %s\n' "$$s" "built, tests did not finish"; \
+	  else \
+	    printf '%-7s %s\n' "$$s" "FAILED to build (see the output above)"; \
+	  fi; \
+	done
+
+# ---------------------------------------------------------------- demo run
+
+run: native win64
+	@set -e; archive="$(ARCHIVE)"; \
+	if [ -z "$$archive" ]; then \
+	  tools/make-demo.sh $(DEMO)/src; \
+	  rm -f $(DEMO)/demo.cpk; \
+	  echo "+ varkel4-cli pack $(DEMO)/src $(DEMO)/demo.cpk"; \
+	  $(CLI) pack $(DEMO)/src $(DEMO)/demo.cpk; \
+	  archive=$(DEMO)/demo.cpk; \
+	fi; \
+	echo "+ varkel4-cli list $$archive"; \
+	$(CLI) list "$$archive"; \
+	rm -rf $(DEMO)/out; \
+	echo "+ varkel4-cli extract -o $(DEMO)/out $$archive"; \
+	$(CLI) extract -o $(DEMO)/out "$$archive" || echo "(extract did not succeed; continuing)"; \
+	cmake/show-in-wine.sh $(B)/win64 "$$archive" $(WINEPREFIX_DIR) $(B)/screenshots/run.png
+
+# ---------------------------------------------------------------- release zip
+
+dist: win32
+	@set -e; rm -rf $(B)/dist && mkdir -p $(B)/dist/Varkel4; \
+	for exe in varkel4.exe tirrel.exe varkel4-cli.exe; do \
+	  f=$$(find $(B)/win32 -name $$exe -type f -not -path '*/CMakeFiles/*' | head -n 1); \
+	  if [ -z "$$f" ]; then echo "dist: $$exe was not built" >&2; exit 1; fi; \
+	  i686-w64-mingw32-strip -o $(B)/dist/Varkel4/$$exe "$$f"; \
+	done; \
+	sed 's/$$/\r/' cmake/dist-readme.txt > $(B)/dist/Varkel4/README.txt; \
+	rm -f $(B)/varkel4-win32.zip; \
+	(cd $(B)/dist && zip -q -r ../varkel4-win32.zip Varkel4); \
+	echo "dist: $(B)/varkel4-win32.zip"; unzip -l $(B)/varkel4-win32.zip
+
+# ---------------------------------------------------------------- cleaning
+
+clean:
+	rm -rf $(addprefix $(B)/,$(BUILDS)) $(B)/logs $(B)/demo $(B)/dist $(B)/screenshots \
+	  $(B)/varkel4-win32.zip
+
+distclean:
+	rm -rf $(B)

@@ -1,0 +1,51 @@
+# Shared part of the MinGW toolchain files. The including file sets
+# VARKEL_MINGW_TRIPLET and CMAKE_SYSTEM_PROCESSOR first.
+set(CMAKE_SYSTEM_NAME Windows)
+
+set(_triplet ${VARKEL_MINGW_TRIPLET})
+# The posix-thread variants: std::thread and friends work, and the same
+# runtime is used by every target of the build.
+set(CMAKE_C_COMPILER ${_triplet}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${_triplet}-g++-posix)
+set(CMAKE_RC_COMPILER ${_triplet}-windres)
+set(CMAKE_AR ${_triplet}-ar CACHE FILEPATH "MinGW archiver")
+set(CMAKE_RANLIB ${_triplet}-ranlib CACHE FILEPATH "MinGW ranlib")
+
+# LZO is cross-compiled from Debian's source package into build/deps/<triplet>
+# by cmake/build-lzo.sh; the Makefile does that before configuring, and a bare
+# cmake run with this toolchain does it here when the library is missing.
+if(NOT VARKEL_DEPS_DIR)
+  if(DEFINED ENV{VARKEL_DEPS_DIR})
+    set(VARKEL_DEPS_DIR "$ENV{VARKEL_DEPS_DIR}")
+  else()
+    get_filename_component(VARKEL_DEPS_DIR "${CMAKE_CURRENT_LIST_DIR}/../build/deps/${_triplet}" ABSOLUTE)
+  endif()
+endif()
+set(VARKEL_DEPS_DIR "${VARKEL_DEPS_DIR}" CACHE PATH "Prefix of the cross-compiled dependencies")
+if(NOT EXISTS "${VARKEL_DEPS_DIR}/lib/liblzo2.a")
+  execute_process(
+    COMMAND "${CMAKE_CURRENT_LIST_DIR}/build-lzo.sh" ${_triplet} "${VARKEL_DEPS_DIR}"
+    RESULT_VARIABLE _lzo_result)
+  if(NOT _lzo_result EQUAL 0)
+    message(WARNING "cmake/build-lzo.sh ${_triplet} failed; LZO will not be found")
+  endif()
+endif()
+
+set(CMAKE_FIND_ROOT_PATH /usr/${_triplet} "${VARKEL_DEPS_DIR}")
+list(APPEND CMAKE_PREFIX_PATH "${VARKEL_DEPS_DIR}")
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Tests and other built programs run under Wine in a throwaway prefix inside
+# build/ (next to the build folders), never the user's ~/.wine.
+if(NOT VARKEL_WINEPREFIX)
+  if(DEFINED ENV{VARKEL_WINEPREFIX})
+    set(VARKEL_WINEPREFIX "$ENV{VARKEL_WINEPREFIX}")
+  else()
+    get_filename_component(VARKEL_WINEPREFIX "${CMAKE_BINARY_DIR}/../wineprefix" ABSOLUTE)
+  endif()
+endif()
+set(VARKEL_WINEPREFIX "${VARKEL_WINEPREFIX}" CACHE PATH "Wine prefix the built programs run in")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh;--prefix=${VARKEL_WINEPREFIX}")
