@@ -1,0 +1,184 @@
+// CPK container reader: header checks, the entry table, names from the name
+// blocks, and the version-3 tree builder. Every length and offset read from
+// the archive is checked before it is used.
+#include "archive/ArchiveFile.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "archive/ByteOrder.h"
+
+const unsigned char kRecordMarker[12] = {0xc4, 0xfc, 0x12, 0x00, 0xc4, 0xfc,
+                                         0x12, 0x00, 0x64, 0x31, 0xb0, 0x4f};
+
+namespace {
+
+const unsigned char kMagic[4] = {0x52, 0x53, 0x54, 0x1A};
+
+constexpr uint32_t kOffTableOffset = 0x08;
+constexpr uint32_t kOffLayoutWord = 0x0C;
+constexpr uint32_t kOffEntryCount = 0x14;
+constexpr uint32_t kOffRecordedSize = 0x2C;
+
+}  // namespace
+
+const char* ArchiveErrorText(ArchiveError error) {
+    switch (error) {
+        case ARCHIVE_OK: return "no error";
+        case ARCHIVE_CANNOT_READ: return "cannot be read";
+        case ARCHIVE_TOO_SHORT: return "too short to be an archive";
+        case ARCHIVE_NOT_CPK: return "not a CPK archive";
+        case ARCHIVE_BAD_LAYOUT: return "unknown table layout";
+        case ARCHIVE_TABLE_OUTSIDE: return "entry table lies outside the file";
+        case ARCHIVE_NO_MEMORY: return "out of memory";
+    }
+    return "unknown error";
+}
+
+int ArchiveFileInit(ArchiveFile* af) {
+    memset(af, 0, sizeof(*af));
+    FileReaderInit(&af->file);
+    af->nameBuffer = static_cast<unsigned char*>(malloc(kNameBufferSize));
+    if (!af->nameBuffer) return 0;
+    af->scanWindow = af->nameBuffer + kScanCarry;
+    return 1;
+}
+
+void ArchiveFileFree(ArchiveFile* af) {
+    free(af->table);
+    free(af->pairs);
+    free(af->scanRecords);
+    free(af->nameBuffer);
+    af->table = nullptr;
+    af->pairs = nullptr;
+    af->scanRecords = nullptr;
+    af->nameBuffer = nullptr;
+    af->scanWindow = nullptr;
+    FileClose(&af->file);
+}
+
+static int Fail(ArchiveFile* af, ArchiveError error) {
+    af->error = error;
+    return 0;
+}
+
+// Version-3 archives need one extra node per folder id that is referred to
+// before (or without) its folder record: count the distinct parent ids.
+static uint32_t CountParentIds(const TableRecord* table, uint32_t count) {
+    std::vector<uint32_t> ids;
+    ids.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (table[i].parentId != 0) ids.push_back(table[i].parentId);
+    }
+    std::sort(ids.begin(), ids.end());
+    return static_cast<uint32_t>(std::unique(ids.begin(), ids.end()) - ids.begin());
+}
+
+int ArchiveFileOpen(ArchiveFile* af, const char* path, ArchiveListing* listing) {
+    af->error = ARCHIVE_OK;
+    if (!FileOpenRead(&af->file, path)) return Fail(af, ARCHIVE_CANNOT_READ);
+    uint64_t size = 0;
+    if (!FileGetSize(&af->file, &size)) return Fail(af, ARCHIVE_CANNOT_READ);
+    unsigned char header[kHeaderSize];
+    if (size < kHeaderSize) return Fail(af, ARCHIVE_TOO_SHORT);
+    if (!FileReadAt(&af->file, header, 0, kHeaderSize)) return Fail(af, ARCHIVE_CANNOT_READ);
+    if (memcmp(header, kMagic, 4) != 0) return Fail(af, ARCHIVE_NOT_CPK);
+
+    af->flags = 0;
+    uint32_t layoutWord = LoadU32(header + kOffLayoutWord);
+    if (layoutWord == kLayoutVersion4) {
+        af->flags |= AF_TABLE32;
+    } else if (layoutWord != kLayoutVersion3) {
+        return Fail(af, ARCHIVE_BAD_LAYOUT);
+    }
+    af->fileSize64 = size;
+    af->fileSize = static_cast<uint32_t>(size);
+    af->scanStart = af->fileSize - LoadU32(header + kOffRecordedSize) + layoutWord;
+    af->entryCount = LoadU32(header + kOffEntryCount);
+    uint32_t tableOffset = LoadU32(header + kOffTableOffset);
+
+    // The table must lie inside the file before anything is allocated for it:
+    // a 200-byte file claiming millions of entries is refused, not trusted.
+    uint32_t recordSize = (af->flags & AF_TABLE32) ? 32 : 28;
+    uint64_t tableBytes = static_cast<uint64_t>(af->entryCount) * recordSize;
+    if (static_cast<uint64_t>(tableOffset) + tableBytes > size) {
+        return Fail(af, ARCHIVE_TABLE_OUTSIDE);
+    }
+
+    size_t count = af->entryCount;
+    unsigned char* raw = static_cast<unsigned char*>(malloc(tableBytes ? static_cast<size_t>(tableBytes) : 1));
+    af->table = static_cast<TableRecord*>(calloc(count ? count : 1, sizeof(TableRecord)));
+    af->pairs = static_cast<OffsetPair*>(calloc(count ? count : 1, sizeof(OffsetPair)));
+    if (af->flags & AF_TABLE32) {
+        af->scanRecords = static_cast<ScanRecord*>(calloc(count ? count : 1, sizeof(ScanRecord)));
+    }
+    if (!raw || !af->table || !af->pairs || ((af->flags & AF_TABLE32) && !af->scanRecords)) {
+        free(raw);
+        return Fail(af, ARCHIVE_NO_MEMORY);
+    }
+    if (tableBytes && !FileReadAt(&af->file, raw, tableOffset, static_cast<uint32_t>(tableBytes))) {
+        free(raw);
+        return Fail(af, ARCHIVE_CANNOT_READ);
+    }
+    for (uint32_t i = 0; i < af->entryCount; ++i) {
+        const unsigned char* r = raw + static_cast<size_t>(i) * recordSize;
+        TableRecord& t = af->table[i];
+        t.kindWord = LoadU32(r + 0x04);
+        t.dataOffset = LoadU32(r + 0x0C);
+        t.packedSize = LoadU32(r + 0x10);
+        t.unpackedSize = LoadU32(r + 0x14);
+        t.nameBlockLength = LoadU32(r + 0x18);
+        if (!(af->flags & AF_TABLE32)) {
+            t.id = LoadU32(r + 0x00);
+            t.parentId = LoadU32(r + 0x08);
+        }
+    }
+    free(raw);
+
+    af->listing = listing;
+    uint32_t extra = (af->flags & AF_TABLE32) ? 0 : CountParentIds(af->table, af->entryCount);
+    if (!ListingCreateRoot(listing, path, af->entryCount, extra)) {
+        return Fail(af, ARCHIVE_NO_MEMORY);
+    }
+    return 1;
+}
+
+// Reads the name part of a version-3 name block; "*" when it cannot be read.
+static const char* ReadEntryName(ArchiveFile* af, const TableRecord& r) {
+    NamePool* pool = af->listing->namePool;
+    if (r.nameBlockLength < kTrailerSize) return NamePoolAdd(pool, "*");
+    uint32_t length = r.nameBlockLength - kTrailerSize;
+    if (length > kNameBufferSize) return NamePoolAdd(pool, "*");
+    uint64_t at = static_cast<uint64_t>(r.dataOffset) + r.packedSize;
+    if (length > 0 && !FileReadAt(&af->file, af->nameBuffer, at, length)) {
+        return NamePoolAdd(pool, "*");
+    }
+    const char* text = reinterpret_cast<const char*>(af->nameBuffer);
+    const void* zero = memchr(text, 0, length);
+    uint32_t nameLength = zero ? static_cast<uint32_t>(static_cast<const char*>(zero) - text) : length;
+    return NamePoolAddN(pool, text, nameLength);
+}
+
+int BuildVersion3(ArchiveFile* af) {
+    ArchiveListing* listing = af->listing;
+    for (uint32_t i = 0; i < af->entryCount; ++i) {
+        af->pairs[i].value = i;
+        af->pairs[i].offset = af->table[i].dataOffset;
+    }
+    SortOffsetPairs(af->pairs, af->entryCount);
+    for (uint32_t p = 0; p < af->entryCount; ++p) {
+        const TableRecord& r = af->table[af->pairs[p].value];
+        if (!ListingFindFolder(listing, r.parentId)) ListingGetPendingFolder(listing, r.parentId);
+        const char* name = ReadEntryName(af, r);
+        uint32_t kind = KindCode(r.kindWord);
+        if (kind != 0) {
+            ListingAddFile(listing, name, r.dataOffset, r.unpackedSize, r.packedSize, kind == 1);
+        } else if (!ListingPlacePendingFolder(listing, name, r.id)) {
+            ListingAddFolder(listing, name, r.id);
+        }
+    }
+    return ListingFinish(listing);
+}

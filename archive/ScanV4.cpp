@@ -1,0 +1,222 @@
+// Version-4 archives: only table records from index 128 on describe entries;
+// everything else is found by scanning the data region for the 12-byte marker
+// that ends every entry's trailer, and the folder tree is rebuilt from the
+// trailers' link values.
+#include <cstring>
+
+#include "archive/ArchiveFile.h"
+#include "archive/ByteOrder.h"
+#include "platform/Path.h"
+
+namespace {
+
+constexpr uint32_t kUnusedRecords = 128;
+constexpr int32_t kNameBackFromMarker = 47;
+constexpr uint32_t kSkipAfterMarker = 57;
+constexpr uint32_t kStoredAbove = 0x400000;
+constexpr uint32_t kFolderLinkDelta = 1016;
+constexpr uint32_t kFileLinkDelta = 1080;
+constexpr uint32_t kScannedFolderKind = 3;
+constexpr uint32_t kScannedFileKind = 0x00020001;
+constexpr uint32_t kStoredFileKind = 0x00010005;
+// The whole marker is searched for in the window plus this many carried-over
+// bytes, so that a marker split across two reads is still found.
+constexpr int32_t kMarkerCarry = 11;
+
+bool StartsWithNoCase(const char* text, const char* prefix) {
+    for (; *prefix; ++text, ++prefix) {
+        char c = *text;
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        if (c != *prefix) return false;
+    }
+    return true;
+}
+
+// A name inside the buffer, from `at` up to its 0 but never past `limit`.
+const char* AddBoundedName(NamePool* pool, const unsigned char* at, const unsigned char* limit) {
+    size_t room = limit > at ? static_cast<size_t>(limit - at) : 0;
+    const void* zero = memchr(at, 0, room);
+    size_t length = zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - at) : room;
+    return NamePoolAddN(pool, reinterpret_cast<const char*>(at), static_cast<uint32_t>(length));
+}
+
+}  // namespace
+
+bool IsNameChar(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           c == '_' || c == '.';
+}
+
+void ApplySingleSmpRule(ArchiveFile* af, const char* archivePath) {
+    if (af->entryCount != 1) return;
+    std::string fileName = PathFileName(archivePath);
+    const char* dot = strrchr(fileName.c_str(), '.');
+    if (!dot || !StartsWithNoCase(dot, ".smp")) return;
+    TableRecord& r = af->table[0];
+    r.kindWord = kStoredFileKind;
+    r.dataOffset = af->scanStart;
+    r.nameBlockLength = static_cast<uint32_t>(fileName.size()) + 58;
+    r.packedSize = af->fileSize - r.nameBlockLength - r.dataOffset;
+    r.unpackedSize = r.packedSize;
+    af->flags |= AF_SINGLE_SMP;
+}
+
+uint32_t TakeTableRecord(ArchiveFile* af, ScanRecord* out, const TableRecord* r) {
+    NamePool* pool = af->listing->namePool;
+    uint64_t at = static_cast<uint64_t>(r->dataOffset) + r->packedSize;
+    out->kindWord = r->kindWord;
+    out->packedSize = r->packedSize;
+    out->unpackedSize = r->unpackedSize;
+    out->dataOffset = r->dataOffset;
+    // A block too short to hold a link value, too long for the buffer, or not
+    // readable gives an entry named "*" that is listed but never extracted.
+    if (r->nameBlockLength < 16 || r->nameBlockLength > kNameBufferSize ||
+        !FileReadAt(&af->file, af->nameBuffer, at, r->nameBlockLength)) {
+        out->linkValue = 0;
+        out->name = NamePoolAdd(pool, "*");
+    } else {
+        out->linkValue = LoadU32(af->nameBuffer + r->nameBlockLength - 16);
+        out->name = AddBoundedName(pool, af->nameBuffer, af->nameBuffer + r->nameBlockLength);
+    }
+    uint64_t end = at + r->nameBlockLength;
+    return end > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(end);
+}
+
+uint32_t ScanRegion(ArchiveFile* af, uint32_t start, uint32_t end, uint32_t n) {
+    NamePool* pool = af->listing->namePool;
+    unsigned char* window = af->scanWindow;
+    const uint64_t regionLength = end > start ? end - start : 0;
+    uint64_t prevEnd = 0;     // where the last block found in this region ends
+    uint64_t winBase = 0;     // region position of window index 0
+    uint64_t nextSearch = 0;  // region position of the next marker comparison
+    memset(window + kScanWindow, 0, kScanGuard);
+    // Nothing carried over yet: a new region starts with a clean slate.
+    memset(af->nameBuffer, 0, kScanCarry);
+    FileSeek(&af->file, start);
+    bool firstWindow = true;
+    while (n < af->entryCount) {
+        uint32_t chunk = static_cast<uint32_t>(std::min<uint64_t>(regionLength - winBase, kScanWindow));
+        uint32_t got = 0;
+        FileReadSome(&af->file, window, chunk, &got);
+        // Bytes past the end of what arrived are not data: they must not be
+        // searched, nor read as a name's end.
+        memset(window + got, 0, kScanGuard);
+
+        int64_t lowest = firstWindow ? 0 : -kMarkerCarry;
+        int64_t i = static_cast<int64_t>(nextSearch) - static_cast<int64_t>(winBase);
+        if (i < lowest) i = lowest;
+        const int64_t lastStart = static_cast<int64_t>(got) - 12;
+        while (i <= lastStart) {
+            const unsigned char* hit = static_cast<const unsigned char*>(
+                memchr(window + i, kRecordMarker[0], static_cast<size_t>(lastStart - i + 1)));
+            if (!hit) break;
+            i = hit - window;
+            if (memcmp(hit, kRecordMarker, 12) != 0) {
+                ++i;
+                continue;
+            }
+            ScanRecord& rec = af->scanRecords[n];
+            rec.linkValue = LoadU32(window + i - 4);
+            const int64_t prevEndInWindow = static_cast<int64_t>(prevEnd) - static_cast<int64_t>(winBase);
+            if (LoadU32(window + i - 12) == kFolderMark) {
+                rec.kindWord = kScannedFolderKind;
+                rec.packedSize = 0;
+                // A folder's name starts where the previous block ended; if
+                // that lies before the carried-over bytes it is out of reach.
+                if (prevEndInWindow < -static_cast<int64_t>(kScanCarry)) {
+                    rec.name = NamePoolAdd(pool, "*");
+                } else {
+                    rec.name = AddBoundedName(pool, window + prevEndInWindow, window + i);
+                }
+            } else {
+                int64_t k = i - kNameBackFromMarker;
+                for (;;) {
+                    if (static_cast<int64_t>(winBase) + k <= static_cast<int64_t>(prevEnd)) break;
+                    if (!IsNameChar(window[k])) {
+                        ++k;
+                        break;
+                    }
+                    --k;
+                    if (k < -static_cast<int64_t>(kScanCarry)) {
+                        k = -static_cast<int64_t>(kScanCarry);
+                        break;
+                    }
+                }
+                // A name never reaches back into the previous block.
+                if (k < prevEndInWindow) k = prevEndInWindow;
+                int64_t nameAt = static_cast<int64_t>(winBase) + k;
+                // A marker too close behind the previous block leaves no room
+                // for data; its size is 0, not a wrapped-around number.
+                uint64_t packed = nameAt > static_cast<int64_t>(prevEnd) ? nameAt - prevEnd : 0;
+                rec.packedSize = static_cast<uint32_t>(packed);
+                rec.kindWord = packed > kStoredAbove ? kStoredFileKind : kScannedFileKind;
+                rec.name = AddBoundedName(pool, window + k, window + i);
+            }
+            rec.unpackedSize = kNoSize;
+            rec.dataOffset = static_cast<uint32_t>(start + prevEnd);
+            ++n;
+            prevEnd = winBase + static_cast<uint64_t>(i) + 12;
+            nextSearch = winBase + static_cast<uint64_t>(i) + kSkipAfterMarker;
+            if (n >= af->entryCount) break;
+            i += kSkipAfterMarker;
+        }
+        winBase += got;
+        if (got < chunk || winBase >= regionLength || n >= af->entryCount) break;
+        memcpy(af->nameBuffer, window + kScanWindow - kScanCarry, kScanCarry);
+        firstWindow = false;
+    }
+    return n;
+}
+
+int BuildVersion4(ArchiveFile* af, const char* archivePath) {
+    ArchiveListing* listing = af->listing;
+    ApplySingleSmpRule(af, archivePath);
+    uint32_t n = 0;
+    if (af->flags & AF_SINGLE_SMP) {
+        TakeTableRecord(af, &af->scanRecords[0], &af->table[0]);
+        n = 1;
+    } else {
+        uint32_t extra = af->entryCount > kUnusedRecords ? af->entryCount - kUnusedRecords : 0;
+        for (uint32_t j = 0; j < extra; ++j) {
+            af->pairs[j].value = kUnusedRecords + j;
+            af->pairs[j].offset = af->table[kUnusedRecords + j].dataOffset;
+        }
+        SortOffsetPairs(af->pairs, extra);
+        // Positions are kept in 64 bits so that a block whose end would wrap
+        // around 4 GiB ends the walk instead of sending it back to the start.
+        uint64_t pos = af->scanStart;
+        uint32_t j = 0;
+        while (pos < af->fileSize && n < af->entryCount) {
+            if (j < extra && pos < af->pairs[j].offset) {
+                n = ScanRegion(af, static_cast<uint32_t>(pos), af->pairs[j].offset, n);
+                pos = af->pairs[j].offset;
+            } else if (j < extra) {
+                const TableRecord& r = af->table[af->pairs[j].value];
+                TakeTableRecord(af, &af->scanRecords[n], &r);
+                pos = static_cast<uint64_t>(r.dataOffset) + r.packedSize + r.nameBlockLength;
+                ++j;
+                ++n;
+            } else {
+                n = ScanRegion(af, static_cast<uint32_t>(pos), af->fileSize, n);
+                pos = af->fileSize;
+            }
+        }
+    }
+
+    uint32_t lastLink = 0xFFFFFFFFu;
+    for (uint32_t i = 0; i < n; ++i) {
+        const ScanRecord& rec = af->scanRecords[i];
+        bool folder = KindCode(rec.kindWord) == 0;
+        if (rec.linkValue != lastLink) {
+            lastLink = rec.linkValue;
+            ListingFindRecentFolder(listing, rec.linkValue + (folder ? kFolderLinkDelta : kFileLinkDelta));
+        }
+        if (folder) {
+            ListingAddFolder(listing, rec.name, rec.linkValue);
+        } else {
+            ListingAddFile(listing, rec.name, rec.dataOffset, rec.unpackedSize, rec.packedSize,
+                           KindCode(rec.kindWord) == 1);
+        }
+    }
+    return ListingFinish(listing);
+}
