@@ -1,0 +1,43 @@
+// The about dialog: the program icon, its version line and an OK button.
+#include "browser/AboutDialog.h"
+
+#include "browser/BrowserApp.h"
+#include "browser/FrameControls.h"
+#include "browser/Texts.h"
+
+namespace {
+
+constexpr int kAboutTitleText = 30;
+constexpr int kAboutVersionText = 31;
+
+INT_PTR OnAboutInitDialog(HWND dialog)
+{
+    CentreOver(g_mainWindow, dialog);
+    SetWindowTextA(dialog, UiString(kAboutTitleText));
+    SetDlgItemTextA(dialog, IDC_ABOUT_VERSION, UiString(kAboutVersionText));
+    return TRUE;
+}
+
+INT_PTR OnAboutCommand(HWND dialog, WORD id)
+{
+    if (id != IDOK && id != IDCANCEL)
+        return FALSE;
+    EndDialog(dialog, id);
+    return TRUE;
+}
+
+} // namespace
+
+INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG: return OnAboutInitDialog(dialog);
+    case WM_COMMAND: return OnAboutCommand(dialog, LOWORD(wParam));
+    }
+    return FALSE;
+}
+
+void ShowAboutDialog(HWND owner)
+{
+    DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_ABOUT), owner, AboutDialogProc, 0);
+}
