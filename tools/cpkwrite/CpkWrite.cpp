@@ -494,9 +494,10 @@ int CpkSaveBytes(const char* path, const std::string& bytes) {
 }
 
 int CpkAddDirectory(CpkBuilder* builder, const std::string& dir, uint32_t parent,
-                    std::string* error) {
+                    std::string* error, const std::string& skipPath) {
     namespace fs = std::filesystem;
     std::error_code ec;
+    fs::path skip = skipPath.empty() ? fs::path() : fs::path(skipPath);
     std::vector<fs::directory_entry> items;
     for (fs::directory_iterator it(fs::path(dir), ec), end; !ec && it != end; it.increment(ec))
         items.push_back(*it);
@@ -510,12 +511,13 @@ int CpkAddDirectory(CpkBuilder* builder, const std::string& dir, uint32_t parent
     // Folders first, each followed by its contents: the depth-first layout
     // that version-4 scans rebuild, and the order real archives use.
     for (const fs::directory_entry& item : items) {
-        if (!item.is_directory(ec)) continue;
+        if (item.is_symlink(ec) || !item.is_directory(ec)) continue;
         uint32_t folder = CpkAddFolder(builder, item.path().filename().string(), parent);
-        if (!CpkAddDirectory(builder, item.path().string(), folder, error)) return 0;
+        if (!CpkAddDirectory(builder, item.path().string(), folder, error, skipPath)) return 0;
     }
     for (const fs::directory_entry& item : items) {
         if (item.is_directory(ec) || !item.is_regular_file(ec)) continue;
+        if (!skip.empty() && fs::equivalent(item.path(), skip, ec)) continue;
         uint64_t size = item.file_size(ec);
         if (ec) {
             *error = "cannot read " + item.path().string() + ": " + ec.message();

@@ -166,7 +166,10 @@ void CpkPatchU32(std::string* image, size_t offset, uint32_t value);
 uint32_t CpkReadU32(const std::string& image, size_t offset);
 int CpkSaveBytes(const char* path, const std::string& bytes);
 
-// Adds the tree below `dir` from disk (folders and files, by name order) under
-// `parent`; file data is read when the archive is written.
+// Adds the tree below `dir` from disk under `parent`: in each folder its
+// folders (each followed by its contents), then its files, by name. File data
+// is read when the archive is written. Links to folders are not followed (a
+// link cycle would never end); `skipPath`, when it names an existing file, is
+// left out (the archive being written, when it lies inside the tree).
 int CpkAddDirectory(CpkBuilder* builder, const std::string& dir, uint32_t parent,
-                    std::string* error);
+                    std::string* error, const std::string& skipPath = "");

@@ -1,0 +1,30 @@
+// Text and JSON forms of an archive listing, as `varkel4-cli list` prints them.
+#pragma once
+
+#include <string>
+
+#include "archive/ArchiveNode.h"
+
+enum ListFormat {
+    // One line per node: path, size, packed size, kind, separated by tabs.
+    // Folders show "-" for both sizes; an unrecorded size is "?"; a stored
+    // file's packed size is "--"; kinds are "folder", "stored", "lzo".
+    // Control bytes in names are shown as "?" so that every node stays on
+    // one line.
+    LIST_TEXT,
+    // A JSON array of {path, folder, size, packed, offset, flags}; size,
+    // packed and offset are null for folders, size null when not recorded.
+    // Names are bytes in the archive's code page, not UTF-8: each byte becomes
+    // the code point of the same value (bytes 0x80-0xFF as \u0080-\u00FF), so
+    // the original bytes come back by encoding the text as Latin-1.
+    LIST_JSON,
+};
+
+// Every node reachable from the root, depth-first in the browser's default
+// order: in each folder its child folders by name (each followed by its
+// contents), then its files by name, names compared as CompareNamesNoCase.
+// Paths use "/" and do not include the archive's name.
+void FormatListing(const ArchiveListing* listing, ListFormat format, std::string* out);
+
+// The JSON string literal (quotes included) of a byte string, as above.
+std::string JsonQuote(const char* bytes);

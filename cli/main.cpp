@@ -1,0 +1,44 @@
+// varkel4-cli: lists, packs, extracts and checks CPK archives from the command
+// line, through the same core as the browser.
+#include <cstdio>
+#include <cstring>
+
+#include "cli/Commands.h"
+
+namespace {
+
+struct SubCommand {
+    const char* name;
+    int (*run)(int argc, char** argv);
+    const char* usage;
+};
+
+const SubCommand kCommands[] = {
+    {"list", CmdList, "list [--no-cache] [--json] ARCHIVE   show the folders and files"},
+    {"extract", CmdExtract, "extract ARCHIVE [options]           write entries to disk"},
+    {"info", CmdInfo, "info ARCHIVE                        show the archive's statistics"},
+    {"test", CmdTest, "test ARCHIVE                        check that every entry unpacks"},
+    {"pack", CmdPack, "pack DIR OUT.cpk                    write a folder tree as an archive"},
+};
+
+void PrintUsage(FILE* stream) {
+    fprintf(stream, "usage: varkel4-cli COMMAND [ARGS]\n\ncommands:\n");
+    for (const SubCommand& c : kCommands) fprintf(stream, "  %s\n", c.usage);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        PrintUsage(stdout);
+        return 0;
+    }
+    if (argc >= 2) {
+        for (const SubCommand& c : kCommands) {
+            if (strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);
+        }
+        fprintf(stderr, "varkel4-cli: unknown command \"%s\"\n\n", argv[1]);
+    }
+    PrintUsage(stderr);
+    return 2;
+}
