@@ -298,10 +298,9 @@ def draw_info():
     white, edge = (252, 252, 252), (96, 96, 112)
     # The bubble and its tail to the lower left.
     c.ellipse(25, 15, 20, 13.5, edge)
+    c.polygon([(8, 20), (19, 25), (3, 35)], edge)
     c.ellipse(25, 15, 19, 12.5, white)
-    c.polygon([(9, 22), (17, 25), (5, 34)], white)
-    c.line(5, 34, 10, 23, edge)
-    c.line(5, 34, 17, 26, edge)
+    c.polygon([(9.5, 21), (16.5, 24.5), (5, 33)], white)
     # The letter i in blue.
     blue = (24, 64, 208)
     c.ellipse(25, 6.5, 2.5, 2.5, blue)
