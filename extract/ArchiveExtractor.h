@@ -1,0 +1,135 @@
+// The extraction engine: writes the marked folders and files of an open
+// archive into a destination folder, copying stored entries and decompressing
+// LZO1X ones. It owns nothing of the listing and reports every file's result.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/ArchiveNode.h"
+#include "platform/File.h"
+#include "platform/Path.h"
+
+// The work buffer at the start of every command; also the chunk size of
+// stored copies.
+constexpr uint32_t kWorkBufferSize = 4194304;
+// No entry is decompressed to more than this: a 32-bit process could not hold
+// more, and no game file comes close.
+constexpr uint64_t kMaxEntryOutput = 1ull << 30;
+// LZO1X cannot expand a byte of input into much more than 255 bytes of output
+// (long runs are encoded as zero bytes worth 255 each), so an entry's output
+// is bounded by 256 times its packed size plus some slack; planned sizes
+// beyond that come from a corrupt record and are not believed.
+uint64_t MaxDecompressedSize(uint32_t packedSize);
+
+constexpr uint32_t kDecompressFailed = 0xFFFFFFFFu;
+
+// Why one file or folder was not extracted.
+enum ExtractError {
+    EXTRACT_OK = 0,
+    EXTRACT_NOT_A_FILE,         // a folder was handed to ExtractorWriteFile
+    EXTRACT_BAD_NAME,           // its name, or a folder's on its path, was unreadable ("*...")
+    EXTRACT_UNSAFE_NAME,        // a component would leave the destination or is not valid here
+    EXTRACT_PATH_TOO_LONG,      // the destination path exceeds the platform's limit
+    EXTRACT_FOLDER_FAILED,      // a folder on its path could not be created
+    EXTRACT_CREATE_FAILED,      // the folder or the temporary file could not be created
+    EXTRACT_FOLDER_IN_WAY,      // a folder of the file's name exists
+    EXTRACT_OUTSIDE_ARCHIVE,    // the data lies beyond the end of the archive (truncated)
+    EXTRACT_READ_FAILED,        // the archive could not be read
+    EXTRACT_CORRUPT,            // the decompressor refused the data
+    EXTRACT_TOO_LARGE,          // the data decompresses to more than the bound allows
+    EXTRACT_NO_MEMORY,
+    EXTRACT_WRITE_FAILED,       // writing or closing the new file failed
+    EXTRACT_REPLACE_FAILED,     // the finished file could not be moved into place
+    EXTRACT_ERROR_COUNT
+};
+
+// A short English reason, for the CLI and for logs.
+const char* ExtractErrorText(ExtractError error);
+
+struct ExtractFailure {
+    std::string path;   // inside the archive, components joined by kPathSep
+    ExtractError error;
+    bool folder;        // a folder that could not be created (not counted in `failed`)
+};
+
+// What one extract command did. `written` + `skipped` + `failed` is the number
+// of marked files when the archive could be opened.
+struct ExtractReport {
+    uint32_t marked;
+    uint32_t written;
+    uint32_t skipped;
+    uint32_t failed;
+    bool archiveUnreadable; // the archive could not be opened again: nothing was written
+    std::vector<ExtractFailure> failures;
+};
+
+void ExtractReportInit(ExtractReport* report);
+
+// Called after every file with its position counted from 0 and the number of
+// marked files.
+typedef void (*ExtractProgress)(uint32_t position, uint32_t total, void* context);
+
+// The object of one extract command.
+struct ArchiveExtractor {
+    FileReader file;
+    unsigned char* buffer;   // copy chunks; compressed data at its end, output at its start
+    size_t capacity;         // kWorkBufferSize at creation; only grows
+    const char* destination; // not owned
+    size_t destinationLength; // without trailing separators
+    uint64_t archiveSize;    // of the open archive, to refuse data beyond its end
+    uint32_t tempCounter;    // numbers temporary names within the command
+    ExtractError error;      // why the last operation failed
+    bool skipped;            // the last ExtractorWriteFile passed over an existing file
+    char path[kMaxPath];     // the destination path being assembled
+    char tempPath[kMaxPath]; // the temporary file beside it
+};
+
+// 0 when the work buffer cannot be allocated.
+int ExtractorInit(ArchiveExtractor* ex);
+void ExtractorFree(ArchiveExtractor* ex);
+// Opens the archive for reading and learns its size.
+int ExtractorOpenArchive(ArchiveExtractor* ex, const char* archivePath);
+void ExtractorSetDestination(ArchiveExtractor* ex, const char* destination);
+
+// Creates the destination and every marked folder below it, a folder before
+// its subfolders. A folder that cannot be created (unsafe name, path too long,
+// a file in the way) is recorded in the report, gets NODE_MARK_FAILED and its
+// subtree is left out; the walk goes on with its siblings. 1 when every marked
+// folder exists afterwards.
+int ExtractorCreateFolders(ArchiveExtractor* ex, ArchiveNode* root, ExtractReport* report);
+int ExtractorCreateFolderTree(ArchiveExtractor* ex, ArchiveNode* folder, ExtractReport* report);
+
+// Writes one file under the destination. The data goes to a temporary file in
+// the target's folder that replaces the target only once it is complete, so a
+// failure never harms an existing file. 1 when the file was written or, with
+// skipExisting, passed over because a file of that name exists (ex->skipped);
+// 0 with ex->error otherwise. A NODE_NO_SIZE file that was written learns its
+// size.
+int ExtractorWriteFile(ArchiveExtractor* ex, ArchiveNode* node, bool skipExisting);
+// Copies `length` bytes at `offset` in chunks of at most kWorkBufferSize.
+// With no writer the data is only read. 1, or 0 with ex->error.
+int ExtractorCopyStored(ArchiveExtractor* ex, FileWriter* out, uint64_t offset, uint32_t length);
+// Decompresses the entry at `offset`; `expected` only plans the space, the
+// output may be larger (up to MaxDecompressedSize). With no writer nothing is
+// written. The number of bytes produced, or kDecompressFailed with ex->error.
+uint32_t ExtractorDecompress(ArchiveExtractor* ex, FileWriter* out, uint64_t offset,
+                             uint32_t packedSize, uint64_t expected);
+// Reads (and decompresses) a file entry without writing anything: the check
+// behind "varkel4-cli test". 1 when the entry is sound; 0 with ex->error.
+int ExtractorVerifyFile(ArchiveExtractor* ex, const ArchiveNode* node);
+
+// The whole extract command: writes every marked file in the order of the
+// data offsets, creating the marked folders first, then clears the marks
+// whatever happened. 0 when nothing could be attempted (the archive cannot be
+// opened or the work buffer allocated); 1 otherwise, the report telling each
+// file's fate.
+int ExtractMarked(ArchiveListing* listing, const char* archivePath, const char* destination,
+                  bool skipExisting, ExtractProgress progress, void* context,
+                  ExtractReport* report);
+
+// A node's path inside the archive without the leading separator, for
+// reports ("a/b/c", with kPathSep).
+std::string NodeArchivePath(const ArchiveNode* node);

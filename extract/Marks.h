@@ -1,0 +1,31 @@
+// Extraction marks: the selection turned into bits of the nodes' flags, read
+// by ExtractMarked and cleared at the end of every extract command.
+#pragma once
+
+#include <cstdint>
+
+#include "archive/ArchiveNode.h"
+
+// Set by the folder walk on a marked folder that could not be created, so that
+// the files below it fail with that reason instead of a vaguer one. Lives in
+// the mark half of the flags and is cleared with the marks.
+constexpr uint32_t NODE_MARK_FAILED = 0x40000;
+
+// Marks a folder with everything below it, or a single file. A node with
+// NODE_BAD_NAME is passed over together with everything below it; the files
+// of a marked folder are marked without looking at their flags.
+void MarkSubtree(ArchiveNode* node);
+// Marks every folder from the node's parent up to the root, passing over
+// folders with NODE_BAD_NAME.
+void MarkAncestors(ArchiveNode* node);
+// Marks a selection as the folder view reports it: each node with its subtree
+// and its ancestors. With no node the folder being shown (listing->current)
+// is marked instead. The caller has already dropped the up-one-level row.
+void MarkNodes(ArchiveListing* listing, ArchiveNode* const* nodes, uint32_t count);
+// The marked files (node 0 never) as pairs of node and data offset, sorted by
+// offset; none when nothing is marked or the array cannot be allocated.
+// Release it with FreeMarkedFiles.
+OffsetPair* CollectMarkedFiles(const ArchiveListing* listing, uint32_t* count);
+void FreeMarkedFiles(OffsetPair* pairs);
+// Clears bits 16 to 31 of every node's flags, the root included.
+void ClearMarks(ArchiveListing* listing);

@@ -1,0 +1,15 @@
+// The one rule that decides whether an entry name may become a single
+// component of a path under the extraction destination.
+#pragma once
+
+// Names come from the archive and are untrusted. A name is refused when it is
+// empty, consists of dots only, or contains a path separator or a colon, so
+// that no entry can reach outside the destination folder. With Windows rules
+// also refused: control characters, the characters Windows forbids in names
+// (< > " | ? *), reserved device names (CON, PRN, AUX, NUL, COM1-9, LPT1-9,
+// with or without an extension, in any case) and names that end in a dot or
+// a space (Windows would silently drop those and write a different file).
+bool IsSafePathComponentWith(const char* name, bool windowsRules);
+
+// The rule of the platform this program was built for.
+bool IsSafePathComponent(const char* name);
