@@ -1,0 +1,72 @@
+// Helpers for tests that write small archives and read them back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/ArchiveNode.h"
+#include "archive/OpenArchive.h"
+#include "tools/cpkwrite/CpkWrite.h"
+
+// A listing that frees itself.
+struct ScopedListing {
+    ArchiveListing listing;
+    ScopedListing() { ListingInit(&listing); }
+    ~ScopedListing() { ListingFree(&listing); }
+    ArchiveListing* operator->() { return &listing; }
+    ArchiveListing* get() { return &listing; }
+};
+
+// Builds the image and saves it in the test's working folder under `name`.
+inline std::string SaveArchive(const std::string& name, const CpkBuilder& builder,
+                               CpkImage* imageOut = nullptr) {
+    CpkImage image;
+    std::string error;
+    EXPECT_TRUE(CpkBuildImage(&builder, &image, &error)) << error;
+    EXPECT_TRUE(CpkSaveBytes(name.c_str(), image.bytes));
+    if (imageOut) *imageOut = image;
+    return name;
+}
+
+inline std::string SaveBytes(const std::string& name, const std::string& bytes) {
+    EXPECT_TRUE(CpkSaveBytes(name.c_str(), bytes));
+    return name;
+}
+
+// Parses without the cache.
+inline int ParseArchive(const std::string& path, ArchiveListing* listing, OpenResult* result = nullptr) {
+    OpenResult local;
+    return OpenListing(listing, path.c_str(), false, result ? result : &local);
+}
+
+// The node at a "/"-separated path below the root; the root for "".
+inline ArchiveNode* FindNode(ArchiveListing* listing, const std::string& path) {
+    ArchiveNode* node = listing->nodes;
+    size_t start = 0;
+    while (node && start < path.size()) {
+        size_t slash = path.find('/', start);
+        std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        ArchiveNode* found = nullptr;
+        for (ArchiveNode* c = node->firstFolder; c && !found; c = c->nextSibling) {
+            if (part == c->name) found = c;
+        }
+        for (ArchiveNode* c = node->firstFile; c && !found; c = c->nextSibling) {
+            if (part == c->name) found = c;
+        }
+        node = found;
+        start = slash == std::string::npos ? path.size() : slash + 1;
+    }
+    return node;
+}
+
+// Child folders in list order, then files in list order, "/" after folders.
+inline std::string ChildNames(const ArchiveNode* folder) {
+    std::string out;
+    for (ArchiveNode* c = folder->firstFolder; c; c = c->nextSibling) out += std::string(c->name) + "/ ";
+    for (ArchiveNode* c = folder->firstFile; c; c = c->nextSibling) out += std::string(c->name) + " ";
+    if (!out.empty()) out.pop_back();
+    return out;
+}

@@ -1,0 +1,148 @@
+// The archive tree: name pool blocks, folder order, node paths, navigation
+// and the exact order of the offset sort.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "ArchiveTestUtil.h"
+#include "archive/TypeTable.h"
+
+namespace {
+
+struct TreeFixture : ::testing::Test {
+    ScopedListing listing;
+    void SetUp() override { ASSERT_TRUE(ListingCreateRoot(listing.get(), "dir/music.cpk", 16)); }
+};
+
+TEST(NamePool, FillsBlocksExactlyAndKeepsLongNames) {
+    NamePool pool;
+    ASSERT_TRUE(NamePoolInit(&pool));
+    // 4 names of 1,022 bytes with terminators fill the 4,092 bytes of a block.
+    std::string name(1022, 'n');
+    const char* first = NamePoolAdd(&pool, name.c_str());
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(NamePoolAdd(&pool, name.c_str()), first + 1023 * i);
+    const char* next = NamePoolAdd(&pool, "x");
+    EXPECT_NE(next, first + 1023 * 4) << "a full block must not be written past";
+    std::string huge(10000, 'h');
+    const char* copy = NamePoolAdd(&pool, huge.c_str());
+    EXPECT_EQ(huge, copy);
+    EXPECT_EQ(NamePoolAdd(&pool, "y"), next + 2) << "a long name does not end the current block";
+    NamePoolFree(&pool);
+}
+
+TEST_F(TreeFixture, FolderListsSortByNameAndFileListsReverse) {
+    ArchiveListing* l = listing.get();
+    for (const char* name : {"b", "A", "c", "Data", "data"}) ListingAddFolder(l, name, 0);
+    for (const char* name : {"x", "y", "z"}) ListingAddFile(l, name, 0, 1, 1, false);
+    ListingFinish(l);
+    // Data and data compare equal and keep the order they had before sorting.
+    EXPECT_EQ("A/ b/ c/ data/ Data/ z y x", ChildNames(l->nodes));
+    EXPECT_STREQ("music.cpk", l->nodes[0].name);
+    EXPECT_EQ(NODE_FOLDER | NODE_ROOT, l->nodes[0].flags);
+}
+
+TEST_F(TreeFixture, PathsAndDepth) {
+    ArchiveListing* l = listing.get();
+    ArchiveNode* a = ListingAddFolder(l, "a", 1);
+    l->current = a;
+    ArchiveNode* b = ListingAddFolder(l, "b", 2);
+    l->current = b;
+    ArchiveNode* c = ListingAddFile(l, "c", 0, 1, 1, false);
+    l->current = l->nodes;
+    ArchiveNode* top = ListingAddFile(l, "top.txt", 0, 1, 1, false);
+
+    char buffer[64];
+    EXPECT_STREQ("\\a\\b\\c", NodeBuildPath(buffer, buffer + sizeof buffer, c, '\\'));
+    EXPECT_STREQ("\\top.txt", NodeBuildPath(buffer, buffer + sizeof buffer, top, '\\'));
+    EXPECT_STREQ("", NodeBuildPath(buffer, buffer + sizeof buffer, l->nodes, '\\'));
+    EXPECT_EQ(nullptr, NodeBuildPath(buffer, buffer + 5, c, '\\')) << "too small a buffer";
+    EXPECT_EQ(3u, NodeDepth(c));
+    EXPECT_EQ(0u, NodeDepth(l->nodes));
+}
+
+TEST_F(TreeFixture, ChangeFolderRefusesFilesTheSameFolderAndGoingAboveTheRoot) {
+    ArchiveListing* l = listing.get();
+    ArchiveNode* sub = ListingAddFolder(l, "sub", 1);
+    ArchiveNode* file = ListingAddFile(l, "f", 0, 1, 1, false);
+    EXPECT_FALSE(ListingChangeFolder(l, nullptr));
+    EXPECT_FALSE(ListingChangeFolder(l, file));
+    EXPECT_FALSE(ListingChangeFolder(l, l->nodes));
+    EXPECT_TRUE(ListingChangeFolder(l, sub));
+    EXPECT_TRUE(ListingChangeFolder(l, nullptr));
+    EXPECT_EQ(l->nodes, l->current);
+}
+
+TEST_F(TreeFixture, FileFlagsFromKindNameAndSize) {
+    ArchiveListing* l = listing.get();
+    struct Case {
+        const char* name;
+        bool stored;
+        uint32_t size;
+        uint32_t flags;
+    } cases[] = {
+        {"plain.txt", false, 10, 0},
+        {"kind1.dat", true, 10, NODE_STORED},
+        {"intro.BIK", false, 10, NODE_STORED},
+        {"theme.mp3", false, kNoSize, NODE_STORED | NODE_NO_SIZE},
+        {"theme.mp4", false, 10, 0},
+        {"*", false, 10, NODE_BAD_NAME},
+    };
+    for (const Case& c : cases) {
+        ArchiveNode* node = ListingAddFile(l, c.name, 0, c.size, 1, c.stored);
+        EXPECT_EQ(c.flags, node->flags) << c.name;
+        EXPECT_EQ(l->nodes, node->parent);
+    }
+}
+
+TEST(OffsetPairs, EqualOffsetsEndWhereTheSelectionSortPutsThem) {
+    OffsetPair small[] = {{0, 5}, {1, 5}, {2, 1}};
+    SortOffsetPairs(small, 3);
+    EXPECT_EQ(2u, small[0].value);
+    EXPECT_EQ(1u, small[1].value);
+    EXPECT_EQ(0u, small[2].value);
+
+    // Large arrays take a faster road; it must give the same permutation.
+    std::mt19937 random(7);
+    for (uint32_t count : {65u, 1000u, 5000u}) {
+        std::vector<OffsetPair> fast(count), slow;
+        for (uint32_t i = 0; i < count; ++i) fast[i] = {i, static_cast<uint32_t>(random() % 40)};
+        slow = fast;
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t best = i;
+            for (uint32_t j = i + 1; j < count; ++j) {
+                if (slow[j].offset < slow[best].offset) best = j;
+            }
+            std::swap(slow[i], slow[best]);
+        }
+        SortOffsetPairs(fast.data(), count);
+        for (uint32_t i = 0; i < count; ++i) {
+            ASSERT_EQ(slow[i].value, fast[i].value) << "count " << count << " position " << i;
+        }
+    }
+}
+
+TEST(TypeTable, OneEntryPerExtensionAnyCase) {
+    TypeTable* table = TypeTableInit();
+    ASSERT_NE(nullptr, table);
+    TypeEntry* upper = TypeTableLookup(table, "a.TXT");
+    EXPECT_EQ(upper, TypeTableLookup(table, "b.txt"));
+    EXPECT_STREQ(".TXT", upper->extension);
+    TypeEntry* none = TypeTableLookup(table, "README");
+    EXPECT_EQ(none, TypeTableLookup(table, "Makefile"));
+    EXPECT_STREQ("", none->extension);
+    EXPECT_STREQ(".gz", TypeTableLookup(table, "archive.tar.gz")->extension);
+    EXPECT_NE(upper, table->folderEntry);
+    EXPECT_EQ(-1, upper->imageIndex);
+    TypeTableFree(table);
+}
+
+TEST(TypeTable, StoredExtensions) {
+    struct Case {
+        const char* name;
+        bool stored;
+    } cases[] = {{"intro.bik", true},  {"INTRO.BIK", true}, {"a.mp3", true},   {"a.mp3x", true},
+                 {"a.mp4", false},     {"bik", false},      {"a.bik.txt", false}, {"a.bi", false}};
+    for (const Case& c : cases) EXPECT_EQ(c.stored, IsStoredExtension(c.name)) << c.name;
+}
+
+}  // namespace
