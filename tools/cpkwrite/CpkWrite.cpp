@@ -66,12 +66,11 @@ int SinkPatch(Sink* sink, uint64_t offset, const std::string& data, std::string*
 // An entry's place in the layout, worked out before any data is produced.
 struct Plan {
     std::vector<uint32_t> order;      // handles in data order
-    std::vector<bool> inTable;        // per handle - 1 (version 4)
-    std::vector<uint32_t> tableIndex; // per handle - 1
+    std::vector<uint32_t> tableIndex; // per handle - 1; version 4 fills it while writing
     std::vector<uint32_t> folderIds;  // per handle - 1: version-4 id of a folder
     std::vector<uint32_t> linkValues; // per handle - 1
-    uint32_t entryCount = 0;
-    uint32_t tableRecords = 0;        // records physically written
+    uint32_t entryCount = 0;          // version 4: known once every entry is placed
+    uint32_t tableRecords = 0;        // records room is kept for
     uint32_t recordSize = 0;
     uint32_t dataStart = 0;
 };
@@ -139,38 +138,28 @@ int MakePlan(const CpkBuilder* b, Plan* plan, std::string* error) {
         }
     }
 
-    plan->inTable.assign(n, false);
     plan->tableIndex.assign(n, kCpkNoSize);
     if (b->version == CPK_VERSION3) {
         plan->recordSize = kCpkRecordSizeV3;
         plan->entryCount = n;
+        plan->tableRecords = n;
         for (uint32_t h = 1; h <= n; ++h) plan->tableIndex[h - 1] = h - 1;
     } else if (b->version == CPK_VERSION4) {
+        // Which entries need a table record is known only once their data is
+        // packed, so keep room for the worst case.
         plan->recordSize = kCpkRecordSizeV4;
-        uint32_t scanned = 0, inTable = 0;
-        for (uint32_t h : plan->order) {
-            const CpkEntry& e = b->entries[h - 1];
-            if (e.tableRecord || scanned == kCpkUnusedRecords) {
-                plan->inTable[h - 1] = true;
-                plan->tableIndex[h - 1] = kCpkUnusedRecords + inTable++;
-            } else {
-                ++scanned;
-            }
-        }
-        // Records from 128 on are all taken as table entries, so with any of
-        // them the table is 128 + their number long. Without, a table of one
-        // unused record per entry keeps small archives small.
-        plan->entryCount = inTable ? kCpkUnusedRecords + inTable : n;
-        if (plan->entryCount > kMaxEntries) {
+        plan->tableRecords = n ? kCpkUnusedRecords + n : 0;
+        if (plan->tableRecords > kMaxEntries) {
             *error = "too many entries for the archive format";
             return 0;
         }
     } else {
         plan->recordSize = kCpkRecordSizeV4;
         plan->entryCount = 1;
+        plan->tableRecords = 1;
         plan->tableIndex[0] = 0;
     }
-    plan->tableRecords = std::max(plan->entryCount, b->tableRoom);
+    plan->tableRecords = std::max(plan->tableRecords, b->tableRoom);
     uint64_t dataStart = kCpkHeaderSize + (uint64_t)plan->tableRecords * plan->recordSize;
     if (dataStart > kMaxOffset) {
         *error = "the table does not fit in 32-bit offsets";
@@ -259,8 +248,31 @@ int PackEntry(const CpkEntry& e, bool smp, std::string* packed, CpkRecord* r,
     return 1;
 }
 
+bool IsScanNameChar(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.';
+}
+
+// Whether the scan of a version-4 data region reads this entry back as it was
+// written (see CpkPlacement).
+bool ScanReadsBack(const CpkEntry& e, const std::string& packed, const CpkRecord& r) {
+    if (e.name.size() > 200) return false;
+    if (e.folder) return true;
+    if (e.name.empty()) return false;
+    for (unsigned char c : e.name) {
+        if (!IsScanNameChar(c)) return false;
+    }
+    bool stored = r.kindWord >> 16 == 1;
+    bool storedName = CpkIsStoredName(e.name);
+    if ((stored || storedName) != (r.packedSize > kCpkScanStoredAbove || storedName)) return false;
+    // LZO streams end with their end marker (a 0 byte); stored data may end
+    // in anything.
+    return packed.empty() || !IsScanNameChar((unsigned char)packed.back());
+}
+
 std::string RecordBytes(const CpkBuilder* b, const Plan& plan, const std::vector<CpkRecord>& records) {
     std::string table((size_t)plan.tableRecords * plan.recordSize, '\0');
+    // Records past entryCount stay zero: room nobody reads.
     if (b->version == CPK_VERSION4) {
         size_t unused = std::min<size_t>(plan.entryCount, kCpkUnusedRecords) * plan.recordSize;
         memset(&table[0], b->unusedRecordFill, unused);
@@ -293,10 +305,27 @@ int Emit(const CpkBuilder* b, Sink* sink, std::vector<CpkRecord>* records, CpkIm
     if (!SinkWrite(sink, room.data(), room.size(), error)) return 0;
 
     std::string packed;
+    uint32_t scanned = 0, inTable = 0;
     for (uint32_t h : plan.order) {
         const CpkEntry& e = b->entries[h - 1];
         CpkRecord& r = (*records)[h - 1];
         if (!PackEntry(e, b->version == CPK_SINGLE_SMP, &packed, &r, error)) return 0;
+        if (b->version == CPK_VERSION4) {
+            bool scan = e.placement == CPK_PLACE_SCAN ||
+                        (e.placement == CPK_PLACE_AUTO && ScanReadsBack(e, packed, r));
+            if (scan && scanned == kCpkUnusedRecords) {
+                if (e.placement == CPK_PLACE_SCAN) {
+                    *error = "at most 128 entries can be left to the scan";
+                    return 0;
+                }
+                scan = false;
+            }
+            if (scan) {
+                ++scanned;
+            } else {
+                plan.tableIndex[h - 1] = kCpkUnusedRecords + inTable++;
+            }
+        }
         if (e.overrides.corruptData) CorruptPacked(&packed);
         std::string block = NameBlock(e, plan.linkValues[h - 1]);
         if (sink->size + packed.size() + block.size() > kMaxOffset) {
@@ -329,6 +358,12 @@ int Emit(const CpkBuilder* b, Sink* sink, std::vector<CpkRecord>* records, CpkIm
         r.nameBlockLength = o.nameBlockLength.value_or(r.nameBlockLength);
     }
 
+    if (b->version == CPK_VERSION4) {
+        // Records from 128 on are all taken as table entries, so with any of
+        // them the table is 128 + their number long. Without, one unused
+        // record per entry keeps small archives small.
+        plan.entryCount = inTable ? kCpkUnusedRecords + inTable : n;
+    }
     const uint32_t fileSize = (uint32_t)sink->size;
     const uint32_t layoutWord = b->version == CPK_VERSION3 ? kCpkLayoutV3 : kCpkLayoutV4;
     // The data region starts at fileSize - recordedSize + layoutWord; real

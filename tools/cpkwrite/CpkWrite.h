@@ -44,6 +44,19 @@ enum CpkVersion {
     CPK_SINGLE_SMP,
 };
 
+// Version 4: how an entry is described.
+enum CpkPlacement {
+    // Left to the scan, unless the scan would misread it (a file name that is
+    // empty, longer than 200 bytes or holds other than letters, digits, "_"
+    // and "."; stored data ending in such a character, which the scan would
+    // take for part of the name; a stored/compressed kind the scan would guess
+    // wrong from the packed size and extension), or 128 entries were already
+    // left to the scan: then by a table record.
+    CPK_PLACE_AUTO,
+    CPK_PLACE_TABLE, // a table record from index 128 on
+    CPK_PLACE_SCAN,  // left to the scan even when it will misread it
+};
+
 enum CpkMethod {
     CPK_AUTO,     // stored for .bik/.mp3 or when compression does not help, else LZO1X
     CPK_STORE,
@@ -90,10 +103,9 @@ struct CpkEntry {
     CpkDataSource source;
     uint64_t sourceSize;    // size announced for `source`, for the limit checks
     CpkMethod method;
-    // Version 4: describe the entry by a table record (index 128 on) instead
-    // of leaving it to the scan. Entries past the 128th scanned one go to the
-    // table anyway, since the scan stops after entryCount entries.
-    bool tableRecord;
+    // Version 4 only. At most 128 entries can be left to the scan: records
+    // from 128 on are all table entries and the scan stops after entryCount.
+    CpkPlacement placement;
     CpkEntryOverrides overrides;
 };
 
@@ -118,8 +130,9 @@ struct CpkBuilder {
     // Order of the entries' blocks in the data region, as handles; empty means
     // the order in which they were added. Must name every entry once.
     std::vector<uint32_t> dataOrder;
-    // Table records reserved in front of the data (at least the entry count);
-    // real archives reserve 32,768, which puts the data at layoutWord.
+    // Table records reserved in front of the data (at least what the entries
+    // need; version 4 keeps room for 128 + the entry count); real archives
+    // reserve 32,768, which puts the data at layoutWord.
     uint32_t tableRoom;
     CpkHeaderOverrides header;
     // Version 4: the value every unused record 0-127 is filled with.
