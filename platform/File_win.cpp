@@ -1,0 +1,148 @@
+// Win32 file layer: narrow-character calls; the HANDLE is kept as an integer.
+#include "platform/File.h"
+
+#include "platform/Win32_win.h"
+
+namespace {
+
+HANDLE Handle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+intptr_t FromHandle(HANDLE handle) { return reinterpret_cast<intptr_t>(handle); }
+
+// WriteFile takes a 32-bit count; larger buffers go in pieces of this size.
+constexpr size_t kMaxWriteChunk = 1u << 30;
+
+}  // namespace
+
+static_assert(static_cast<intptr_t>(-1) == kInvalidHandle,
+              "INVALID_HANDLE_VALUE must map to kInvalidHandle");
+
+void FileReaderInit(FileReader* reader) { reader->handle = kInvalidHandle; }
+
+int FileOpenRead(FileReader* reader, const char* path) {
+    HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    // Only disk files are archives: a device name such as "CON" or a pipe opens
+    // too, and would hang or confuse the size checks that follow.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return 0;
+    }
+    reader->handle = FromHandle(h);
+    return 1;
+}
+
+void FileClose(FileReader* reader) {
+    if (reader->handle != kInvalidHandle) {
+        CloseHandle(Handle(reader->handle));
+        reader->handle = kInvalidHandle;
+    }
+}
+
+int FileSeek(FileReader* reader, uint64_t offset) {
+    if (offset > static_cast<uint64_t>(INT64_MAX)) return 0;
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(Handle(reader->handle), to, nullptr, FILE_BEGIN) != 0;
+}
+
+int FileReadSome(FileReader* reader, void* buffer, uint32_t count, uint32_t* got) {
+    char* out = static_cast<char*>(buffer);
+    uint32_t total = 0;
+    while (total < count) {
+        DWORD n = 0;
+        if (!ReadFile(Handle(reader->handle), out + total, count - total, &n, nullptr)) {
+            *got = total;
+            return 0;
+        }
+        if (n == 0) break;  // end of file
+        total += n;
+    }
+    *got = total;
+    return 1;
+}
+
+int FileReadExact(FileReader* reader, void* buffer, uint32_t count) {
+    uint32_t got = 0;
+    return FileReadSome(reader, buffer, count, &got) && got == count;
+}
+
+int FileReadAt(FileReader* reader, void* buffer, uint64_t offset, uint32_t count) {
+    if (!FileSeek(reader, offset)) return 0;
+    return FileReadExact(reader, buffer, count);
+}
+
+int FileGetSize(FileReader* reader, uint64_t* size) {
+    LARGE_INTEGER li;
+    if (!GetFileSizeEx(Handle(reader->handle), &li)) return 0;
+    *size = static_cast<uint64_t>(li.QuadPart);
+    return 1;
+}
+
+int FileGetWriteTime(FileReader* reader, uint64_t* fileTime) {
+    FILETIME written;
+    if (!GetFileTime(Handle(reader->handle), nullptr, nullptr, &written)) return 0;
+    *fileTime = (static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+    return 1;
+}
+
+void FileWriterInit(FileWriter* writer) { writer->handle = kInvalidHandle; }
+
+static int CreateWith(FileWriter* writer, const char* path, DWORD disposition) {
+    HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    writer->handle = FromHandle(h);
+    return 1;
+}
+
+int FileCreateAlways(FileWriter* writer, const char* path) {
+    return CreateWith(writer, path, CREATE_ALWAYS);
+}
+
+int FileCreateNew(FileWriter* writer, const char* path) {
+    return CreateWith(writer, path, CREATE_NEW);
+}
+
+int FileWriteAll(FileWriter* writer, const void* data, size_t count) {
+    const char* in = static_cast<const char*>(data);
+    while (count > 0) {
+        DWORD chunk = static_cast<DWORD>(count < kMaxWriteChunk ? count : kMaxWriteChunk);
+        DWORD written = 0;
+        if (!WriteFile(Handle(writer->handle), in, chunk, &written, nullptr) || written == 0) {
+            return 0;
+        }
+        in += written;
+        count -= written;
+    }
+    return 1;
+}
+
+int FileWriterClose(FileWriter* writer) {
+    if (writer->handle == kInvalidHandle) return 1;
+    int ok = CloseHandle(Handle(writer->handle)) != 0;
+    writer->handle = kInvalidHandle;
+    return ok;
+}
+
+int FileReplace(const char* from, const char* to) {
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+int FileDelete(const char* path) { return DeleteFileA(path) != 0; }
+
+int PathIsDirectory(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+int PathIsExistingFile(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+int DirectoryCreate(const char* path) {
+    if (CreateDirectoryA(path, nullptr)) return 1;
+    return GetLastError() == ERROR_ALREADY_EXISTS && PathIsDirectory(path);
+}

@@ -1,0 +1,56 @@
+// The cache folder on Windows: "Varkel4\" in the user's temp folder, which is
+// already private to the user.
+#include "platform/Path.h"
+
+#include <vector>
+
+#include "platform/Win32_win.h"
+
+namespace {
+
+std::string g_override;
+std::string g_folder;
+
+std::string TempPath() {
+    char buffer[MAX_PATH];
+    DWORD n = GetTempPathA(MAX_PATH, buffer);
+    if (n > 0 && n < MAX_PATH) return std::string(buffer, n);
+    if (n == 0) return std::string();
+    // A temp path longer than MAX_PATH: n is the size it needs.
+    std::vector<char> longer(n + 1);
+    DWORD m = GetTempPathA(n + 1, longer.data());
+    if (m == 0 || m > n) return std::string();
+    return std::string(longer.data(), m);
+}
+
+std::string DefaultCacheFolder() {
+    std::string temp = TempPath();
+    if (temp.empty()) return std::string();
+    if (temp.size() + 9 <= MAX_PATH) {
+        // The shell's path functions, as the rest of the Windows side uses them.
+        char path[MAX_PATH];
+        lstrcpynA(path, temp.c_str(), MAX_PATH);
+        if (PathAppendA(path, "Varkel4") && PathAddBackslashA(path)) return path;
+    }
+    return PathJoin(temp, "Varkel4") + "\\";
+}
+
+}  // namespace
+
+const std::string& CacheFolder() {
+    if (!g_override.empty()) return g_override;
+    if (g_folder.empty()) g_folder = DefaultCacheFolder();
+    return g_folder;
+}
+
+void PrepareTempFolder() {
+    std::string folder = CacheFolder();
+    if (folder.empty()) return;
+    folder.pop_back();
+    if (!PathIsDirectoryA(folder.c_str())) CreateDirectoryA(folder.c_str(), nullptr);
+}
+
+void SetCacheFolderForTesting(const std::string& folder) {
+    g_override = folder;
+    if (!g_override.empty() && !IsPathSep(g_override.back())) g_override += kPathSep;
+}
