@@ -1,0 +1,221 @@
+// The application object, single instance, command line and window record.
+#include "browser/BrowserApp.h"
+
+#include <shlwapi.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+const char kRegistryKey[] = "SOFTWARE\\Tovrin\\Varkel32";
+
+namespace {
+
+const int32_t kBuiltInWidths[4] = {240, 100, 100, 128};
+const uint8_t kInitialSortState[4] = {0x80, 0, 0, 0};
+
+} // namespace
+
+HINSTANCE g_instance;
+HWND g_mainWindow;
+WINDOWPLACEMENT g_windowPlacement;
+uint8_t g_sortState[4] = {0x80, 0, 0, 0};
+int32_t g_columnWidths[4] = {240, 100, 100, 128};
+
+BrowserApp g_app;
+
+ListingObject* ListingObjectCreate()
+{
+    ListingObject* object = new (std::nothrow) ListingObject();
+    if (object)
+        ListingInit(&object->listing);
+    return object;
+}
+
+void ListingObjectDestroy(ListingObject* object)
+{
+    if (!object)
+        return;
+    ListingFree(&object->listing);
+    delete object;
+}
+
+BrowserFrame::BrowserFrame()
+    : mainWindow(), addressBox(), listView(), statusBar(), listImages(), addressCombo(),
+      listHeader(), rebar(), mainToolbar(), upToolbar(), upTooltip(), progressStrip(),
+      mainToolbarWidth(), mainToolbarHeight(), upToolbarWidth(), upToolbarHeight(),
+      stripWidth(), stripHeight(), stripFill()
+{
+}
+
+BrowserFrame::~BrowserFrame()
+{
+    if (listImages)
+        ImageList_Destroy(listImages);
+    listImages = nullptr;
+}
+
+BrowserApp::BrowserApp() : listing(), archivePath(), destinationPath(), skipExisting(), commandLine()
+{
+    listing = ListingObjectCreate();
+}
+
+BrowserApp::~BrowserApp()
+{
+    ListingObjectDestroy(listing);
+    listing = nullptr;
+}
+
+bool HaveArchive(const BrowserApp* app)
+{
+    return app->listing && app->listing->listing.nodeCount > 1;
+}
+
+void ResetViewSettings()
+{
+    std::memcpy(g_sortState, kInitialSortState, sizeof g_sortState);
+    std::memcpy(g_columnWidths, kBuiltInWidths, sizeof g_columnWidths);
+    std::memset(&g_windowPlacement, 0, sizeof g_windowPlacement);
+}
+
+HANDLE EnsureSingleInstance()
+{
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, kMutexName);
+    if (!mutex)
+        return nullptr;
+    if (GetLastError() != ERROR_ALREADY_EXISTS)
+        return mutex;
+    HWND other = FindWindowA(kMainClassName, nullptr);
+    if (!other)
+        return nullptr;
+    SetForegroundWindow(other);
+    if (StoreHandOffPath())
+        PostMessageA(other, kPrivateMessage, kPrivateSignature, kPrivateHandOff);
+    return nullptr;
+}
+
+bool TakeCommandLinePath()
+{
+    const char* text = g_app.commandLine;
+    if (!text || std::strlen(text) >= sizeof g_app.archivePath)
+        return false;
+    std::strcpy(g_app.archivePath, text);
+    PathUnquoteSpacesA(g_app.archivePath);
+    return PathFileExistsA(g_app.archivePath) != FALSE;
+}
+
+bool StoreHandOffPath()
+{
+    if (!TakeCommandLinePath())
+        return false;
+    HKEY key;
+    if (RegCreateKeyA(HKEY_CURRENT_USER, kRegistryKey, &key) != ERROR_SUCCESS)
+        return false;
+    DWORD size = static_cast<DWORD>(std::strlen(g_app.archivePath) + 1);
+    LONG result = RegSetValueExA(key, "newfile", 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(g_app.archivePath), size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS;
+}
+
+bool ReadHandOffPath()
+{
+    HKEY key;
+    if (RegOpenKeyA(HKEY_CURRENT_USER, kRegistryKey, &key) != ERROR_SUCCESS)
+        return false;
+    // Read into a scratch buffer first: the value may be anything another
+    // program wrote, and only a terminated path within 260 bytes may replace
+    // the path of the archive on display.
+    char text[kPathBuffer];
+    DWORD size = sizeof text;
+    LONG result = RegQueryValueExA(key, "newfile", nullptr, nullptr,
+                                   reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    if (result != ERROR_SUCCESS || size == 0 || size > sizeof text)
+        return false;
+    if (!std::memchr(text, '\0', size))
+        return false;
+    std::strcpy(g_app.archivePath, text);
+    return true;
+}
+
+InitialRect LoadWindowPlacement()
+{
+    g_windowPlacement.length = 0;
+    int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+
+    HKEY key;
+    if (RegOpenKeyA(HKEY_CURRENT_USER, kRegistryKey, &key) == ERROR_SUCCESS) {
+        unsigned char record[kWindowRecordSize];
+        DWORD type = 0;
+        DWORD size = sizeof record;
+        LONG result = RegQueryValueExA(key, "window", nullptr, &type, record, &size);
+        // Only a whole record of our own kind is trusted; a shorter or foreign
+        // value would leave part of the record undefined.
+        if (result == ERROR_SUCCESS && type == REG_BINARY && size == kWindowRecordSize) {
+            WINDOWPLACEMENT stored;
+            static_assert(sizeof stored == 44, "WINDOWPLACEMENT is the 44-byte record");
+            std::memcpy(&stored, record, sizeof stored);
+            const RECT& r = stored.rcNormalPosition;
+            if (r.left >= 0 && r.top >= 0 && r.right < screenWidth && r.bottom < screenHeight)
+                g_windowPlacement = stored;
+            std::memcpy(g_sortState, record + 44, 4);
+            for (int i = 0; i < 4; ++i) {
+                int32_t width;
+                std::memcpy(&width, record + 48 + 4 * i, 4);
+                if (width != 0)
+                    g_columnWidths[i] = width;
+            }
+        }
+        RegCloseKey(key);
+    }
+
+    InitialRect rect;
+    if (g_windowPlacement.length == sizeof(WINDOWPLACEMENT)) {
+        const RECT& r = g_windowPlacement.rcNormalPosition;
+        rect.x = r.left;
+        rect.y = r.top;
+        rect.width = r.right - r.left;
+        rect.height = r.bottom - r.top;
+    } else {
+        rect.width = 600;
+        rect.height = 480;
+        rect.x = (screenWidth - 600) >> 1;
+        rect.y = (screenHeight - 480) >> 1;
+    }
+    return rect;
+}
+
+void ShowMainWindow(HWND window, const InitialRect& rect)
+{
+    if (g_windowPlacement.length == sizeof(WINDOWPLACEMENT)) {
+        g_windowPlacement.showCmd = SW_SHOWNORMAL;
+        SetWindowPlacement(window, &g_windowPlacement);
+    } else {
+        ShowWindow(window, SW_SHOW);
+        SetWindowPos(window, nullptr, rect.x, rect.y, rect.width, rect.height,
+                     SWP_NOZORDER | SWP_SHOWWINDOW);
+    }
+}
+
+void SaveWindowPlacement(HWND window)
+{
+    unsigned char record[kWindowRecordSize] = {};
+    WINDOWPLACEMENT placement = {};
+    placement.length = sizeof placement;
+    if (!GetWindowPlacement(window, &placement))
+        placement.length = 0;
+    std::memcpy(record, &placement, sizeof placement);
+    std::memcpy(record + 44, g_sortState, 4);
+    HWND list = GetDlgItem(window, IDC_LIST_VIEW);
+    for (int i = 0; i < 4; ++i) {
+        int32_t width = static_cast<int32_t>(SendMessageA(list, LVM_GETCOLUMNWIDTH, i, 0));
+        std::memcpy(record + 48 + 4 * i, &width, 4);
+    }
+    HKEY key;
+    if (RegCreateKeyA(HKEY_CURRENT_USER, kRegistryKey, &key) != ERROR_SUCCESS)
+        return;
+    RegSetValueExA(key, "window", 0, REG_BINARY, record, sizeof record);
+    RegCloseKey(key);
+}

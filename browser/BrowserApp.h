@@ -1,0 +1,121 @@
+// The browser's one application object, its process-wide values, the
+// single-instance rule and the window record kept in the registry.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdint>
+
+#include "archive/ArchiveNode.h"
+#include "browser/res/resource.h"
+#include "extract/ArchiveStats.h"
+
+constexpr int kPathBuffer = 260;
+
+// The private command message: WM_USER with this value in wParam and a
+// command id in lParam. Anything else under WM_USER is not ours.
+constexpr WPARAM kPrivateSignature = 0x56344B4C;
+constexpr UINT kPrivateMessage = WM_USER;
+// Commands carried by the private message.
+constexpr LPARAM kPrivateOpen = 40001;     // open the archive path
+constexpr LPARAM kPrivateHandOff = 40003;  // take a second instance's path
+constexpr LPARAM kPrivateExtract = 40011;  // write the marked entries
+
+// The browser's key under HKEY_CURRENT_USER. A per-user key, because a normal
+// account cannot write HKEY_LOCAL_MACHINE and the window record and the
+// second instance's hand-off would otherwise never be stored.
+extern const char kRegistryKey[];
+constexpr uint32_t kWindowRecordSize = 64;
+
+constexpr char kMutexName[] = "QYR::Udwdvq6.oro";
+constexpr char kMainClassName[] = "Varkel4Class";
+constexpr char kProgramName[] = "Varkel4";
+
+// The folder view's controls as a listing knows them.
+struct ViewBinding {
+    HWND listView;
+    HWND addressBox;
+    HWND statusBar;
+};
+
+// One opened archive: its listing, the controls it is shown in and its
+// figures, allocated and freed together.
+struct ListingObject {
+    ArchiveListing listing;
+    ViewBinding view;
+    ArchiveStats stats;
+};
+
+ListingObject* ListingObjectCreate();
+void ListingObjectDestroy(ListingObject* object);
+
+// Window handles of the frame and the sizes its layout needs.
+struct BrowserFrame {
+    HWND mainWindow;
+    HWND addressBox;
+    HWND listView;
+    HWND statusBar;
+    HIMAGELIST listImages; // owned: destroyed with the frame
+    HWND addressCombo;     // the plain combo box inside the address box
+    HWND listHeader;
+    HWND rebar;
+    HWND mainToolbar;
+    HWND upToolbar;
+    HWND upTooltip;
+    HWND progressStrip; // while an extraction runs
+    int32_t mainToolbarWidth;
+    int32_t mainToolbarHeight;
+    int32_t upToolbarWidth;
+    int32_t upToolbarHeight;
+    int32_t stripWidth;
+    int32_t stripHeight;
+    int32_t stripFill;
+
+    BrowserFrame();
+    ~BrowserFrame();
+    BrowserFrame(const BrowserFrame&) = delete;
+    BrowserFrame& operator=(const BrowserFrame&) = delete;
+};
+
+struct BrowserApp : BrowserFrame {
+    ListingObject* listing;          // owned; an empty listing until an archive is opened
+    char archivePath[kPathBuffer];
+    char destinationPath[kPathBuffer];
+    int32_t skipExisting;
+    const char* commandLine;
+
+    BrowserApp();
+    ~BrowserApp();
+};
+
+extern BrowserApp g_app;
+
+// Process-wide values beside the application object.
+extern HINSTANCE g_instance;
+extern HWND g_mainWindow; // as CreateWindowExA returned it
+extern WINDOWPLACEMENT g_windowPlacement;
+extern uint8_t g_sortState[4];
+extern int32_t g_columnWidths[4];
+
+// True when the listing on display holds more than its root.
+bool HaveArchive(const BrowserApp* app);
+
+struct InitialRect {
+    int x, y, width, height;
+};
+
+HANDLE EnsureSingleInstance();
+bool TakeCommandLinePath();
+bool StoreHandOffPath();
+bool ReadHandOffPath();
+InitialRect LoadWindowPlacement();
+void ShowMainWindow(HWND window, const InitialRect& rect);
+void SaveWindowPlacement(HWND window);
+
+// Resets the process-wide view settings to their built-in values (start-up
+// state); used before a window record is read and by tests.
+void ResetViewSettings();

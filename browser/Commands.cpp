@@ -1,0 +1,292 @@
+// Commands of the main window, the private command message, opening, info and extraction.
+#include "browser/Commands.h"
+
+#include <commdlg.h>
+#include <shlwapi.h>
+
+#include <cstring>
+#include <string>
+
+#include "archive/OpenArchive.h"
+#include "browser/AboutDialog.h"
+#include "browser/FolderView.h"
+#include "browser/FrameControls.h"
+#include "browser/MainWindow.h"
+#include "browser/Texts.h"
+#include "extract/ArchiveExtractor.h"
+#include "extract/Marks.h"
+#include "extract/ExtractDialog.h"
+#include "extract/ProgressStrip.h"
+
+MessageBoxHook g_messageBoxHook;
+
+namespace {
+
+// The path of the archive on display; the archive path returns to it when
+// another archive fails to open, since extraction reads the file there.
+char s_shownPath[kPathBuffer];
+
+// At most this many failed files are named in the report after an extraction.
+constexpr size_t kReportedFailures = 8;
+
+const char* ExtractReasonText(ExtractError error)
+{
+    if (error <= EXTRACT_OK || error >= EXTRACT_ERROR_COUNT)
+        return "";
+    return UiString(kStrExtractReasonFirst + static_cast<int>(error) - 1);
+}
+
+void CopyPath(char* to, const char* from)
+{
+    std::strncpy(to, from, kPathBuffer - 1);
+    to[kPathBuffer - 1] = '\0';
+}
+
+void PostPrivate(HWND window, LPARAM command)
+{
+    PostMessageA(window, kPrivateMessage, kPrivateSignature, command);
+}
+
+void CommandOpen(BrowserApp* app)
+{
+    if (ChooseArchive(app))
+        PostPrivate(app->mainWindow, kPrivateOpen);
+}
+
+void CommandSelectAll(BrowserApp* app)
+{
+    SelectAllRows(app->listView);
+}
+
+void CommandExit(BrowserApp* app)
+{
+    PostMessageA(app->mainWindow, WM_CLOSE, 0, 0);
+}
+
+void CommandExtract(BrowserApp* app)
+{
+    if (RunExtractDialog(app))
+        PostPrivate(app->mainWindow, kPrivateExtract);
+}
+
+void CommandUp(BrowserApp* app)
+{
+    GoUp(app->listing);
+}
+
+void CommandInfo(BrowserApp* app)
+{
+    if (HaveArchive(app))
+        ShowArchiveInfo(app->listing, app->mainWindow);
+}
+
+void CommandAbout(BrowserApp* app)
+{
+    ShowAboutDialog(g_mainWindow);
+}
+
+struct CommandSpec {
+    UINT id;
+    void (*run)(BrowserApp* app);
+};
+
+const CommandSpec kCommands[] = {
+    {IDM_OPEN, CommandOpen},       {IDM_SELECT_ALL, CommandSelectAll}, {IDM_EXIT, CommandExit},
+    {IDM_EXTRACT, CommandExtract}, {IDM_UP, CommandUp},                {IDM_INFO, CommandInfo},
+    {IDM_ABOUT, CommandAbout},
+};
+
+void OpenFromArchivePath(BrowserApp* app)
+{
+    if (OpenArchive(app))
+        return;
+    CopyPath(app->archivePath, s_shownPath);
+    ShowMessageBox(app->mainWindow, UiString(kStrLoadFailed), nullptr, MB_ICONERROR);
+}
+
+void TakeHandOff(BrowserApp* app)
+{
+    if (ReadHandOffPath())
+        PostPrivate(app->mainWindow, kPrivateOpen);
+}
+
+// The message after an extraction in which something failed: how many files
+// failed, the first few with their reasons, and the folders that could not be
+// created. A fully successful extraction shows nothing.
+void ReportExtractFailures(BrowserApp* app, const ExtractReport& report)
+{
+    std::string text;
+    if (report.archiveUnreadable) {
+        text = UiString(kStrExtractArchiveGone);
+    } else {
+        uint32_t failedFolders = 0;
+        for (const ExtractFailure& failure : report.failures)
+            failedFolders += failure.folder ? 1 : 0;
+        if (report.failed == 0 && failedFolders == 0)
+            return;
+        if (report.failed > 0) {
+            text += ExpandCountTemplate(UiString(kStrExtractFailFiles), 0, report.failed, 0);
+            size_t named = 0;
+            for (const ExtractFailure& failure : report.failures) {
+                if (failure.folder)
+                    continue;
+                if (named == kReportedFailures)
+                    break;
+                ++named;
+                text += "\n";
+                text += failure.path;
+                text += ": ";
+                text += ExtractReasonText(failure.error);
+            }
+            if (report.failed > named) {
+                text += "\n";
+                text += ExpandCountTemplate(UiString(kStrExtractFailMore), 0, report.failed - named, 0);
+            }
+        }
+        if (failedFolders > 0) {
+            if (!text.empty())
+                text += "\n\n";
+            text += ExpandCountTemplate(UiString(kStrExtractFailFolders), failedFolders, 0, 0);
+            size_t named = 0;
+            for (const ExtractFailure& failure : report.failures) {
+                if (!failure.folder)
+                    continue;
+                if (named == kReportedFailures)
+                    break;
+                ++named;
+                text += "\n";
+                text += failure.path;
+                text += ": ";
+                text += ExtractReasonText(failure.error);
+            }
+        }
+    }
+    ShowMessageBox(app->mainWindow, text.c_str(), UiString(kStrExtractFailCaption), MB_ICONWARNING | MB_OK);
+}
+
+} // namespace
+
+int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type)
+{
+    if (g_messageBoxHook)
+        return g_messageBoxHook(owner, text, caption, type);
+    return MessageBoxA(owner, text, caption, type);
+}
+
+void RunCommand(BrowserApp* app, UINT id, UINT code)
+{
+    if (id == IDC_ADDRESS_BOX) {
+        if (code == CBN_SELCHANGE)
+            OnAddressPick(app->listing);
+        return;
+    }
+    for (const CommandSpec& command : kCommands) {
+        if (command.id == id) {
+            command.run(app);
+            return;
+        }
+    }
+}
+
+void RunPrivateCommand(BrowserApp* app, LPARAM command)
+{
+    switch (command) {
+    case kPrivateOpen: OpenFromArchivePath(app); break;
+    case kPrivateHandOff: TakeHandOff(app); break;
+    case kPrivateExtract: RunExtraction(app); break;
+    }
+}
+
+bool ChooseArchive(BrowserApp* app)
+{
+    // The file name field starts empty; the archive path changes only when
+    // the user picks a file.
+    char chosen[kPathBuffer] = "";
+    char folder[kPathBuffer] = "";
+    OPENFILENAMEA ofn = {};
+    ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    ofn.hwndOwner = app->mainWindow;
+    ofn.hInstance = g_instance;
+    ofn.lpstrFilter = "CPK files (*.cpk)\0*.cpk\0";
+    ofn.lpstrFile = chosen;
+    ofn.nMaxFile = kPathBuffer;
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    if (app->archivePath[0]) {
+        CopyPath(folder, app->archivePath);
+        PathRemoveFileSpecA(folder);
+        ofn.lpstrInitialDir = folder;
+    }
+    if (!GetOpenFileNameA(&ofn))
+        return false;
+    CopyPath(app->archivePath, chosen);
+    return true;
+}
+
+void TakeDroppedFile(BrowserApp* app, HDROP drop)
+{
+    char path[kPathBuffer] = "";
+    if (DragQueryFileA(drop, 0, path, kPathBuffer))
+        CopyPath(app->archivePath, path);
+    DragFinish(drop);
+    SetForegroundWindow(app->mainWindow);
+}
+
+const char* ShownArchivePath()
+{
+    return s_shownPath;
+}
+
+int OpenArchive(BrowserApp* app)
+{
+    ListingObject* fresh = ListingObjectCreate();
+    if (!fresh)
+        return 0;
+    BindView(fresh, app->listView, app->addressBox, app->statusBar);
+    OpenResult result = {};
+    if (!OpenListing(&fresh->listing, app->archivePath, true, &result)) {
+        ListingObjectDestroy(fresh);
+        return 0;
+    }
+
+    // The rows and address items point into the old listing's nodes, so it
+    // is freed only once the new one is on screen.
+    ListingObject* previous = app->listing;
+    app->listing = fresh;
+    LoadTypeIcons(fresh);
+    FillAddressBox(fresh);
+    ShowCurrentFolder(fresh);
+    ComputeArchiveStats(&fresh->stats, &fresh->listing, result.version4);
+    ListingObjectDestroy(previous);
+
+    const char* rootName = fresh->listing.nodeCount > 0 && fresh->listing.nodes[0].name
+                               ? fresh->listing.nodes[0].name
+                               : "";
+    SetMainTitle(rootName);
+    CopyPath(app->destinationPath, DefaultDestination(app->archivePath, result.singleSmp).c_str());
+    CopyPath(s_shownPath, app->archivePath);
+    return 1;
+}
+
+void ShowArchiveInfo(ListingObject* object, HWND owner)
+{
+    if (object->listing.nodeCount < 2)
+        return;
+    std::string text = ExpandInfoReport(UiString(kStrInfoTemplate), &object->stats);
+    ShowMessageBox(owner, text.c_str(), UiString(kStrInfoCaption), MB_ICONINFORMATION | MB_OK);
+}
+
+void RunExtraction(BrowserApp* app)
+{
+    ListingObject* object = app->listing;
+    if (object->listing.nodeCount < 2) {
+        ClearMarks(&object->listing);
+        return;
+    }
+    ExtractReport report;
+    ExtractReportInit(&report);
+    ProgressStripOpen(app);
+    ExtractMarked(&object->listing, app->archivePath, app->destinationPath, app->skipExisting != 0,
+                  ProgressStripReport, static_cast<BrowserFrame*>(app), &report);
+    ProgressStripClose(app);
+    ReportExtractFailures(app, report);
+}

@@ -1,0 +1,314 @@
+// Frame controls of the main window: rebar with toolbars and address box, list view, status bar.
+#include "browser/FrameControls.h"
+
+#include <shellapi.h>
+
+#include "browser/FolderView.h"
+#include "browser/Texts.h"
+#include "platform/Shell.h"
+
+int g_smallIconWidth = 16;
+int g_smallIconHeight = 16;
+HICON g_programSmallIcon;
+HICON g_closedFolderIcon;
+HICON g_openFolderIcon;
+HBITMAP g_sortUpBitmap;
+HBITMAP g_sortDownBitmap;
+
+namespace {
+
+struct ColumnSpec {
+    int stringId;
+    int format;
+};
+
+const ColumnSpec kColumns[4] = {
+    {kStrName, LVCFMT_LEFT},
+    {kStrSize, LVCFMT_RIGHT},
+    {kStrPacked, LVCFMT_RIGHT},
+    {kStrType, LVCFMT_LEFT},
+};
+
+struct ButtonSpec {
+    int image;
+    INT_PTR label; // index into the toolbar's label list; -1 for none
+    int command;
+};
+
+const ButtonSpec kMainButtons[] = {
+    {0, 0, IDM_OPEN},
+    {1, 1, IDM_EXTRACT},
+    {2, 2, IDM_INFO},
+    {3, 3, IDM_EXIT},
+};
+
+const ButtonSpec kUpButtons[] = {
+    {0, -1, IDM_UP},
+};
+
+const int kMainBitmaps[] = {IDB_OPEN, IDB_EXTRACT, IDB_INFO, IDB_EXIT};
+
+const DWORD kToolbarStyle = WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | CCS_NODIVIDER | CCS_NORESIZE;
+
+HWND CreateChild(DWORD exStyle, const char* className, DWORD style, HWND parent, int id)
+{
+    return CreateWindowExA(exStyle, className, nullptr, style, CW_USEDEFAULT, CW_USEDEFAULT,
+                           CW_USEDEFAULT, CW_USEDEFAULT, parent,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), g_instance, nullptr);
+}
+
+template <size_t N>
+void InsertButtons(HWND toolbar, const ButtonSpec (&buttons)[N])
+{
+    for (size_t i = 0; i < N; ++i) {
+        TBBUTTON button = {};
+        button.iBitmap = buttons[i].image;
+        button.idCommand = buttons[i].command;
+        button.fsState = TBSTATE_ENABLED;
+        button.fsStyle = BTNS_AUTOSIZE;
+        button.iString = buttons[i].label;
+        SendMessageA(toolbar, TB_INSERTBUTTONA, i, reinterpret_cast<LPARAM>(&button));
+    }
+}
+
+bool CreateListView(BrowserApp* app, HWND parent)
+{
+    app->listView = CreateChild(WS_EX_CLIENTEDGE, WC_LISTVIEWA,
+                                WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS,
+                                parent, IDC_LIST_VIEW);
+    if (!app->listView)
+        return false;
+    if (!app->listImages)
+        app->listImages = ImageList_Create(g_smallIconWidth, g_smallIconHeight, ILC_COLORDDB | ILC_MASK, 8, 8);
+    if (!app->listImages)
+        return false;
+    SendMessageA(app->listView, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
+    ImageList_SetBkColor(app->listImages,
+                         static_cast<COLORREF>(SendMessageA(app->listView, LVM_GETBKCOLOR, 0, 0)));
+    SendMessageA(app->listView, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(app->listImages));
+    for (int i = 0; i < 4; ++i) {
+        LVCOLUMNA column = {};
+        column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
+        column.fmt = kColumns[i].format;
+        column.cx = g_columnWidths[i];
+        column.pszText = const_cast<char*>(UiString(kColumns[i].stringId));
+        SendMessageA(app->listView, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
+    }
+    app->listHeader = reinterpret_cast<HWND>(SendMessageA(app->listView, LVM_GETHEADER, 0, 0));
+    ShowSortMark();
+    return true;
+}
+
+bool CreateToolbars(BrowserApp* app, HWND parent)
+{
+    app->mainToolbar = CreateChild(WS_EX_TOOLWINDOW, TOOLBARCLASSNAMEA, kToolbarStyle, parent, IDC_MAIN_TOOLBAR);
+    app->upToolbar = CreateChild(WS_EX_TOOLWINDOW, TOOLBARCLASSNAMEA, kToolbarStyle | TBSTYLE_TOOLTIPS, parent,
+                                 IDC_UP_TOOLBAR);
+    if (!app->mainToolbar || !app->upToolbar)
+        return false;
+    SendMessageA(app->mainToolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    SendMessageA(app->upToolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+
+    // Both image lists live as long as the process.
+    HIMAGELIST mainImages = ImageList_Create(48, 36, ILC_COLORDDB | ILC_MASK, 4, 0);
+    for (int id : kMainBitmaps) {
+        HBITMAP bitmap = LoadBitmapA(g_instance, MAKEINTRESOURCEA(id));
+        ImageList_AddMasked(mainImages, bitmap, RGB(0, 0, 0));
+        DeleteObject(bitmap);
+    }
+    SendMessageA(app->mainToolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(mainImages));
+    HIMAGELIST upImages = ImageList_Create(16, 16, ILC_COLORDDB, 1, 0);
+    HBITMAP up = LoadBitmapA(g_instance, MAKEINTRESOURCEA(IDB_UP));
+    ImageList_Add(upImages, up, nullptr);
+    DeleteObject(up);
+    SendMessageA(app->upToolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(upImages));
+
+    // The labels "Open" to "Exit" lie back to back in the language table and
+    // the empty string after them ends the list, which is the form
+    // TB_ADDSTRING takes.
+    SendMessageA(app->mainToolbar, TB_ADDSTRINGA, 0, reinterpret_cast<LPARAM>(UiString(kStrOpen)));
+    app->upTooltip = reinterpret_cast<HWND>(SendMessageA(app->upToolbar, TB_GETTOOLTIPS, 0, 0));
+    InsertButtons(app->mainToolbar, kMainButtons);
+    InsertButtons(app->upToolbar, kUpButtons);
+    SendMessageA(app->mainToolbar, TB_AUTOSIZE, 0, 0);
+    SendMessageA(app->upToolbar, TB_AUTOSIZE, 0, 0);
+
+    app->mainToolbarWidth = 0;
+    for (int i = 0; i < 4; ++i) {
+        RECT r = {};
+        SendMessageA(app->mainToolbar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r));
+        app->mainToolbarWidth += r.right - r.left;
+        app->mainToolbarHeight = r.bottom - r.top;
+    }
+    RECT r = {};
+    SendMessageA(app->upToolbar, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+    app->upToolbarWidth = r.right - r.left;
+    app->upToolbarHeight = r.bottom - r.top;
+    return true;
+}
+
+bool CreateAddressBox(BrowserApp* app, HWND parent)
+{
+    app->addressBox = CreateChild(0, WC_COMBOBOXEXA,
+                                  WS_CHILD | WS_VISIBLE | WS_BORDER | CBS_DROPDOWNLIST | CBS_NOINTEGRALHEIGHT,
+                                  parent, IDC_ADDRESS_BOX);
+    if (!app->addressBox)
+        return false;
+    app->addressCombo = reinterpret_cast<HWND>(SendMessageA(app->addressBox, CBEM_GETCOMBOCONTROL, 0, 0));
+    HIMAGELIST images = ImageList_Create(g_smallIconWidth, g_smallIconHeight, ILC_COLORDDB | ILC_MASK, 3, 0);
+    ImageList_SetBkColor(images, GetSysColor(COLOR_WINDOW));
+    ImageList_ReplaceIcon(images, -1, g_programSmallIcon);
+    ImageList_ReplaceIcon(images, -1, g_closedFolderIcon);
+    ImageList_ReplaceIcon(images, -1, g_openFolderIcon);
+    SendMessageA(app->addressBox, CBEM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
+    return true;
+}
+
+void InsertBands(BrowserApp* app)
+{
+    RECT box = {};
+    GetWindowRect(app->addressBox, &box);
+    struct BandSpec {
+        HWND child;
+        UINT style;
+        int minWidth, minHeight;
+    };
+    const BandSpec bands[3] = {
+        {app->mainToolbar, RBBS_GRIPPERALWAYS, app->mainToolbarWidth, app->mainToolbarHeight},
+        {app->upToolbar, RBBS_GRIPPERALWAYS | RBBS_BREAK, app->upToolbarWidth, app->upToolbarHeight},
+        {app->addressBox, RBBS_GRIPPERALWAYS, 100, static_cast<int>(box.bottom - box.top)},
+    };
+    for (const BandSpec& spec : bands) {
+        REBARBANDINFOA band = {};
+        band.cbSize = REBARBANDINFOA_V6_SIZE;
+        band.fMask = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE;
+        band.fStyle = spec.style;
+        band.hwndChild = spec.child;
+        band.cxMinChild = spec.minWidth;
+        band.cyMinChild = spec.minHeight;
+        SendMessageA(app->rebar, RB_INSERTBANDA, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&band));
+    }
+    // The up button's band shrinks to its minimum so that the address box
+    // takes the rest of the second row.
+    PostMessageA(app->rebar, RB_MINIMIZEBAND, 1, 0);
+}
+
+void MoveChild(HWND window, int x, int y, int width, int height, UINT extra)
+{
+    SetWindowPos(window, nullptr, x, y, width, height,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS | extra);
+}
+
+int WindowHeight(HWND window)
+{
+    RECT r = {};
+    GetWindowRect(window, &r);
+    return r.bottom - r.top;
+}
+
+} // namespace
+
+void LoadSharedImages()
+{
+    g_smallIconWidth = GetSystemMetrics(SM_CXSMICON);
+    g_smallIconHeight = GetSystemMetrics(SM_CYSMICON);
+    g_programSmallIcon = static_cast<HICON>(LoadImageA(g_instance, MAKEINTRESOURCEA(IDI_VARKEL4), IMAGE_ICON,
+                                                       g_smallIconWidth, g_smallIconHeight, 0));
+    g_closedFolderIcon = nullptr;
+    g_openFolderIcon = nullptr;
+    ExtractIconExA("shell32.dll", -4, nullptr, &g_closedFolderIcon, 1);
+    ExtractIconExA("shell32.dll", -5, nullptr, &g_openFolderIcon, 1);
+    g_sharedFolderIcon = g_closedFolderIcon;
+    g_sortUpBitmap = static_cast<HBITMAP>(
+        LoadImageA(g_instance, MAKEINTRESOURCEA(IDB_SORT_UP), IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
+    g_sortDownBitmap = static_cast<HBITMAP>(
+        LoadImageA(g_instance, MAKEINTRESOURCEA(IDB_SORT_DOWN), IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
+}
+
+void ReleaseSharedIcons()
+{
+    if (g_closedFolderIcon)
+        DestroyIcon(g_closedFolderIcon);
+    if (g_openFolderIcon)
+        DestroyIcon(g_openFolderIcon);
+    g_closedFolderIcon = nullptr;
+    g_openFolderIcon = nullptr;
+    g_sharedFolderIcon = nullptr;
+}
+
+bool CreateFrameControls(HWND mainWindow)
+{
+    BrowserApp* app = &g_app;
+    app->mainWindow = mainWindow;
+    if (!CreateListView(app, mainWindow))
+        return false;
+    app->statusBar = CreateStatusWindowA(WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_BOTTOM, nullptr, mainWindow,
+                                         IDC_STATUS_BAR);
+    if (!app->statusBar)
+        return false;
+    app->rebar = CreateChild(0, REBARCLASSNAMEA,
+                             WS_CHILD | WS_VISIBLE | WS_BORDER | RBS_VARHEIGHT | RBS_BANDBORDERS | CCS_NODIVIDER |
+                                 CCS_NOPARENTALIGN,
+                             mainWindow, IDC_REBAR);
+    if (!app->rebar)
+        return false;
+    if (!CreateToolbars(app, mainWindow))
+        return false;
+    if (!CreateAddressBox(app, mainWindow))
+        return false;
+    InsertBands(app);
+    return true;
+}
+
+void LayoutFrame(int width, int height)
+{
+    BrowserApp* app = &g_app;
+    if (!app->rebar || !app->statusBar || !app->listView)
+        return;
+    const UINT quiet = SWP_NOREDRAW;
+    int rebarHeight = WindowHeight(app->rebar);
+    MoveChild(app->rebar, 0, 0, width, rebarHeight, quiet);
+    int statusHeight = WindowHeight(app->statusBar);
+    MoveChild(app->statusBar, 0, height - statusHeight, width, statusHeight, quiet);
+    int edges[2] = {width / 2, -1};
+    SendMessageA(app->statusBar, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(edges));
+    int listHeight = height - statusHeight - rebarHeight;
+    MoveChild(app->listView, 0, rebarHeight, width, listHeight > 0 ? listHeight : 0, quiet);
+    // The opened address list is ten box heights tall.
+    RECT box = {};
+    GetWindowRect(app->addressBox, &box);
+    MoveChild(app->addressCombo, 0, 0, box.right - box.left, 10 * (box.bottom - box.top), quiet);
+}
+
+void OnRebarHeightChange()
+{
+    BrowserApp* app = &g_app;
+    if (!app->rebar || !app->statusBar || !app->listView)
+        return;
+    int rebarHeight = WindowHeight(app->rebar);
+    int statusHeight = WindowHeight(app->statusBar);
+    RECT client = {};
+    GetClientRect(app->mainWindow, &client);
+    int listHeight = client.bottom - statusHeight - rebarHeight;
+    MoveChild(app->listView, 0, rebarHeight, client.right, listHeight > 0 ? listHeight : 0, 0);
+}
+
+bool OnToolTipText(NMHDR* header)
+{
+    if (header->hwndFrom != g_app.upTooltip || header->idFrom != IDM_UP)
+        return false;
+    NMTTDISPINFOA* info = reinterpret_cast<NMTTDISPINFOA*>(header);
+    info->hinst = nullptr;
+    info->lpszText = const_cast<char*>(UiString(kStrUpOneLevel));
+    return true;
+}
+
+void CentreOver(HWND reference, HWND dialog)
+{
+    RECT outer = {}, inner = {};
+    GetWindowRect(reference, &outer);
+    GetWindowRect(dialog, &inner);
+    int x = outer.left + ((outer.right - outer.left) - (inner.right - inner.left)) / 2;
+    int y = outer.top + ((outer.bottom - outer.top) - (inner.bottom - inner.top)) / 2;
+    SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOCOPYBITS);
+}

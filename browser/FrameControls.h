@@ -1,0 +1,25 @@
+// The main window's child controls, their layout, the up button's tooltip,
+// dialog centring and the images several parts of the window share.
+#pragma once
+
+#include "browser/BrowserApp.h"
+
+// Shared images, loaded once by LoadSharedImages.
+extern int g_smallIconWidth;
+extern int g_smallIconHeight;
+extern HICON g_programSmallIcon;
+extern HICON g_closedFolderIcon; // also the type table's folder icon
+extern HICON g_openFolderIcon;
+extern HBITMAP g_sortUpBitmap;
+extern HBITMAP g_sortDownBitmap;
+
+void LoadSharedImages();
+void ReleaseSharedIcons();
+
+bool CreateFrameControls(HWND mainWindow);
+void LayoutFrame(int width, int height);
+void OnRebarHeightChange();
+// Answers the up button's tooltip request; false for any other request.
+bool OnToolTipText(NMHDR* header);
+// Moves dialog so that it is centred over reference, size unchanged.
+void CentreOver(HWND reference, HWND dialog);

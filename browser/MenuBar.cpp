@@ -1,0 +1,66 @@
+// The menu bar, built once from a table in the language of the string table.
+#include "browser/MainWindow.h"
+#include "browser/Texts.h"
+
+namespace {
+
+struct MenuItemSpec {
+    int stringId; // 0: separator
+    UINT command;
+};
+
+struct DropDownSpec {
+    int titleId;
+    MenuItemSpec items[5];
+    int count;
+};
+
+const DropDownSpec kMenuBar[] = {
+    {kStrMenuFile, {{kStrOpenArchive, IDM_OPEN}, {0, 0}, {kStrSelectAll, IDM_SELECT_ALL}, {0, 0}, {kStrExit, IDM_EXIT}}, 5},
+    {kStrMenuCommand, {{kStrExtractTo, IDM_EXTRACT}}, 1},
+    {kStrMenuTools, {{kStrShowInformation, IDM_INFO}}, 1},
+    {kStrMenuHelp, {{kStrAbout, IDM_ABOUT}}, 1},
+};
+
+void InsertItem(HMENU menu, UINT position, const MenuItemSpec& spec)
+{
+    MENUITEMINFOA info = {};
+    info.cbSize = sizeof info;
+    if (spec.stringId == 0) {
+        info.fMask = MIIM_FTYPE;
+        info.fType = MFT_SEPARATOR;
+    } else {
+        info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING;
+        info.fType = MFT_STRING;
+        info.wID = spec.command;
+        info.dwTypeData = const_cast<char*>(UiString(spec.stringId));
+    }
+    InsertMenuItemA(menu, position, TRUE, &info);
+}
+
+} // namespace
+
+HMENU BuildMenuBar()
+{
+    HMENU bar = CreateMenu();
+    if (!bar)
+        return nullptr;
+    UINT barPosition = 0;
+    for (const DropDownSpec& dropDown : kMenuBar) {
+        HMENU menu = CreateMenu();
+        if (!menu) {
+            DestroyMenu(bar);
+            return nullptr;
+        }
+        for (int i = 0; i < dropDown.count; ++i)
+            InsertItem(menu, static_cast<UINT>(i), dropDown.items[i]);
+        MENUITEMINFOA info = {};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_FTYPE | MIIM_STRING | MIIM_SUBMENU;
+        info.fType = MFT_STRING;
+        info.hSubMenu = menu;
+        info.dwTypeData = const_cast<char*>(UiString(dropDown.titleId));
+        InsertMenuItemA(bar, barPosition++, TRUE, &info);
+    }
+    return bar;
+}
