@@ -1,0 +1,41 @@
+// Blocking and unblocking the game's cut-scene animations by swapping two of
+// its archives for copies of a third, each undone as a whole when a step fails.
+#pragma once
+
+#include <string>
+
+#include "launcher/FileSystem.h"
+
+// The files of a game folder's gamedata folder that the swap touches.
+struct GameArchives {
+    std::wstring videoA;     // gamedata\VideoA.cpk
+    std::wstring videoB;     // gamedata\Videob.cpk
+    std::wstring videoABak;  // gamedata\VideoA.cpk.bak
+    std::wstring videoBBak;  // gamedata\Videob.cpk.bak
+    std::wstring database;   // gamedata\database.cpk
+};
+
+GameArchives GameArchivesIn(const std::wstring& gameFolder);
+
+enum class SwapStatus {
+    Done,
+    Missing,     // a file the operation needs is not there; nothing changed
+    InTheWay,    // a backup name is taken; nothing changed
+    StepFailed,  // a step failed; the steps before it were undone
+};
+
+struct SwapResult {
+    SwapStatus status = SwapStatus::Done;
+    // The file that is missing, in the way, or could not be changed.
+    std::wstring file;
+    // After StepFailed: the first file the undo could not put back; empty
+    // when the folder is as it was.
+    std::wstring notRestored;
+};
+
+// Rename VideoA.cpk and Videob.cpk to their .bak names, then copy
+// database.cpk to both former names.
+SwapResult BlockAnimations(FileSystem& files, const GameArchives& archives);
+
+// Delete the two copies, then give both .bak files their former names back.
+SwapResult UnblockAnimations(FileSystem& files, const GameArchives& archives);
