@@ -1,0 +1,215 @@
+// The index cache: file name, header checks, a faithful round trip, and
+// refusal of files whose numbers would lead outside the listing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "ArchiveTestUtil.h"
+#include "archive/ArchiveFile.h"
+#include "archive/ByteOrder.h"
+#include "archive/IndexCache.h"
+#include "archive/TypeTable.h"
+#include "platform/File.h"
+#include "platform/Path.h"
+
+namespace {
+
+// Each test gets its own cache folder inside its working folder.
+struct CacheFixture : ::testing::Test {
+    void SetUp() override {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder = PathJoin("cache-" + name, "");
+        DirectoryCreate(folder.substr(0, folder.size() - 1).c_str());
+        SetCacheFolderForTesting(folder);
+    }
+    void TearDown() override { SetCacheFolderForTesting(""); }
+
+    std::string CachePathFor(const std::string& archive) {
+        IndexCache cache;
+        IndexCacheInit(&cache);
+        EXPECT_TRUE(IndexCacheMakePath(&cache, archive.c_str()));
+        return cache.path;
+    }
+    std::string folder;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+CpkBuilder Sample(CpkVersion version) {
+    CpkBuilder b;
+    CpkBuilderInit(&b, version);
+    uint32_t a = CpkAddFolder(&b, "a");
+    CpkAddFolder(&b, "B", a);
+    CpkAddFile(&b, "x.txt", a, std::string(700, 'x'));
+    CpkAddFile(&b, "y.bik", 0, std::string(70, 'y'));
+    CpkAddFile(&b, "z", 0, std::string(7, 'z'));
+    return b;
+}
+
+// Every field of every node, with references as node indices.
+std::string Dump(const ArchiveListing* l) {
+    std::ostringstream out;
+    auto index = [&](const ArchiveNode* n) { return n ? static_cast<long>(n - l->nodes) : -1L; };
+    for (uint32_t i = 0; i < l->nodeCount; ++i) {
+        const ArchiveNode& n = l->nodes[i];
+        out << i << ' ' << n.flags << ' ' << n.name << ' ' << index(n.parent) << ' '
+            << index(n.nextSibling) << ' ' << index(n.firstFolder) << ' ' << index(n.firstFile) << ' '
+            << n.size << ' ' << n.packedSize << ' ' << n.folderId << ' ' << n.dataOffset << ' '
+            << (n.type ? (n.type->extension ? n.type->extension : "<folder>") : "<none>") << '\n';
+    }
+    return out.str();
+}
+
+TEST(IndexCacheFormat, ByteSumHexAndFileName) {
+    EXPECT_EQ(294u, ByteSum("abc", 3));
+    EXPECT_EQ(0u, ByteSum("", 0));
+    unsigned char header[12] = {'c', 'p', 'k', '4'};
+    StoreU32(header + 4, 3);
+    StoreU32(header + 8, 20);
+    EXPECT_EQ(393u, ByteSum(header, 12));
+    char hex[9];
+    FormatHex8(0xabc, hex);
+    EXPECT_STREQ("00000abc", hex);
+    EXPECT_EQ("music$0000000100000abc000000ff.tmp",
+              IndexCacheFileName("x/music.cpk", (1ull << 32) | 0xabc, 255));
+    EXPECT_EQ("noext$00000000000000000000000a.tmp", IndexCacheFileName("noext", 0, 10));
+}
+
+TEST_F(CacheFixture, SavedListingsLoadBackBitForBit) {
+    struct Case {
+        CpkVersion version;
+        const char* name;
+        const char* magic;
+    } cases[] = {{CPK_VERSION3, "v3.cpk", "cpk3"}, {CPK_VERSION4, "v4.cpk", "cpk4"}};
+    for (const Case& c : cases) {
+        std::string path = SaveArchive(c.name, Sample(c.version));
+        ScopedListing parsed, cached;
+        OpenResult first, second;
+        ASSERT_TRUE(OpenListing(parsed.get(), path.c_str(), true, &first));
+        EXPECT_FALSE(first.fromCache);
+        ASSERT_TRUE(OpenListing(cached.get(), path.c_str(), true, &second));
+        EXPECT_TRUE(second.fromCache) << c.name;
+        EXPECT_EQ(first.version4, second.version4);
+        EXPECT_EQ(Dump(parsed.get()), Dump(cached.get())) << c.name;
+        EXPECT_EQ(0, ReadAll(CachePathFor(path)).compare(0, 4, c.magic));
+    }
+}
+
+TEST_F(CacheFixture, RootOnlyListingAndSingleEntryMagic) {
+    CpkBuilder empty;
+    CpkBuilderInit(&empty, CPK_VERSION3);
+    std::string path = SaveArchive("root.cpk", empty);
+    ScopedListing a, b;
+    OpenResult result;
+    ASSERT_TRUE(OpenListing(a.get(), path.c_str(), true, &result));
+    EXPECT_EQ(16u + 32u + sizeof("root.cpk"), ReadAll(CachePathFor(path)).size());
+    ASSERT_TRUE(OpenListing(b.get(), path.c_str(), true, &result));
+    EXPECT_TRUE(result.fromCache);
+    EXPECT_EQ(Dump(a.get()), Dump(b.get()));
+
+    CpkBuilder smp;
+    CpkBuilderInit(&smp, CPK_SINGLE_SMP);
+    CpkAddFile(&smp, "voice.smp", 0, std::string(300, 'v'));
+    path = SaveArchive("voice.smp", smp);
+    ScopedListing c, d;
+    ASSERT_TRUE(OpenListing(c.get(), path.c_str(), true, &result));
+    ASSERT_TRUE(OpenListing(d.get(), path.c_str(), true, &result));
+    EXPECT_TRUE(result.fromCache);
+    EXPECT_TRUE(result.version4) << "an smp4 cache counts as version 4";
+    EXPECT_TRUE(result.singleSmp);
+}
+
+TEST_F(CacheFixture, AChangedArchiveGetsANewCacheFile) {
+    std::string path = SaveArchive("touched.cpk", Sample(CPK_VERSION3));
+    ScopedListing a, b;
+    OpenResult result;
+    ASSERT_TRUE(OpenListing(a.get(), path.c_str(), true, &result));
+    std::string firstCache = CachePathFor(path);
+    // Same bytes, one more byte at the end: a different size gives another name.
+    std::string bytes = ReadAll(path);
+    SaveBytes(path, bytes + '\0');
+    ASSERT_TRUE(OpenListing(b.get(), path.c_str(), true, &result));
+    EXPECT_FALSE(result.fromCache);
+    EXPECT_NE(firstCache, CachePathFor(path));
+    EXPECT_TRUE(PathIsExistingFile(firstCache.c_str())) << "the old cache file stays";
+}
+
+// Damage done to a valid cache image; each must be refused.
+struct Damage {
+    const char* what;
+    void (*apply)(std::string* image);
+};
+
+void Patch(std::string* image, size_t offset, uint32_t value) { CpkPatchU32(image, offset, value); }
+void FixChecksum(std::string* image) {
+    unsigned char* p = reinterpret_cast<unsigned char*>(&(*image)[0]);
+    StoreU16(p + 14, static_cast<uint16_t>(ByteSum(p, 12)));
+}
+size_t NodeAt(uint32_t index, uint32_t field) { return 16 + index * 32 + field * 4; }
+
+TEST_F(CacheFixture, DamagedCacheFilesAreRefusedAndTheArchiveIsParsed) {
+    std::string path = SaveArchive("damaged.cpk", Sample(CPK_VERSION3));
+    ScopedListing parsed;
+    OpenResult result;
+    ASSERT_TRUE(OpenListing(parsed.get(), path.c_str(), true, &result));
+    const std::string good = IndexCacheImage(parsed.get(), false, false);
+    const std::string cachePath = CachePathFor(path);
+    ASSERT_EQ(good, ReadAll(cachePath));
+    // Nodes: 0 root, then by data offset: 1 a, 2 B, 3 x.txt, 4 y.bik, 5 z.
+    const uint32_t count = parsed->nodeCount;
+
+    Damage damages[] = {
+        {"one byte longer", [](std::string* i) { *i += '\0'; }},
+        {"one byte shorter", [](std::string* i) { i->pop_back(); }},
+        {"version 256", [](std::string* i) { i->at(12) = 0; FixChecksum(i); }},
+        {"wrong checksum", [](std::string* i) { i->at(14) ^= 1; }},
+        {"unknown magic", [](std::string* i) { i->at(0) = 'x'; FixChecksum(i); }},
+        {"parent beyond the nodes", [](std::string* i) { Patch(i, NodeAt(3, 2), 99); }},
+        {"name offset beyond the names", [](std::string* i) { Patch(i, NodeAt(1, 1), 0x10000); }},
+        {"last name not terminated", [](std::string* i) { i->back() = 'q'; }},
+        {"sibling list loops", [](std::string* i) { Patch(i, NodeAt(5, 3), 6); }},
+        {"node listed twice", [](std::string* i) { Patch(i, NodeAt(1, 5), 5); }},
+        {"folder inside itself", [](std::string* i) {
+             Patch(i, NodeAt(1, 4), 2);  // a lists B ...
+             Patch(i, NodeAt(2, 4), 2);  // ... and B lists a
+             Patch(i, NodeAt(1, 2), 3);
+             Patch(i, NodeAt(0, 4), 0);
+         }},
+        {"file in a folder list", [](std::string* i) { Patch(i, NodeAt(0, 4), 4); }},
+        {"root is a file", [](std::string* i) { Patch(i, NodeAt(0, 0), 0x80); }},
+        {"second root", [](std::string* i) { Patch(i, NodeAt(5, 0), 0x80); }},
+    };
+    for (const Damage& d : damages) {
+        std::string image = good;
+        d.apply(&image);
+        ScopedListing direct;
+        EXPECT_FALSE(IndexCacheLoadImage(reinterpret_cast<const unsigned char*>(image.data()),
+                                         image.size(), direct.get(), nullptr))
+            << d.what;
+        EXPECT_EQ(nullptr, direct->nodes) << d.what;
+
+        SaveBytes(cachePath, image);
+        ScopedListing reopened;
+        ASSERT_TRUE(OpenListing(reopened.get(), path.c_str(), true, &result)) << d.what;
+        EXPECT_FALSE(result.fromCache) << d.what;
+        EXPECT_EQ(count, reopened->nodeCount) << d.what;
+        EXPECT_EQ(good, ReadAll(cachePath)) << d.what << ": the parse writes a good cache again";
+    }
+}
+
+TEST_F(CacheFixture, NoCacheNeitherReadsNorWrites) {
+    std::string path = SaveArchive("nocache.cpk", Sample(CPK_VERSION3));
+    ScopedListing listing;
+    OpenResult result;
+    ASSERT_TRUE(OpenListing(listing.get(), path.c_str(), false, &result));
+    EXPECT_FALSE(PathIsExistingFile(CachePathFor(path).c_str()));
+}
+
+}  // namespace
