@@ -176,11 +176,10 @@ TEST_F(CacheFixture, DamagedCacheFilesAreRefusedAndTheArchiveIsParsed) {
         {"last name not terminated", [](std::string* i) { i->back() = 'q'; }},
         {"sibling list loops", [](std::string* i) { Patch(i, NodeAt(5, 3), 6); }},
         {"node listed twice", [](std::string* i) { Patch(i, NodeAt(1, 5), 5); }},
-        {"folder inside itself", [](std::string* i) {
-             Patch(i, NodeAt(1, 4), 2);  // a lists B ...
-             Patch(i, NodeAt(2, 4), 2);  // ... and B lists a
-             Patch(i, NodeAt(1, 2), 3);
-             Patch(i, NodeAt(0, 4), 0);
+        {"folders inside each other", [](std::string* i) {
+             Patch(i, NodeAt(2, 4), 2);  // B lists a (a already lists B)
+             Patch(i, NodeAt(1, 2), 3);  // a's parent is B
+             Patch(i, NodeAt(0, 4), 0);  // the root no longer lists a
          }},
         {"file in a folder list", [](std::string* i) { Patch(i, NodeAt(0, 4), 4); }},
         {"root is a file", [](std::string* i) { Patch(i, NodeAt(0, 0), 0x80); }},
