@@ -1,0 +1,468 @@
+// The extraction engine against archives made by the writer: the written tree
+// equals the writer's model byte for byte, selections, skip-existing, failures
+// that must leave existing files alone, unsafe names and path limits.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ArchiveTestUtil.h"
+#include "extract/ArchiveExtractor.h"
+#include "extract/Marks.h"
+#include "platform/File.h"
+#include "platform/Path.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Noise(size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string out(size, '\0');
+    for (char& c : out) c = (char)(random() & 0xFF);
+    return out;
+}
+
+// Text-like data that LZO packs a few times smaller.
+std::string Text(size_t size, unsigned seed) {
+    static const char* kWords[] = {"alpha ", "beta ", "gamma ", "delta\n", "pal4 ", "cpk "};
+    std::mt19937 random(seed);
+    std::string out;
+    while (out.size() < size) out += kWords[random() % 6];
+    out.resize(size);
+    return out;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// Every file below `dir` by its "/"-separated relative path, and every folder
+// with a trailing "/".
+std::map<std::string, std::string> Tree(const std::string& dir) {
+    std::map<std::string, std::string> out;
+    if (!fs::exists(dir)) return out;
+    for (const auto& item : fs::recursive_directory_iterator(dir)) {
+        std::string rel = item.path().lexically_relative(dir).generic_string();
+        if (item.is_directory())
+            out[rel + "/"] = "";
+        else
+            out[rel] = ReadAll(item.path().string());
+    }
+    return out;
+}
+
+// What differs between two trees, in a few words per path; "" when equal.
+std::string TreeDiff(const std::map<std::string, std::string>& actual,
+                     const std::map<std::string, std::string>& expected) {
+    std::string out;
+    for (const auto& [path, data] : expected) {
+        auto it = actual.find(path);
+        if (it == actual.end())
+            out += "missing " + path + "\n";
+        else if (it->second != data)
+            out += "differs " + path + " (" + std::to_string(it->second.size()) + " bytes, expected " +
+                   std::to_string(data.size()) + ")\n";
+    }
+    for (const auto& [path, data] : actual)
+        if (!expected.count(path)) out += "unexpected " + path + "\n";
+    return out;
+}
+
+std::string Native(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = kPathSep;
+    return path;
+}
+
+#define EXPECT_TREE(dir, ...) EXPECT_EQ(TreeDiff(Tree(dir), __VA_ARGS__), "")
+
+class ExtractTest : public ::testing::Test {
+protected:
+    std::string dir; // this test's folder, relative to the scratch folder
+
+    void SetUp() override {
+        dir = std::string("extract-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    std::string In(const std::string& rel) const { return PathJoin(dir, Native(rel)); }
+
+    std::string Save(const CpkBuilder& builder, CpkImage* image = nullptr) {
+        return SaveArchive(In("test.cpk"), builder, image);
+    }
+
+    // Marks `selected` (paths, or the folder `current` when empty) and runs
+    // the extract command into `dest`.
+    ExtractReport Run(ArchiveListing* listing, const std::string& archive, const std::string& dest,
+                      std::vector<std::string> selected = {}, bool skip = false,
+                      const std::string& current = "") {
+        listing->current = FindNode(listing, current);
+        std::vector<ArchiveNode*> rows;
+        for (const std::string& s : selected) {
+            rows.push_back(FindNode(listing, s));
+            EXPECT_NE(rows.back(), nullptr) << s;
+        }
+        MarkNodes(listing, rows.data(), (uint32_t)rows.size());
+        ExtractReport report;
+        EXPECT_TRUE(ExtractMarked(listing, archive.c_str(), dest.c_str(), skip, nullptr, nullptr,
+                                  &report));
+        for (uint32_t i = 0; i < listing->nodeCount; ++i)
+            EXPECT_EQ(listing->nodes[i].flags & NODE_MARK_MASK, 0u) << "marks left behind";
+        return report;
+    }
+};
+
+std::string FailureText(const ExtractReport& report) {
+    std::string out;
+    for (const ExtractFailure& f : report.failures)
+        out += f.path + (f.folder ? "/" : "") + ": " + ExtractErrorText(f.error) + "\n";
+    return out;
+}
+
+// A tree with stored and compressed entries, an empty file, an empty folder
+// and data placed in another order than the names.
+struct ModelTree {
+    CpkBuilder builder;
+    std::map<std::string, std::string> expected; // as Tree() reports it
+    explicit ModelTree(CpkVersion version) {
+        CpkBuilderInit(&builder, version);
+        // Depth first, as version-4 archives must be laid out.
+        uint32_t a = CpkAddFolder(&builder, "a");
+        uint32_t b = CpkAddFolder(&builder, "b", a);
+        Add("a/b/text.txt", b, Text(300000, 1), CPK_COMPRESS);
+        Add("a/b/small.dat", b, Text(100, 3), CPK_COMPRESS);
+        CpkAddFolder(&builder, "empty", a);
+        Add("a/movie.bik", a, Noise(70000, 2), CPK_AUTO);
+        Add("top.txt", 0, Text(5000, 4), CPK_AUTO);
+        Add("empty.txt", 0, "", CPK_STORE);
+        Add("raw.bin", 0, Noise(3000, 5), CPK_STORE);
+        expected["a/"] = expected["a/b/"] = expected["a/empty/"] = "";
+        // Data in another order than the names, where the layout allows it.
+        if (version == CPK_VERSION3) builder.dataOrder = {8, 1, 5, 2, 4, 3, 6, 7, 9};
+    }
+    ~ModelTree() { CpkBuilderFree(&builder); }
+    void Add(const std::string& path, uint32_t parent, const std::string& data, CpkMethod method) {
+        CpkAddFile(&builder, path.substr(path.rfind('/') + 1), parent, data, method);
+        expected[path] = data;
+    }
+};
+
+TEST_F(ExtractTest, WholeArchiveEqualsTheModel) {
+    for (CpkVersion version : {CPK_VERSION3, CPK_VERSION4}) {
+        ModelTree model(version);
+        std::string archive = Save(model.builder);
+        ScopedListing listing;
+        ASSERT_TRUE(ParseArchive(archive, listing.get()));
+        std::string dest = In(version == CPK_VERSION3 ? "out3" : "out4");
+        ExtractReport report = Run(listing.get(), archive, dest);
+        EXPECT_EQ(report.written, 6u);
+        EXPECT_EQ(report.failed + report.skipped, 0u) << FailureText(report);
+        EXPECT_TREE(dest, model.expected);
+        // Scanned entries carry no size; extraction learns it.
+        ArchiveNode* text = FindNode(listing.get(), "a/b/text.txt");
+        EXPECT_EQ(text->size, 300000u);
+        EXPECT_FALSE(text->flags & NODE_NO_SIZE);
+
+        // A second run replaces every file in place.
+        report = Run(listing.get(), archive, dest);
+        EXPECT_EQ(report.written, 6u);
+        EXPECT_TREE(dest, model.expected);
+    }
+}
+
+TEST_F(ExtractTest, SelectionsWriteOnlyWhatWasChosen) {
+    ModelTree model(CPK_VERSION3);
+    std::string archive = Save(model.builder);
+    struct Case {
+        const char* label;
+        const char* current;
+        std::vector<std::string> selected;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"nothing selected in a/b", "a/b", {}, {"a/", "a/b/", "a/b/text.txt", "a/b/small.dat"}},
+        {"one file in a/b", "a/b", {"a/b/small.dat"}, {"a/", "a/b/", "a/b/small.dat"}},
+        {"an empty folder with a file", "", {"a/empty", "raw.bin"}, {"a/", "a/empty/", "raw.bin"}},
+        {"only an empty folder: nothing at all", "a", {"a/empty"}, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        ScopedListing listing;
+        ASSERT_TRUE(ParseArchive(archive, listing.get()));
+        std::string dest = In("sel" + std::to_string(n++));
+        Run(listing.get(), archive, dest, c.selected, false, c.current);
+        std::map<std::string, std::string> expected;
+        for (const std::string& p : c.expected) expected[p] = model.expected[p];
+        EXPECT_TREE(dest, expected) << c.label;
+        EXPECT_EQ(fs::exists(dest), !c.expected.empty()) << c.label;
+    }
+}
+
+TEST_F(ExtractTest, SkipExistingLeavesFilesAndSizesAlone) {
+    ModelTree model(CPK_VERSION4);
+    std::string archive = Save(model.builder);
+    ScopedListing listing;
+    ASSERT_TRUE(ParseArchive(archive, listing.get()));
+    std::string dest = In("out");
+    fs::create_directories(In("out/a/b"));
+    WriteText(In("out/a/b/text.txt"), "mine");
+    ExtractReport report = Run(listing.get(), archive, dest, {}, true);
+    EXPECT_EQ(report.skipped, 1u);
+    EXPECT_EQ(report.written, 5u);
+    EXPECT_EQ(ReadAll(In("out/a/b/text.txt")), "mine");
+    EXPECT_TRUE(FindNode(listing.get(), "a/b/text.txt")->flags & NODE_NO_SIZE);
+
+    report = Run(listing.get(), archive, dest, {}, false);
+    EXPECT_EQ(report.written, 6u);
+    EXPECT_EQ(ReadAll(In("out/a/b/text.txt")), model.expected["a/b/text.txt"]);
+}
+
+TEST_F(ExtractTest, AFolderInTheWayFailsOnlyThatFile) {
+    ModelTree model(CPK_VERSION3);
+    std::string archive = Save(model.builder);
+    for (bool skip : {false, true}) {
+        ScopedListing listing;
+        ASSERT_TRUE(ParseArchive(archive, listing.get()));
+        std::string dest = In(skip ? "skip" : "noskip");
+        fs::create_directories(In((skip ? "skip" : "noskip") + std::string("/top.txt/inner")));
+        ExtractReport report = Run(listing.get(), archive, dest, {}, skip);
+        EXPECT_EQ(report.failed, 1u);
+        EXPECT_EQ(report.written, 5u);
+        ASSERT_EQ(report.failures.size(), 1u);
+        EXPECT_EQ(report.failures[0].path, "top.txt");
+        EXPECT_EQ(report.failures[0].error, EXTRACT_FOLDER_IN_WAY);
+        EXPECT_TRUE(fs::is_directory(In((skip ? "skip" : "noskip") + std::string("/top.txt/inner"))));
+    }
+}
+
+// A failed entry never harms the file it would have replaced, and leaves no
+// temporary file behind.
+TEST_F(ExtractTest, FailedEntriesKeepExistingFiles) {
+    CpkBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    uint32_t corrupt = CpkAddFile(&b, "corrupt.txt", 0, Text(50000, 7), CPK_COMPRESS);
+    CpkGetEntry(&b, corrupt)->overrides.corruptData = true;
+    CpkAddFile(&b, "good.txt", 0, Text(20000, 8), CPK_COMPRESS);
+    CpkAddFile(&b, "tail.bin", 0, Noise(100000, 9), CPK_STORE); // cut short below
+    CpkImage image;
+    std::string archive = Save(b, &image);
+    ScopedListing listing;
+    ASSERT_TRUE(ParseArchive(archive, listing.get()));
+    // The archive loses the end of its last entry after it was listed.
+    fs::resize_file(archive, image.records[2].dataOffset + 5000);
+
+    std::string dest = In("out");
+    fs::create_directories(dest);
+    WriteText(In("out/corrupt.txt"), "old corrupt");
+    WriteText(In("out/tail.bin"), "old tail");
+    ExtractReport report = Run(listing.get(), archive, dest);
+    EXPECT_EQ(report.written, 1u);
+    EXPECT_EQ(report.failed, 2u);
+    std::map<std::string, ExtractError> errors;
+    for (const ExtractFailure& f : report.failures) errors[f.path] = f.error;
+    EXPECT_EQ(errors["corrupt.txt"], EXTRACT_CORRUPT);
+    EXPECT_EQ(errors["tail.bin"], EXTRACT_OUTSIDE_ARCHIVE);
+    EXPECT_TREE(dest, (std::map<std::string, std::string>{
+                              {"corrupt.txt", "old corrupt"},
+                              {"good.txt", Text(20000, 8)},
+                              {"tail.bin", "old tail"}}));
+    CpkBuilderFree(&b);
+}
+
+TEST_F(ExtractTest, OutputLargerThanPlannedStillExtracts) {
+    CpkBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION4);
+    // Far better than four to one, and scanned: no recorded size.
+    CpkAddFile(&b, "zeros.dat", 0, std::string(3 << 20, '\0'), CPK_COMPRESS);
+    std::string archive = Save(b);
+    CpkBuilderFree(&b);
+
+    CpkBuilder v3;
+    CpkBuilderInit(&v3, CPK_VERSION3);
+    // Recorded sizes that lie: too small, and absurdly large.
+    uint32_t small = CpkAddFile(&v3, "small.txt", 0, Text(200000, 10), CPK_COMPRESS);
+    CpkGetEntry(&v3, small)->overrides.unpackedSize = 10;
+    uint32_t large = CpkAddFile(&v3, "large.txt", 0, Text(5000, 11), CPK_COMPRESS);
+    CpkGetEntry(&v3, large)->overrides.unpackedSize = 0xFFFFFFF0u;
+    std::string archive3 = SaveArchive(In("lies.cpk"), v3);
+    CpkBuilderFree(&v3);
+
+    ScopedListing listing;
+    ASSERT_TRUE(ParseArchive(archive, listing.get()));
+    ArchiveNode* zeros = FindNode(listing.get(), "zeros.dat");
+    ASSERT_TRUE(zeros->flags & NODE_NO_SIZE);
+    ASSERT_LT(zeros->packedSize * 4ull, 3u << 20);
+    ExtractReport report = Run(listing.get(), archive, In("out"));
+    EXPECT_EQ(report.written, 1u) << FailureText(report);
+    EXPECT_EQ(ReadAll(In("out/zeros.dat")), std::string(3 << 20, '\0'));
+    EXPECT_EQ(zeros->size, 3u << 20);
+    EXPECT_FALSE(zeros->flags & NODE_NO_SIZE);
+
+    ScopedListing lies;
+    ASSERT_TRUE(ParseArchive(archive3, lies.get()));
+    report = Run(lies.get(), archive3, In("out3"));
+    EXPECT_EQ(report.written, 2u) << FailureText(report);
+    EXPECT_EQ(ReadAll(In("out3/small.txt")), Text(200000, 10));
+    EXPECT_EQ(ReadAll(In("out3/large.txt")), Text(5000, 11));
+}
+
+TEST_F(ExtractTest, LargeEntriesStreamAndGrowTheBuffer) {
+    CpkBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    std::string stored = Noise(10000000, 12);
+    std::string text = Text(6 << 20, 13);
+    CpkAddFile(&b, "big.bik", 0, stored, CPK_STORE);
+    CpkAddFile(&b, "big.txt", 0, text, CPK_COMPRESS);
+    std::string archive = Save(b);
+    CpkBuilderFree(&b);
+    ScopedListing listing;
+    ASSERT_TRUE(ParseArchive(archive, listing.get()));
+
+    ArchiveExtractor ex;
+    ASSERT_TRUE(ExtractorInit(&ex));
+    ASSERT_TRUE(ExtractorOpenArchive(&ex, archive.c_str()));
+    std::string dest = In("out");
+    fs::create_directories(dest);
+    ExtractorSetDestination(&ex, dest.c_str());
+    ASSERT_TRUE(ExtractorWriteFile(&ex, FindNode(listing.get(), "big.bik"), false));
+    EXPECT_EQ(ex.capacity, kWorkBufferSize); // stored data passes in chunks
+    ArchiveNode* big = FindNode(listing.get(), "big.txt");
+    ASSERT_TRUE(ExtractorWriteFile(&ex, big, false));
+    EXPECT_EQ(ex.capacity, (size_t)big->packedSize + big->size);
+    ExtractorFree(&ex);
+    EXPECT_EQ(ReadAll(In("out/big.bik")), stored);
+    EXPECT_EQ(ReadAll(In("out/big.txt")), text);
+}
+
+// Names that would reach outside the destination, or that the archive could
+// not name, fail alone; nothing lands beside the destination.
+TEST_F(ExtractTest, UnsafeNamesNeverLeaveTheDestination) {
+    CpkBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    uint32_t up = CpkAddFolder(&b, "..");
+    CpkAddFile(&b, "escaped.txt", up, "x", CPK_STORE);
+    uint32_t sub = CpkAddFolder(&b, "sub");
+    const char* badFiles[] = {"..", ".", "a\\b.txt", "c:d.txt", "e/f.txt", "*lost.txt"};
+    for (const char* name : badFiles) CpkAddFile(&b, name, sub, "bad", CPK_STORE);
+    CpkAddFile(&b, "fine.txt", sub, "fine", CPK_STORE);
+    std::string archive = Save(b);
+    CpkBuilderFree(&b);
+    ScopedListing listing;
+    ASSERT_TRUE(ParseArchive(archive, listing.get()));
+
+    std::string dest = In("box/out");
+    fs::create_directories(dest);
+    ExtractReport report = Run(listing.get(), archive, dest);
+    EXPECT_EQ(report.written, 1u) << FailureText(report);
+    EXPECT_EQ(Tree(In("box")), (std::map<std::string, std::string>{
+                                   {"out/", ""}, {"out/sub/", ""}, {"out/sub/fine.txt", "fine"}}));
+    EXPECT_FALSE(fs::exists(In("escaped.txt")));
+    std::map<std::string, ExtractError> errors;
+    for (const ExtractFailure& f : report.failures) errors[f.path + (f.folder ? "/" : "")] = f.error;
+    EXPECT_EQ(errors["../"], EXTRACT_UNSAFE_NAME);
+    EXPECT_EQ(errors[Native("../escaped.txt")], EXTRACT_FOLDER_FAILED);
+    EXPECT_EQ(errors[Native("sub/*lost.txt")], EXTRACT_BAD_NAME);
+    EXPECT_EQ(errors[Native("sub/c:d.txt")], EXTRACT_UNSAFE_NAME);
+    EXPECT_EQ(report.failed, 7u);
+}
+
+TEST_F(ExtractTest, PathsBeyondThePlatformLimitFailWhole) {
+    std::string dest = In("out");
+    fs::create_directories(dest);
+    // Folders up to about 100 characters short of the limit, then a file
+    // name that carries the path past it.
+    size_t length = fs::absolute(dest).string().size();
+    CpkBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    uint32_t parent = 0;
+    while (length + 51 < kMaxPath - 100) {
+        parent = CpkAddFolder(&b, std::string(50, 'f'), parent);
+        length += 51;
+    }
+    CpkAddFile(&b, std::string(120, 'n') + ".txt", parent, "long", CPK_STORE);
+    CpkAddFile(&b, "short.txt", parent, "short", CPK_STORE);
+    std::string archive = Save(b);
+    CpkBuilderFree(&b);
+    ScopedListing listing;
+    ASSERT_TRUE(ParseArchive(archive, listing.get()));
+    // An absolute destination, as the browser and the CLI give it.
+    std::string absolute = fs::absolute(dest).string();
+    ExtractReport report = Run(listing.get(), archive, absolute);
+    EXPECT_EQ(report.written, 1u) << FailureText(report);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].error, EXTRACT_PATH_TOO_LONG);
+    for (const auto& [path, data] : Tree(dest)) EXPECT_EQ(path.find("nnn"), std::string::npos);
+}
+
+TEST_F(ExtractTest, AMissingArchiveWritesNothingAndClearsMarks) {
+    ModelTree model(CPK_VERSION3);
+    std::string archive = Save(model.builder);
+    ScopedListing listing;
+    ASSERT_TRUE(ParseArchive(archive, listing.get()));
+    fs::remove(archive);
+    MarkNodes(listing.get(), nullptr, 0);
+    ExtractReport report;
+    EXPECT_FALSE(ExtractMarked(listing.get(), archive.c_str(), In("out").c_str(), false, nullptr,
+                               nullptr, &report));
+    EXPECT_TRUE(report.archiveUnreadable);
+    EXPECT_FALSE(fs::exists(In("out")));
+    for (uint32_t i = 0; i < listing->nodeCount; ++i)
+        EXPECT_EQ(listing->nodes[i].flags & NODE_MARK_MASK, 0u);
+}
+
+TEST_F(ExtractTest, ProgressCountsEveryFileOnce) {
+    ModelTree model(CPK_VERSION3);
+    std::string archive = Save(model.builder);
+    ScopedListing listing;
+    ASSERT_TRUE(ParseArchive(archive, listing.get()));
+    MarkNodes(listing.get(), nullptr, 0);
+    std::vector<std::pair<uint32_t, uint32_t>> calls;
+    ExtractReport report;
+    ASSERT_TRUE(ExtractMarked(
+        listing.get(), archive.c_str(), In("out").c_str(), false,
+        [](uint32_t k, uint32_t n, void* c) {
+            ((std::vector<std::pair<uint32_t, uint32_t>>*)c)->push_back({k, n});
+        },
+        &calls, &report));
+    ASSERT_EQ(calls.size(), 6u);
+    for (uint32_t k = 0; k < 6; ++k) EXPECT_EQ(calls[k], std::make_pair(k, 6u));
+}
+
+TEST_F(ExtractTest, VerifyReadsWithoutWriting) {
+    CpkBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    CpkAddFile(&b, "ok.txt", 0, Text(40000, 14), CPK_COMPRESS);
+    uint32_t bad = CpkAddFile(&b, "bad.txt", 0, Text(40000, 15), CPK_COMPRESS);
+    CpkGetEntry(&b, bad)->overrides.corruptData = true;
+    std::string archive = Save(b);
+    CpkBuilderFree(&b);
+    ScopedListing listing;
+    ASSERT_TRUE(ParseArchive(archive, listing.get()));
+    ArchiveExtractor ex;
+    ASSERT_TRUE(ExtractorInit(&ex));
+    ASSERT_TRUE(ExtractorOpenArchive(&ex, archive.c_str()));
+    EXPECT_TRUE(ExtractorVerifyFile(&ex, FindNode(listing.get(), "ok.txt")));
+    EXPECT_FALSE(ExtractorVerifyFile(&ex, FindNode(listing.get(), "bad.txt")));
+    EXPECT_EQ(ex.error, EXTRACT_CORRUPT);
+    ExtractorFree(&ex);
+    EXPECT_EQ(Tree(dir).size(), 1u); // the archive alone
+}
+
+} // namespace
