@@ -4,6 +4,7 @@
 #include <lzo/lzo1x.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -465,7 +466,7 @@ int CpkWriteFile(const CpkBuilder* builder, const char* path, std::string* error
     if (!error) error = &ignored;
     FILE* file = fopen(path, "wb");
     if (!file) {
-        *error = std::string("cannot create ") + path;
+        *error = std::string("cannot create the file: ") + strerror(errno);
         return 0;
     }
     Sink sink;
