@@ -43,16 +43,21 @@ DEMO := $(B)/demo
 
 # ---------------------------------------------------------------- builds
 
-# Configure once; afterwards the build itself re-runs CMake when needed.
-$(B)/%/CMakeCache.txt:
-	cmake -S . -B $(B)/$* $(GENERATOR) $(CONFIG_$*)
+# Configured on every call (a second or two): a configure that failed half-way
+# or changed options are picked up without cleaning.
+win64: | $(LZO64)
+win32: | $(LZO32)
 
-$(B)/win64/CMakeCache.txt: | $(LZO64)
-$(B)/win32/CMakeCache.txt: | $(LZO32)
-
-$(BUILDS): %: $(B)/%/CMakeCache.txt
-	cmake --build $(B)/$* -j $(JOBS)
-	@mkdir -p $(B)/logs && touch $(B)/logs/$*.built
+# The generator is chosen only for a new build folder (an existing one keeps
+# whatever it was made with).
+$(BUILDS):
+	@mkdir -p $(B)/logs
+	@gen=; [ -f $(B)/$@/CMakeCache.txt ] || gen="$(GENERATOR)"; \
+	echo "cmake -S . -B $(B)/$@ $$gen $(strip $(CONFIG_$@))"; \
+	cmake -S . -B $(B)/$@ $$gen $(CONFIG_$@) >$(B)/logs/configure-$@.log 2>&1 \
+	  || { cat $(B)/logs/configure-$@.log; exit 1; }
+	cmake --build $(B)/$@ -j $(JOBS)
+	@touch $(B)/logs/$@.built
 
 # LZO for MinGW, cross-compiled from Debian's source package.
 $(B)/deps/%/lib/liblzo2.a:
@@ -81,7 +86,7 @@ define ctest
 	line=$$(grep -E 'tests passed|No tests were found' $(B)/logs/ctest-$(1).log | tail -n 1); \
 	echo "$${line:-ctest failed (exit $$rc)}" > $(B)/logs/$(1).status; \
 	sed -n '/The following tests FAILED/,$$p' $(B)/logs/ctest-$(1).log \
-	  | grep -E '^[[:space:]]+[0-9]+ - ' >> $(B)/logs/$(1).status || true; \
+	  | grep -E '^[[:space:]]+[0-9]+ - ' | sed 's/^[[:space:]]*//' >> $(B)/logs/$(1).status || true; \
 	exit $$rc
 endef
 
@@ -99,9 +104,15 @@ test-win64: win64 | wineprefix
 test-win32: win32
 	@echo "built; 32-bit programs are not run here" > $(B)/logs/win32.status
 
+# Until tests/fuzz brings targets, the fuzz step only checks that the core
+# builds with clang and the fuzzing sanitizers.
 test-fuzz: fuzz
-	@cmake/run-fuzzers.sh $(B)/fuzz/fuzzers tests/fuzz/corpus $(B)/fuzz/run $(FUZZ_SECONDS) \
-	  $(B)/logs/fuzz.status
+	@if [ ! -f tests/fuzz/CMakeLists.txt ]; then \
+	  echo "built; no fuzz targets yet (tests/fuzz/CMakeLists.txt)" | tee $(B)/logs/fuzz.status; \
+	else \
+	  cmake/run-fuzzers.sh $(B)/fuzz/fuzzers tests/fuzz/corpus $(B)/fuzz/run $(FUZZ_SECONDS) \
+	    $(B)/logs/fuzz.status; \
+	fi
 
 test-steps: setup deps wineprefix test-native test-asan test-win64 test-win32 test-fuzz
 
