@@ -39,7 +39,7 @@ CLI := $(B)/native/cli/varkel4-cli
 DEMO := $(B)/demo
 
 .PHONY: $(BUILDS) test test-steps test-native test-asan test-win64 test-win32 test-fuzz \
-        summary setup deps wineprefix run dist clean distclean
+        summary setup deps wineprefix run run-programs dist clean distclean
 
 # ---------------------------------------------------------------- builds
 
@@ -50,12 +50,16 @@ win32: | $(LZO32)
 
 # The generator is chosen only for a new build folder (an existing one keeps
 # whatever it was made with).
-$(BUILDS):
+define configure
 	@mkdir -p $(B)/logs
-	@gen=; [ -f $(B)/$@/CMakeCache.txt ] || gen="$(GENERATOR)"; \
-	echo "cmake -S . -B $(B)/$@ $$gen $(strip $(CONFIG_$@))"; \
-	cmake -S . -B $(B)/$@ $$gen $(CONFIG_$@) >$(B)/logs/configure-$@.log 2>&1 \
-	  || { cat $(B)/logs/configure-$@.log; exit 1; }
+	@gen=; [ -f $(B)/$(1)/CMakeCache.txt ] || gen="$(GENERATOR)"; \
+	echo "cmake -S . -B $(B)/$(1) $$gen $(strip $(CONFIG_$(1)))"; \
+	cmake -S . -B $(B)/$(1) $$gen $(CONFIG_$(1)) >$(B)/logs/configure-$(1).log 2>&1 \
+	  || { cat $(B)/logs/configure-$(1).log; exit 1; }
+endef
+
+$(BUILDS):
+	$(call configure,$@)
 	cmake --build $(B)/$@ -j $(JOBS)
 	@touch $(B)/logs/$@.built
 
@@ -139,7 +143,16 @@ summary:
 
 # ---------------------------------------------------------------- demo run
 
-run: native win64
+# Only the programs the demo needs, so a test that does not compile yet does
+# not stand in the way.
+run-programs: | $(LZO64)
+	$(call configure,native)
+	cmake --build $(B)/native -j $(JOBS) --target varkel4-cli
+	$(call configure,win64)
+	cmake --build $(B)/win64 -j $(JOBS) --target varkel4 \
+	  || echo "(varkel4.exe did not build; the browser step will be skipped)"
+
+run: run-programs
 	@set -e; archive="$(ARCHIVE)"; \
 	if [ -z "$$archive" ]; then \
 	  tools/make-demo.sh $(DEMO)/src; \
