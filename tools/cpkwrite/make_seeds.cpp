@@ -1,0 +1,119 @@
+// Writes the fuzz seed corpus: small archives of every layout (with the
+// fuzz_archive flag byte in front: bit 0 names the file ".smp") and the index
+// cache images of their listings.
+//   make_seeds <corpus folder>   ->  <folder>/fuzz_archive/*, <folder>/fuzz_cache/*
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "archive/IndexCache.h"
+#include "archive/OpenArchive.h"
+#include "platform/File.h"
+#include "platform/Path.h"
+#include "tools/cpkwrite/CpkWrite.h"
+
+namespace {
+
+struct Seed {
+    std::string name;
+    CpkBuilder builder;
+    bool smp;
+};
+
+CpkBuilder SmallTree(CpkVersion version) {
+    CpkBuilder b;
+    CpkBuilderInit(&b, version);
+    uint32_t data = CpkAddFolder(&b, "data");
+    uint32_t sub = CpkAddFolder(&b, "Sub", data);
+    CpkAddFile(&b, "a.txt", sub, std::string(200, 'a'));
+    CpkAddFile(&b, "b.bik", data, "movie bytes");
+    CpkAddFile(&b, "c.dat", data, "\x01\x02\x03", CPK_STORE);
+    CpkAddFile(&b, "top.ini", 0, "[x]\ny=1\n");
+    CpkAddFolder(&b, "empty");
+    return b;
+}
+
+std::vector<Seed> Seeds() {
+    std::vector<Seed> seeds;
+    seeds.push_back({"v3_tree", SmallTree(CPK_VERSION3), false});
+    seeds.push_back({"v4_tree", SmallTree(CPK_VERSION4), false});
+
+    CpkBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    seeds.push_back({"v3_empty", b, false});
+
+    b = SmallTree(CPK_VERSION3);
+    b.dataOrder = {3, 2, 1, 4, 5, 6, 7}; // folders after their contents
+    CpkGetEntry(&b, 5)->overrides.parentId = 99; // a parent that never comes
+    CpkGetEntry(&b, 6)->overrides.nameBlockLength = 10; // unreadable name
+    seeds.push_back({"v3_damaged", b, false});
+
+    b = SmallTree(CPK_VERSION4);
+    CpkGetEntry(&b, 3)->placement = CPK_PLACE_TABLE;
+    CpkGetEntry(&b, 5)->placement = CPK_PLACE_TABLE;
+    seeds.push_back({"v4_table", b, false});
+
+    CpkBuilderInit(&b, CPK_VERSION4); // more entries than the scan may take
+    uint32_t folder = 0;
+    for (int i = 0; i < 140; ++i) {
+        if (i % 20 == 0) folder = CpkAddFolder(&b, "d" + std::to_string(i));
+        CpkAddFile(&b, "f" + std::to_string(i) + ".x", folder, std::string(i % 7, 'z'), CPK_COMPRESS);
+    }
+    seeds.push_back({"v4_many", b, false});
+
+    CpkBuilderInit(&b, CPK_VERSION3);
+    for (const char* n : {"..", "a/b", "c\\d", "e:f", "CON", "*star"}) CpkAddFile(&b, n, 0, "x");
+    seeds.push_back({"v3_names", b, false});
+
+    CpkBuilderInit(&b, CPK_SINGLE_SMP);
+    CpkAddFile(&b, "voice.smp", 0, std::string(300, 'v'));
+    seeds.push_back({"smp_voice", b, true});
+    return seeds;
+}
+
+int Save(const std::string& path, const std::string& bytes) {
+    if (!CpkSaveBytes(path.c_str(), bytes)) {
+        fprintf(stderr, "make_seeds: cannot write %s\n", path.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: make_seeds <corpus folder>\n");
+        return 2;
+    }
+    std::string root = argv[1];
+    std::string archives = PathJoin(root, "fuzz_archive");
+    std::string caches = PathJoin(root, "fuzz_cache");
+    DirectoryCreate(root.c_str());
+    DirectoryCreate(archives.c_str());
+    DirectoryCreate(caches.c_str());
+    for (Seed& seed : Seeds()) {
+        CpkImage image;
+        std::string error;
+        if (!CpkBuildImage(&seed.builder, &image, &error)) {
+            fprintf(stderr, "make_seeds: %s: %s\n", seed.name.c_str(), error.c_str());
+            return 1;
+        }
+        std::string flagged = std::string(1, seed.smp ? '\x01' : '\x00') + image.bytes;
+        if (!Save(PathJoin(archives, seed.name), flagged)) return 1;
+
+        // The cache image of what the reader makes of it.
+        std::string temp = PathJoin(caches, seed.smp ? "voice.smp" : "voice.cpk");
+        if (!Save(temp, image.bytes)) return 1;
+        ArchiveListing listing;
+        ListingInit(&listing);
+        OpenResult result;
+        if (OpenListing(&listing, temp.c_str(), false, &result)) {
+            Save(PathJoin(caches, seed.name),
+                 IndexCacheImage(&listing, result.version4, result.singleSmp));
+        }
+        ListingFree(&listing);
+        FileDelete(temp.c_str());
+    }
+    return 0;
+}
