@@ -170,12 +170,17 @@ run: run-programs
 
 # ---------------------------------------------------------------- release zip
 
-dist: win32
+# The shipped programs must run from a bare folder: only system DLLs.
+dist: | $(LZO32)
+	$(call configure,win32)
+	cmake --build $(B)/win32 -j $(JOBS) --target varkel4 tirrel varkel4-cli
 	@set -e; rm -rf $(B)/dist && mkdir -p $(B)/dist/Varkel4; \
 	for exe in varkel4.exe tirrel.exe varkel4-cli.exe; do \
 	  f=$$(find $(B)/win32 -name $$exe -type f -not -path '*/CMakeFiles/*' | head -n 1); \
 	  if [ -z "$$f" ]; then echo "dist: $$exe was not built" >&2; exit 1; fi; \
 	  i686-w64-mingw32-strip -o $(B)/dist/Varkel4/$$exe "$$f"; \
+	  dlls=$$(i686-w64-mingw32-objdump -p "$$f" | awk '/DLL Name/ {print $$3}' | grep -i '^lib' || true); \
+	  if [ -n "$$dlls" ]; then echo "dist: $$exe needs $$dlls" >&2; exit 1; fi; \
 	done; \
 	sed 's/$$/\r/' cmake/dist-readme.txt > $(B)/dist/Varkel4/README.txt; \
 	rm -f $(B)/varkel4-win32.zip; \
