@@ -396,7 +396,8 @@ TEST_F(ExtractTest, PathsBeyondThePlatformLimitFailWhole) {
         parent = CpkAddFolder(&b, std::string(50, 'f'), parent);
         length += 51;
     }
-    CpkAddFile(&b, std::string(120, 'n') + ".txt", parent, "long", CPK_STORE);
+    // At most about 160 characters: still a valid name on every file system.
+    CpkAddFile(&b, std::string(kMaxPath - length + 10, 'n'), parent, "long", CPK_STORE);
     CpkAddFile(&b, "short.txt", parent, "short", CPK_STORE);
     std::string archive = Save(b);
     CpkBuilderFree(&b);
