@@ -9,7 +9,7 @@ pkgs=(
   libgtest-dev googletest liblzo2-dev lzop
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine wine64 xvfb xauth xdotool imagemagick fonts-wqy-microhei locales
-  dpkg-dev zip unzip 7zip time
+  dpkg-dev zip unzip 7zip time python3
 )
 
 missing=()
@@ -17,12 +17,17 @@ for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
+# The MinGW builds fetch LZO's source package, which needs a deb-src index.
+have_src=0
+if apt-cache showsrc lzo2 2>/dev/null | grep -q '^Package: lzo2'; then have_src=1; fi
+
+if [ ${#missing[@]} -eq 0 ] && [ $have_src = 1 ]; then
   exit 0
 fi
 
 if [ "$(id -u)" != 0 ]; then
-  echo "setup-machine: missing packages (run as root to install): ${missing[*]}" >&2
+  [ ${#missing[@]} -eq 0 ] || echo "setup-machine: missing packages (run as root to install): ${missing[*]}" >&2
+  [ $have_src = 1 ] || echo "setup-machine: no deb-src index for lzo2 (run as root to add one)" >&2
   exit 1
 fi
 
@@ -38,5 +43,7 @@ Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SRC
 fi
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-echo "setup-machine: installed ${missing[*]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  echo "setup-machine: installed ${missing[*]}"
+fi
