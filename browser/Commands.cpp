@@ -236,6 +236,11 @@ const char* ShownArchivePath()
     return s_shownPath;
 }
 
+void ForgetShownArchive()
+{
+    s_shownPath[0] = '\0';
+}
+
 int OpenArchive(BrowserApp* app)
 {
     ListingObject* fresh = ListingObjectCreate();

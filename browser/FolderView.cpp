@@ -93,22 +93,10 @@ void InsertRow(HWND list, int row, const char* name, const ArchiveNode* shown,
     SetCell(list, index, 3, TypeNameOf(shown));
 }
 
-// Names compared with A-Z folded to a-z, then as unsigned bytes.
+// Names in the listing's own order: A-Z folded to a-z, then unsigned bytes.
 int CompareNames(const char* a, const char* b)
 {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(a ? a : "");
-    const unsigned char* q = reinterpret_cast<const unsigned char*>(b ? b : "");
-    for (;; ++p, ++q) {
-        unsigned c = *p, d = *q;
-        if (c >= 'A' && c <= 'Z')
-            c += 'a' - 'A';
-        if (d >= 'A' && d <= 'Z')
-            d += 'a' - 'A';
-        if (c != d)
-            return c < d ? -1 : 1;
-        if (c == 0)
-            return 0;
-    }
+    return CompareNamesNoCase(a ? a : "", b ? b : "");
 }
 
 const ArchiveNode* Grandparent(const ArchiveNode* node)

@@ -30,6 +30,7 @@ LRESULT OnCreate(HWND window, WPARAM wParam, LPARAM lParam)
     if (!app || !CreateFrameControls(window))
         return -1;
     BindView(app->listing, app->listView, app->addressBox, app->statusBar);
+    ForgetShownArchive();
     if (TakeCommandLinePath())
         PostMessageA(window, kPrivateMessage, kPrivateSignature, kPrivateOpen);
     return DefWindowProcA(window, WM_CREATE, wParam, lParam);
