@@ -11,6 +11,7 @@ namespace {
 // The left column's buttons are 33 pixels high at a 32-pixel pitch, so each
 // overlaps the next by a pixel, and Label1 reaches three pixels below the
 // client area: the form was drawn that way.
+// clang-format off
 const ControlSpec kControls[] = {
     {FormControl::Command1, IDC_COMMAND1, ControlKind::Button, kCommand1Caption, 0, 0, 1575, 495, kDefaultBackground},
     {FormControl::Check1, IDC_CHECK1, ControlKind::CheckBox, kCheck1Caption, 1680, 120, 1095, 375, kDefaultBackground},
@@ -21,18 +22,22 @@ const ControlSpec kControls[] = {
     {FormControl::Label2, IDC_LABEL2, ControlKind::Label, kLabel2Caption, 0, 1560, 2775, 2415, COLOR_INFOBK},
     {FormControl::Command4, IDC_COMMAND4, ControlKind::Button, kCommand4Caption, 1680, 1080, 1095, 375, kDefaultBackground},
 };
+// clang-format on
 
 const TimerSpec kTimers[] = {
     {FormTimer::Timer1, IDT_TIMER1, kTimerInterval},
     {FormTimer::Timer2, IDT_TIMER2, kTimerInterval},
 };
 
-const FormLayout kForm1 = {
-    kFormCaption, 2820, 5730, IDI_TIRREL,
-    kControls,    static_cast<int>(sizeof(kControls) / sizeof(kControls[0])),
-    kTimers,      static_cast<int>(sizeof(kTimers) / sizeof(kTimers[0])),
-};
+constexpr int kControlCount = static_cast<int>(sizeof(kControls) / sizeof(kControls[0]));
+constexpr int kTimerCount = static_cast<int>(sizeof(kTimers) / sizeof(kTimers[0]));
+
+// Client area 2820 x 5730 twips: 188 x 382 pixels.
+const FormLayout kForm1 = {kFormCaption, 2820,          5730,    IDI_TIRREL,
+                           kControls,    kControlCount, kTimers, kTimerCount};
 
 }  // namespace
 
-const FormLayout& Form1Layout() { return kForm1; }
+const FormLayout& Form1Layout() {
+    return kForm1;
+}

@@ -15,7 +15,9 @@ constexpr const wchar_t* kRadvideoExe = L"\\radvideo\\radvideo.exe";
 // folder; the name itself is not tested.
 constexpr size_t kGameExeLength = 9;
 
-bool HasBlank(const std::wstring& text) { return text.find_first_of(L" \t") != std::wstring::npos; }
+bool HasBlank(const std::wstring& text) {
+    return text.find_first_of(L" \t") != std::wstring::npos;
+}
 
 // A program's path as the first word of a command line.
 std::wstring ProgramWord(const std::wstring& path) {
@@ -28,12 +30,14 @@ std::wstring SetsCommandLine(const std::wstring& appPath, int16_t refreshRate) {
     return ProgramWord(appPath + kSetsExe) + kSetsArguments + std::to_wstring(refreshRate);
 }
 
-std::wstring FillMessage(const wchar_t* text, const std::wstring& first, const std::wstring& second) {
+std::wstring FillMessage(const wchar_t* text, const std::wstring& first,
+                         const std::wstring& second) {
     std::wstring message = text;
-    for (auto [mark, value] : {std::pair<const wchar_t*, const std::wstring*>{L"{0}", &first},
-                               {L"{1}", &second}}) {
+    for (auto [mark, value] :
+         {std::pair<const wchar_t*, const std::wstring*>{L"{0}", &first}, {L"{1}", &second}}) {
         size_t at = message.find(mark);
-        if (at != std::wstring::npos) message.replace(at, 3, *value);
+        if (at != std::wstring::npos)
+            message.replace(at, 3, *value);
     }
     return message;
 }
@@ -43,17 +47,28 @@ Launcher::Launcher(FormHost& form, Screen& screen, FileSystem& files, Runtime& r
 
 void Launcher::OnClick(FormControl control) {
     switch (control) {
-        case FormControl::Command1: Command1_Click(); break;
-        case FormControl::Command2: Command2_Click(); break;
-        case FormControl::Command3: Command3_Click(); break;
-        case FormControl::Command4: Command4_Click(); break;
-        default: break;  // the check boxes and labels have no handlers
+        case FormControl::Command1:
+            Command1_Click();
+            break;
+        case FormControl::Command2:
+            Command2_Click();
+            break;
+        case FormControl::Command3:
+            Command3_Click();
+            break;
+        case FormControl::Command4:
+            Command4_Click();
+            break;
+        default:
+            break;  // the check boxes and labels have no handlers
     }
 }
 
 void Launcher::OnTimer(FormTimer timer) {
-    if (timer == FormTimer::Timer1) Timer1_Timer();
-    if (timer == FormTimer::Timer2) Timer2_Timer();
+    if (timer == FormTimer::Timer1)
+        Timer1_Timer();
+    if (timer == FormTimer::Timer2)
+        Timer2_Timer();
 }
 
 void Launcher::Form1_Load() {
@@ -90,7 +105,8 @@ void Launcher::StartInLauncherFolder(const std::wstring& appPath) {
     GameArchives archives = GameArchivesIn(appPath);
     if (form_.Value(FormControl::Check1) == kChecked) {
         if (files_.FileExists(archives.videoB)) {
-            if (!files_.FileExists(archives.videoABak)) Block(archives);
+            if (!files_.FileExists(archives.videoABak))
+                Block(archives);
         } else {
             form_.SetValue(FormControl::Check1, kUnchecked);
             form_.ShowMessage(kM1);
@@ -131,12 +147,14 @@ void Launcher::StartInPickedFolder(const std::wstring& appPath) {
             form_.SetTimerEnabled(FormTimer::Timer1, true);
         }
     } else {
-        if (files_.FileExists(archives.videoABak)) Unblock(archives);
+        if (files_.FileExists(archives.videoABak))
+            Unblock(archives);
         form_.SetTimerEnabled(FormTimer::Timer1, true);
     }
 
     // sets.exe is the launcher's, not the game's.
-    if (!StartDisplayUtility(appPath)) form_.ShowMessage(kM6);
+    if (!StartDisplayUtility(appPath))
+        form_.ShowMessage(kM6);
     runtime_.Sleep(kSetsPause);
     form_.SetTimerEnabled(FormTimer::Timer1, true);
     OpenGame(gameFolder);
@@ -145,9 +163,14 @@ void Launcher::StartInPickedFolder(const std::wstring& appPath) {
 void Launcher::Block(const GameArchives& archives) {
     SwapResult result = BlockAnimations(files_, archives);
     switch (result.status) {
-        case SwapStatus::Done: break;
-        case SwapStatus::Missing: form_.ShowMessage(FillMessage(kBlockMissing, result.file)); break;
-        case SwapStatus::InTheWay: form_.ShowMessage(FillMessage(kBlockInTheWay, result.file)); break;
+        case SwapStatus::Done:
+            break;
+        case SwapStatus::Missing:
+            form_.ShowMessage(FillMessage(kBlockMissing, result.file));
+            break;
+        case SwapStatus::InTheWay:
+            form_.ShowMessage(FillMessage(kBlockInTheWay, result.file));
+            break;
         case SwapStatus::StepFailed:
             form_.ShowMessage(result.notRestored.empty()
                                   ? FillMessage(kBlockUndone, result.file)
@@ -159,13 +182,17 @@ void Launcher::Block(const GameArchives& archives) {
 void Launcher::Unblock(const GameArchives& archives) {
     SwapResult result = UnblockAnimations(files_, archives);
     switch (result.status) {
-        case SwapStatus::Done: break;
+        case SwapStatus::Done:
+            break;
         case SwapStatus::Missing:
-        case SwapStatus::InTheWay: form_.ShowMessage(FillMessage(kUnblockMissing, result.file)); break;
+        case SwapStatus::InTheWay:
+            form_.ShowMessage(FillMessage(kUnblockMissing, result.file));
+            break;
         case SwapStatus::StepFailed:
-            form_.ShowMessage(result.notRestored.empty()
-                                  ? FillMessage(kUnblockUndone, result.file)
-                                  : FillMessage(kUnblockNotUndone, result.file, result.notRestored));
+            form_.ShowMessage(
+                result.notRestored.empty()
+                    ? FillMessage(kUnblockUndone, result.file)
+                    : FillMessage(kUnblockNotUndone, result.file, result.notRestored));
             break;
     }
 }
@@ -175,7 +202,8 @@ void Launcher::Unblock(const GameArchives& archives) {
 // outcome.
 bool Launcher::StartDisplayUtility(const std::wstring& appPath) {
     std::wstring program = appPath + kSetsExe;
-    if (!files_.FileExists(program)) return false;
+    if (!files_.FileExists(program))
+        return false;
     runtime_.StartProgram(program, SetsCommandLine(appPath, RefreshRate), StartWindow::Hidden);
     return true;
 }
@@ -187,7 +215,8 @@ void Launcher::OpenGame(const std::wstring& gameFolder) {
 // ---- Display watch ----
 
 void Launcher::Timer1_Timer() {
-    if (screen_.ColourDepth() == kTargetBitsPerPixel) return;
+    if (screen_.ColourDepth() == kTargetBitsPerPixel)
+        return;
     screen_.ChangeMode(TargetMode, kModeChangeFlags);
     GameWatchTicks = 0;
     form_.SetTimerEnabled(FormTimer::Timer2, true);
@@ -196,7 +225,8 @@ void Launcher::Timer1_Timer() {
 
 void Launcher::Timer2_Timer() {
     if (!screen_.TopLevelWindowExists(kGameWindowClass, kGameWindowTitle)) {
-        if (GameWatchTicks < INT16_MAX) ++GameWatchTicks;
+        if (GameWatchTicks < INT16_MAX)
+            ++GameWatchTicks;
         if (GameWatchTicks > kGameWatchLimit) {
             // Stopped first, so that no tick runs while the message is open.
             form_.SetTimerEnabled(FormTimer::Timer2, false);
@@ -211,7 +241,8 @@ void Launcher::Timer2_Timer() {
     if (screen_.ColourDepth() == kTargetBitsPerPixel) {
         form_.SetCaption(FormControl::Command1, kS1);
         form_.SetFormCaption(kS1);
-        if (form_.Value(FormControl::Check3) == kChecked) form_.End();
+        if (form_.Value(FormControl::Check3) == kChecked)
+            form_.End();
     } else {
         form_.ShowMessage(kF1);
         form_.End();
@@ -227,8 +258,14 @@ void Launcher::StartTool(const std::wstring& suffix, const wchar_t* missingMessa
     }
 }
 
-void Launcher::Command2_Click() { StartTool(kVarkelExe, kNoVarkel); }
+void Launcher::Command2_Click() {
+    StartTool(kVarkelExe, kNoVarkel);
+}
 
-void Launcher::Command3_Click() { StartTool(kRadvideoExe, kNoRadvideo); }
+void Launcher::Command3_Click() {
+    StartTool(kRadvideoExe, kNoRadvideo);
+}
 
-void Launcher::Command4_Click() { form_.ShowMessage(kAbout); }
+void Launcher::Command4_Click() {
+    form_.ShowMessage(kAbout);
+}

@@ -77,4 +77,4 @@ std::wstring SetsCommandLine(const std::wstring& appPath, int16_t refreshRate);
 
 // A message text with "{0}" and "{1}" replaced.
 std::wstring FillMessage(const wchar_t* text, const std::wstring& first,
-                           const std::wstring& second = std::wstring());
+                         const std::wstring& second = std::wstring());

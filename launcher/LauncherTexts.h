@@ -15,13 +15,25 @@ constexpr const wchar_t* kCommand4Caption = L"关于Tirrel";
 
 // The special note, with its three leading blanks and the run of fourteen
 // blanks before its second sentence.
-constexpr const wchar_t* kLabel1Caption = L"   特别说明:本程序仅用于解决显卡配置低导致游戏卡、播放动画跳出游戏等问题。对于配置足够的玩家不推荐使用,以免造成游戏画质下降影响到游戏体验！              提供仙剑4动画提取器和播放器打包下载，以弥补因配置太低而不能看游戏动画的遗憾...";
+constexpr const wchar_t* kLabel1Caption =
+    L"   "
+    L"特别说明:"
+    L"本程序仅用于解决显卡配置低导致游戏卡、播放动画跳出游戏等问题。对于配置足够的玩家不推荐使用,"
+    L"以免造成游戏画质下降影响到游戏体验！              "
+    L"提供仙剑4动画提取器和播放器打包下载，以弥补因配置太低而不能看游戏动画的遗憾...";
 // The usage instructions, one caption without line breaks.
-constexpr const wchar_t* kLabel2Caption = L"使用方法:★⒈将本程序放到游戏安装目录 ★⒉运行游戏安装目录下的Config.exe 设置分辨率：800×600(窗口),垂直同步:关 。开始新的游戏后,把\"系统设定\"中的\"可视距离\"设置为:近 ★⒊遇到过场动画就跳出游戏的玩家请选择\"屏蔽动画\"，以后游戏中遇到动画黑屏多按几次按Esc键就可以跳过了 ★⒋本程序以降低游戏画质为代价，对于显存低的显卡可明显提升游戏流畅度(提升游戏帧数80%-130%)。";
+constexpr const wchar_t* kLabel2Caption =
+    L"使用方法:★⒈将本程序放到游戏安装目录 ★⒉运行游戏安装目录下的Config.exe "
+    L"设置分辨率：800×600(窗口),垂直同步:关 "
+    L"。开始新的游戏后,把\"系统设定\"中的\"可视距离\"设置为:近 "
+    L"★⒊遇到过场动画就跳出游戏的玩家请选择\"屏蔽动画\"，以后游戏中遇到动画黑屏多按几次按Esc键就可以"
+    L"跳过了 "
+    L"★⒋本程序以降低游戏画质为代价，对于显存低的显卡可明显提升游戏流畅度(提升游戏帧数80%-130%)。";
 
 // Messages of the start button.
 // Blocking asked for in the launcher folder, but Videob.cpk is missing.
-constexpr const wchar_t* kM1 = L"你必须最大化安装游戏才能开启“屏蔽动画”功能！“屏蔽动画”将功能已经关闭！";
+constexpr const wchar_t* kM1 =
+    L"你必须最大化安装游戏才能开启“屏蔽动画”功能！“屏蔽动画”将功能已经关闭！";
 // sets.exe missing, game in the launcher folder; the program ends.
 constexpr const wchar_t* kM2 = L"运行错误！“sets.exe”文件丢失？";
 // PAL4.exe missing in the launcher folder; the open-file dialog follows.
@@ -29,7 +41,9 @@ constexpr const wchar_t* kM3 = L"没找到“PAL4.exe”！请选择仙剑4游�
 // Blocking asked for in a picked folder, but Videob.cpk is missing.
 constexpr const wchar_t* kM4 = L"你必须最大化安装游戏才能开启“屏蔽动画”功能！";
 // The open-file dialog returned no file.
-constexpr const wchar_t* kM5 = L"没有找到PAL4.exe游戏启动程序吗?它就在游戏安装目录,如果启动文件不是PAL4.exe,请重命名为PAL4.exe";
+constexpr const wchar_t* kM5 =
+    L"没有找到PAL4.exe游戏启动程序吗?它就在游戏安装目录,如果启动文件不是PAL4.exe,请重命名为PAL4."
+    L"exe";
 // sets.exe missing, game in a picked folder; the start goes on.
 constexpr const wchar_t* kM6 = L"运行错误！sets.exe文件丢失？";
 

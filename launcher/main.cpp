@@ -1,6 +1,7 @@
 // Tirrel's entry point: builds Form1, runs its load step, shows it and runs
 // the message loop until the window is closed or a handler ends the program.
 #include <windows.h>
+
 #include <commctrl.h>
 #include <objbase.h>
 
@@ -22,7 +23,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     Win32Runtime runtime;
     Launcher launcher(form, screen, files, runtime);
 
-    if (!form.Create(instance, &launcher)) return 1;
+    if (!form.Create(instance, &launcher))
+        return 1;
     screen.SetWindow(form.Window());
     launcher.Form1_Load();
     form.Show(showCommand);
