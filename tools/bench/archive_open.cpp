@@ -1,0 +1,55 @@
+// Times opening an archive through the shared opening sequence.
+//   archive_open parse FILE REPEAT   parse the container each time (no cache)
+//   archive_open cache FILE REPEAT   load the index cache each time (written
+//                                    first if missing)
+// Prints: mode, fastest and median time in milliseconds, node count.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "archive/OpenArchive.h"
+
+int main(int argc, char** argv) {
+    if (argc != 4 || (strcmp(argv[1], "parse") != 0 && strcmp(argv[1], "cache") != 0)) {
+        fprintf(stderr, "usage: archive_open parse|cache FILE REPEAT\n");
+        return 2;
+    }
+    bool cache = strcmp(argv[1], "cache") == 0;
+    const char* path = argv[2];
+    int repeat = std::max(1, atoi(argv[3]));
+    uint32_t nodes = 0;
+    if (cache) {
+        // Make sure a cache exists, then that loads really come from it.
+        ArchiveListing listing;
+        ListingInit(&listing);
+        OpenResult result;
+        if (!OpenListing(&listing, path, true, &result)) {
+            fprintf(stderr, "archive_open: %s: %s\n", path, ArchiveErrorText(result.error));
+            return 1;
+        }
+        ListingFree(&listing);
+    }
+    std::vector<double> times;
+    for (int i = 0; i < repeat; ++i) {
+        ArchiveListing listing;
+        ListingInit(&listing);
+        OpenResult result;
+        auto start = std::chrono::steady_clock::now();
+        int ok = OpenListing(&listing, path, cache, &result);
+        auto end = std::chrono::steady_clock::now();
+        if (!ok || result.fromCache != cache) {
+            fprintf(stderr, "archive_open: %s: %s\n", path,
+                    ok ? "the cache was not used" : ArchiveErrorText(result.error));
+            return 1;
+        }
+        nodes = listing.nodeCount;
+        ListingFree(&listing);
+        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    printf("%s %.3f %.3f %u\n", argv[1], times.front(), times[times.size() / 2], nodes);
+    return 0;
+}
