@@ -42,6 +42,17 @@ void WriteFile(const fs::path& path, const std::string& data) {
     std::ofstream(path, std::ios::binary) << data;
 }
 
+// Index cache files in a folder (the folder also holds the type table's
+// probe files on Windows).
+int CacheFiles(const std::string& folder) {
+    int count = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+        std::string name = e.path().filename().string();
+        if (name.find('$') != std::string::npos) ++count;
+    }
+    return count;
+}
+
 } // namespace
 
 // Folders before files, each by name without regard to case, every folder
@@ -137,10 +148,10 @@ TEST(CliList, CommandUsesTheCacheUnlessTold) {
     std::string out;
     EXPECT_EQ(0, RunCommand(CmdList, {"--no-cache", "--json", path}, &out));
     EXPECT_EQ(Listing(path, LIST_JSON), out);
-    EXPECT_TRUE(fs::is_empty(cache));
+    EXPECT_EQ(0, CacheFiles(cache));
     EXPECT_EQ(0, RunCommand(CmdList, {path}, &out));
     EXPECT_EQ("a.txt\t3\t--\tstored\n", out);
-    EXPECT_FALSE(fs::is_empty(cache));
+    EXPECT_EQ(1, CacheFiles(cache));
     EXPECT_EQ(0, RunCommand(CmdList, {path}, &out)); // from the cache this time
     EXPECT_EQ("a.txt\t3\t--\tstored\n", out);
     SetCacheFolderForTesting("");
