@@ -1,0 +1,149 @@
+// varkel4-cli extract, info and test: selections by path, destinations,
+// summaries and exit codes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ArchiveTestUtil.h"
+#include "cli/Commands.h"
+#include "platform/Path.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int code;
+    std::string out, err;
+};
+
+Outcome RunCli(int (*command)(int, char**), std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Outcome o;
+    o.code = command((int)argv.size(), argv.data());
+    o.out = testing::internal::GetCapturedStdout();
+    o.err = testing::internal::GetCapturedStderr();
+    return o;
+}
+
+std::string Native(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = kPathSep;
+    return path;
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Files(const fs::path& dir) {
+    std::vector<std::string> out;
+    if (!fs::exists(dir)) return out;
+    for (const auto& item : fs::recursive_directory_iterator(dir))
+        out.push_back(item.path().lexically_relative(dir).generic_string() +
+                      (item.is_directory() ? "/" : ""));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class ExtractCli : public ::testing::Test {
+protected:
+    fs::path dir;
+    std::string archive, broken;
+    void SetUp() override {
+        dir = fs::path("cli-") += ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        CpkBuilder b;
+        CpkBuilderInit(&b, CPK_VERSION3);
+        uint32_t a = CpkAddFolder(&b, "a");
+        uint32_t sub = CpkAddFolder(&b, "b", a);
+        CpkAddFile(&b, "one.txt", sub, std::string(5000, '1'), CPK_COMPRESS);
+        CpkAddFile(&b, "two.txt", a, std::string(3000, '2'), CPK_COMPRESS);
+        CpkAddFile(&b, "three.bik", 0, "movie", CPK_STORE);
+        archive = SaveArchive((dir / "game.cpk").string(), b);
+        CpkGetEntry(&b, 4)->overrides.corruptData = true;
+        broken = SaveArchive((dir / "broken.cpk").string(), b);
+        CpkBuilderFree(&b);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+};
+
+TEST_F(ExtractCli, WholeArchiveToItsDefaultDestination) {
+    Outcome o = RunCli(CmdExtract, {"--no-cache", archive});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "3 written, 0 skipped, 0 failed\n");
+    EXPECT_EQ(Files(dir / "game"), (std::vector<std::string>{"a/", "a/b/", "a/b/one.txt",
+                                                             "a/two.txt", "three.bik"}));
+    EXPECT_EQ(ReadAll(dir / "game" / "a" / "b" / "one.txt"), std::string(5000, '1'));
+
+    o = RunCli(CmdExtract, {"--skip-existing", archive});
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.out, "0 written, 3 skipped, 0 failed\n");
+}
+
+TEST_F(ExtractCli, PathsSelectLikeRows) {
+    std::string out = (dir / "deep" / "er").string();
+    Outcome o = RunCli(CmdExtract, {"-o", out, archive, "a\\b", "three.bik"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(Files(out), (std::vector<std::string>{"a/", "a/b/", "a/b/one.txt", "three.bik"}));
+    o = RunCli(CmdExtract, {archive, "-o", (dir / "o2").string(), "/a/two.txt"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(Files(dir / "o2"), (std::vector<std::string>{"a/", "a/two.txt"}));
+}
+
+TEST_F(ExtractCli, FailuresAndBadCommandLines) {
+    Outcome o = RunCli(CmdExtract, {"-o", (dir / "out").string(), broken});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.out, "2 written, 0 skipped, 1 failed\n");
+    EXPECT_NE(o.err.find(Native("a/two.txt: corrupt compressed data")), std::string::npos) << o.err;
+
+    const std::vector<std::vector<std::string>> refused = {
+        {},
+        {"--bogus", archive},
+        {archive, "-o"},
+        {archive, "a/missing.txt"},
+        {archive, "A/two.txt"}, // names are compared as stored
+        {(dir / "nothere.cpk").string()},
+        {(dir / "game.cpk").string() + "x"},
+    };
+    for (const auto& args : refused) {
+        o = RunCli(CmdExtract, args);
+        EXPECT_EQ(o.code, 2) << (args.empty() ? "" : args.back());
+        EXPECT_TRUE(o.out.empty());
+    }
+    EXPECT_FALSE(fs::exists(dir / "game"));
+}
+
+TEST_F(ExtractCli, InfoAndTest) {
+    Outcome o = RunCli(CmdInfo, {archive});
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.out.substr(0, o.out.rfind(":\t") + 2),
+              "CPK file version:\t3\t\nDirectorys:\t2\t\nFiles:\t3\t\nMulti medias:\t1\t\n"
+              "Protected files:\t0\t\nCompressibility:\t");
+    EXPECT_EQ(RunCli(CmdInfo, {}).code, 2);
+
+    o = RunCli(CmdTest, {archive});
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.out, "3 ok, 0 failed\n");
+    o = RunCli(CmdTest, {"--no-cache", broken});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.out, "2 ok, 1 failed\n");
+    EXPECT_EQ(RunCli(CmdTest, {archive, archive}).code, 2);
+    EXPECT_EQ(Files(dir).size(), 2u); // info and test write nothing
+}
+
+} // namespace
