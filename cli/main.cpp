@@ -14,11 +14,13 @@ struct SubCommand {
 };
 
 const SubCommand kCommands[] = {
-    {"list", CmdList, "list [--no-cache] [--json] ARCHIVE   show the folders and files"},
-    {"extract", CmdExtract, "extract ARCHIVE [options]           write entries to disk"},
-    {"info", CmdInfo, "info ARCHIVE                        show the archive's statistics"},
-    {"test", CmdTest, "test ARCHIVE                        check that every entry unpacks"},
-    {"pack", CmdPack, "pack DIR OUT.cpk                    write a folder tree as an archive"},
+    {"list", CmdList, "list [--no-cache] [--json] ARCHIVE\n      show the folders and files"},
+    {"extract", CmdExtract,
+     "extract [--skip-existing] [--no-cache] [-o DEST] ARCHIVE [PATH ...]\n"
+     "      write entries (all, or the PATHs) to disk"},
+    {"info", CmdInfo, "info [--no-cache] ARCHIVE\n      show the archive's statistics"},
+    {"test", CmdTest, "test [--no-cache] ARCHIVE\n      check that every entry unpacks"},
+    {"pack", CmdPack, "pack DIR OUT.cpk\n      write a folder tree as a version-3 archive"},
 };
 
 void PrintUsage(FILE* stream) {
