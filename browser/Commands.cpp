@@ -2,7 +2,6 @@
 #include "browser/Commands.h"
 
 #include <commdlg.h>
-#include <shlwapi.h>
 
 #include <cstring>
 #include <string>
@@ -17,6 +16,10 @@
 #include "extract/Marks.h"
 #include "extract/ExtractDialog.h"
 #include "extract/ProgressStrip.h"
+
+// After the project's headers: shlwapi's name macros would otherwise rename
+// the platform layer's own PathIsDirectory.
+#include <shlwapi.h>
 
 MessageBoxHook g_messageBoxHook;
 
@@ -38,8 +41,9 @@ const char* ExtractReasonText(ExtractError error)
 
 void CopyPath(char* to, const char* from)
 {
-    std::strncpy(to, from, kPathBuffer - 1);
-    to[kPathBuffer - 1] = '\0';
+    size_t length = strnlen(from, kPathBuffer - 1);
+    std::memmove(to, from, length);
+    to[length] = '\0';
 }
 
 void PostPrivate(HWND window, LPARAM command)
