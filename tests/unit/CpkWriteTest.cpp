@@ -425,3 +425,35 @@ TEST(CpkWrite, MalformedKnobs) {
         EXPECT_EQ(0u, rows[1].find("d/one.txt ")) << rows[1];
     }
 }
+
+// A write that fails half-way (here a source that cannot be read) leaves an
+// archive already at the target as it was, and nothing beside it.
+TEST(CpkWrite, FailedFileWriteKeepsWhatWasThere) {
+    ASSERT_TRUE(CpkSaveBytes("keep.cpk", "old archive"));
+    CpkBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    CpkAddFile(&b, "fine.txt", 0, "fine");
+    CpkAddFileSource(&b, "gone.txt", 0, 10, [](std::string*, std::string* error) {
+        *error = "cannot read gone.txt";
+        return 0;
+    });
+    std::string error;
+    EXPECT_FALSE(CpkWriteFile(&b, "keep.cpk", &error));
+    EXPECT_EQ("cannot read gone.txt", error);
+    FILE* f = fopen("keep.cpk", "rb");
+    ASSERT_NE(nullptr, f);
+    char text[32] = {};
+    EXPECT_EQ(11u, fread(text, 1, sizeof text, f));
+    fclose(f);
+    EXPECT_STREQ("old archive", text);
+    EXPECT_EQ(nullptr, fopen("keep.cpk.part", "rb"));
+
+    CpkBuilderInit(&b, CPK_VERSION3);
+    CpkAddFile(&b, "fine.txt", 0, "fine");
+    std::vector<CpkRecord> records;
+    ASSERT_TRUE(CpkWriteFile(&b, "keep.cpk", &error, &records));
+    ScopedListing listing;
+    ASSERT_TRUE(Parse("keep.cpk", listing.get()));
+    EXPECT_EQ(std::vector<std::string>{"fine.txt 2 4 4 " + std::to_string(records[0].dataOffset)},
+              ListingRows(listing.get()));
+}

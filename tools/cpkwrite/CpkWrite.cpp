@@ -11,6 +11,8 @@
 #include <fstream>
 #include <memory>
 
+#include "platform/File.h"
+
 const unsigned char kCpkRecordMarker[12] = {0xc4, 0xfc, 0x12, 0x00, 0xc4, 0xfc,
                                             0x12, 0x00, 0x64, 0x31, 0xb0, 0x4f};
 
@@ -464,7 +466,14 @@ int CpkWriteFile(const CpkBuilder* builder, const char* path, std::string* error
                  std::vector<CpkRecord>* records) {
     std::string ignored;
     if (!error) error = &ignored;
-    FILE* file = fopen(path, "wb");
+    // Refuse what cannot be written before touching the disk.
+    Plan plan;
+    if (!MakePlan(builder, &plan, error)) return 0;
+    // Written beside the target and moved over it at the end, so that a
+    // failure half-way (a source that cannot be read, a full disk) leaves an
+    // existing archive of that name as it was.
+    std::string part = std::string(path) + ".part";
+    FILE* file = fopen(part.c_str(), "wb");
     if (!file) {
         *error = std::string("cannot create the file: ") + strerror(errno);
         return 0;
@@ -477,7 +486,11 @@ int CpkWriteFile(const CpkBuilder* builder, const char* path, std::string* error
         *error = "cannot write the archive";
         ok = 0;
     }
-    if (!ok) remove(path);
+    if (ok && !FileReplace(part.c_str(), path)) {
+        *error = "cannot replace the file";
+        ok = 0;
+    }
+    if (!ok) FileDelete(part.c_str());
     return ok;
 }
 
