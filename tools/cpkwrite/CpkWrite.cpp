@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 
 #include "platform/File.h"
 
@@ -394,6 +395,18 @@ int Emit(const CpkBuilder* b, Sink* sink, std::vector<CpkRecord>* records, CpkIm
     return 1;
 }
 
+// A whole entry is held in memory while it is packed; in a 32-bit process a
+// file of a few hundred MiB may not fit, which is a refusal, not a crash.
+int EmitGuarded(const CpkBuilder* b, Sink* sink, std::vector<CpkRecord>* records, CpkImage* image,
+                std::string* error) {
+    try {
+        return Emit(b, sink, records, image, error);
+    } catch (const std::bad_alloc&) {
+        *error = "not enough memory to pack an entry";
+        return 0;
+    }
+}
+
 } // namespace
 
 void CpkBuilderInit(CpkBuilder* builder, CpkVersion version) {
@@ -459,7 +472,7 @@ int CpkBuildImage(const CpkBuilder* builder, CpkImage* image, std::string* error
     image->bytes.clear();
     Sink sink;
     sink.bytes = &image->bytes;
-    return Emit(builder, &sink, &image->records, image, error);
+    return EmitGuarded(builder, &sink, &image->records, image, error);
 }
 
 int CpkWriteFile(const CpkBuilder* builder, const char* path, std::string* error,
@@ -481,7 +494,7 @@ int CpkWriteFile(const CpkBuilder* builder, const char* path, std::string* error
     Sink sink;
     sink.file = file;
     std::vector<CpkRecord> local;
-    int ok = Emit(builder, &sink, records ? records : &local, nullptr, error);
+    int ok = EmitGuarded(builder, &sink, records ? records : &local, nullptr, error);
     if (fclose(file) != 0 && ok) {
         *error = "cannot write the archive";
         ok = 0;
