@@ -39,16 +39,18 @@ const KindStyle& StyleOf(ControlKind kind) {
 }
 
 // All texts are Simplified Chinese whatever the system's language, and the
-// layout was drawn for the Chinese system's dialog font: 9 points, with
-// CJK cells of 12 pixels at 96 dpi. Asking for that size in the GB2312
-// character set gets a Chinese face on any system that has one.
+// layout was drawn for the Chinese system's dialog font, SimSun at 9 points,
+// whose character cells are 12 pixels high at 96 dpi. The font is asked for
+// by that cell height (a positive height) in the GB2312 character set: SimSun
+// where it is installed, and any other Chinese face keeps the same line pitch,
+// so the captions wrap into the lines the layout has room for.
 HFONT CreateFormFont(HWND window) {
     HDC dc = GetDC(window);
     int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
     if (dc)
         ReleaseDC(window, dc);
     LOGFONTW font = {};
-    font.lfHeight = -MulDiv(9, dpi, 72);
+    font.lfHeight = MulDiv(12, dpi, 96);
     font.lfWeight = FW_NORMAL;
     font.lfCharSet = GB2312_CHARSET;
     font.lfOutPrecision = OUT_DEFAULT_PRECIS;

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# End-to-end test of tirrel.exe under Wine, in a scratch game folder with
+# stand-ins for PAL4.exe, sets.exe and varkel4.exe:
+#   tirrel_e2e.sh WINE_RUN PREFIX TIRREL DRIVER GAME_STAND_IN RECORDER SCREENSHOT
+# Runs in the current folder. PREFIX is a Wine prefix of this test alone: it
+# gets a virtual desktop, so that Wine draws the window's frame and caption
+# into the screenshot, and Chinese fallback fonts for the system's UI faces.
+# Every wait is bounded; the processes it starts are ended by their ids.
+set -uo pipefail
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+
+wine_run=$1 prefix=$2 tirrel=$3 driver=$4 game_stand_in=$5 recorder=$6 screenshot=$7
+work=$(pwd)/tirrel-e2e
+launcher_dir=$work/仙剑四
+failures=0
+pids=()
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+check() {  # check WHAT EXPECTED ACTUAL
+  if [ "$2" == "$3" ]; then echo "ok: $1"; else fail "$1: expected [$2], got [$3]"; fi
+}
+wine() { timeout 60 "$wine_run" --prefix="$prefix" "$@"; }
+drive() { timeout 90 "$wine_run" --prefix="$prefix" "$driver" "$@" | tr -d '\r'; }
+# The Windows form of a path under the Unix root, as Wine shows it.
+winpath() { local p=${1//\//\\}; echo "Z:$p"; }
+wait_file() {  # wait_file PATH SECONDS
+  local i
+  for ((i = 0; i < $2 * 10; i++)); do [ -s "$1" ] && return 0; sleep 0.1; done
+  return 1
+}
+cleanup() {
+  drive close >/dev/null 2>&1
+  local pid
+  for pid in "${pids[@]}"; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill "$pid" 2>/dev/null
+  done
+}
+trap cleanup EXIT
+
+# The prefix's settings, once it exists; the next start of a program then
+# opens the virtual desktop.
+setup_prefix() {
+  local reg=$work/prefix.reg face
+  {
+    printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\n"Desktop"="Default"\n\n'
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\n"Default"="800x600"\n\n'
+    printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink]\n'
+    for face in "Tahoma" "Microsoft Sans Serif" "MS Shell Dlg" "MS Shell Dlg 2" "Segoe UI"; do
+      # REG_MULTI_SZ as hex(7): in a REGEDIT4 file, the text's bytes and two terminators.
+      printf '"%s"=hex(7):%s\n' "$face" \
+        "$(printf 'wqy-microhei.ttc,WenQuanYi Micro Hei\0\0' | od -An -tx1 -v | tr -s ' \n' ',' | sed 's/^,//; s/,$//')"
+    done
+  } >"$reg"
+  wine reg import "$(winpath "$reg")" >/dev/null 2>&1 || echo "note: prefix settings not imported"
+  local server
+  server=$(dirname "$(readlink -f /usr/lib/wine/wine64)")/wineserver
+  [ -x "$server" ] || server=$(command -v wineserver)
+  WINEPREFIX=$prefix timeout 30 "$server" -w
+}
+
+rm -rf "$work"
+mkdir -p "$launcher_dir/gamedata"
+cp "$tirrel" "$launcher_dir/tirrel.exe"
+cp "$game_stand_in" "$launcher_dir/PAL4.exe"
+cp "$recorder" "$launcher_dir/sets.exe"
+printf 'game-A' >"$launcher_dir/gamedata/VideoA.cpk"
+printf 'game-B' >"$launcher_dir/gamedata/Videob.cpk"
+printf 'database' >"$launcher_dir/gamedata/database.cpk"
+setup_prefix
+
+wine "$launcher_dir/tirrel.exe" &
+pids+=($!)
+
+# The window and its picture.
+geometry=$(drive wait-form 30)
+if [ $? -ne 0 ]; then
+  fail "the launcher window did not appear: $geometry"
+  exit 1
+fi
+read -r left top width height <<<"$geometry"
+mkdir -p "$(dirname "$screenshot")"
+import -window root -crop "${width}x${height}+${left}+${top}" +repage "$screenshot" &&
+  echo "ok: screenshot ${width}x${height} in $screenshot" || fail "screenshot"
+
+# Command2 without varkel4.exe: the message; with it: started, no message.
+drive click Command2
+check "Command2 without varkel4.exe" "找不到“varkel4.exe”！" "$(drive expect-box 10)"
+cp "$recorder" "$launcher_dir/varkel4.exe"
+drive click Command2
+drive no-box 2 || fail "Command2 with varkel4.exe showed a message"
+wait_file "$launcher_dir/varkel4-started.txt" 10 || fail "varkel4.exe was not started"
+check "varkel4.exe arguments" "arguments: " "$(grep '^arguments' "$launcher_dir/varkel4-started.txt" | head -n 1)"
+
+drive click Command4
+check "Command4" "游戏愉快^_^(by Oskren)" "$(drive expect-box 10)"
+
+# Command1 in the game folder: block, sets.exe, PAL4.exe.
+rate=$(drive refresh-rate)
+drive click Command1
+wait_file "$launcher_dir/sets-started.txt" 15 || fail "sets.exe was not started"
+wait_file "$launcher_dir/PAL4-started.txt" 15 || fail "PAL4.exe was not opened"
+check "sets.exe command line" "command line: $(winpath "$launcher_dir")\\sets.exe h800 v600 b16 f$rate" \
+  "$(grep '^command line' "$launcher_dir/sets-started.txt")"
+check "PAL4.exe arguments" "arguments: 0" "$(grep '^arguments' "$launcher_dir/PAL4-started.txt")"
+check "PAL4.exe working folder" "folder: $(winpath "$launcher_dir")" \
+  "$(grep '^folder' "$launcher_dir/PAL4-started.txt")"
+for f in VideoA.cpk Videob.cpk; do
+  check "$f is a copy of database.cpk" "database" "$(cat "$launcher_dir/gamedata/$f")"
+done
+check "VideoA.cpk.bak" "game-A" "$(cat "$launcher_dir/gamedata/VideoA.cpk.bak")"
+check "Videob.cpk.bak" "game-B" "$(cat "$launcher_dir/gamedata/Videob.cpk.bak")"
+
+# The display watch: the game's window is there; five seconds later either
+# the success captions (the screen took 16 bits) or F1 and the end.
+outcome=$(drive wait-outcome 30)
+echo "display watch: $outcome"
+case "$outcome" in
+  "caption: >加速成功>> / >加速成功>> / disabled") echo "ok: success captions" ;;
+  "box: 显示加速失败！请退出游戏后再次启动本程序，重试一次..")
+    drive wait-gone 10 && echo "ok: F1, then the launcher ended" || fail "the launcher did not end after F1" ;;
+  *) fail "display watch: $outcome" ;;
+esac
+
+if [ $failures -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all checks passed"
