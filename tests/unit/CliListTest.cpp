@@ -19,13 +19,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int RunCommand(int (*command)(int, char**), std::vector<std::string> args, std::string* out = nullptr) {
+int RunCommand(int (*command)(int, char**), std::vector<std::string> args, std::string* out = nullptr,
+               std::string* err = nullptr) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     int rc = command((int)argv.size(), argv.data());
+    std::string errText = testing::internal::GetCapturedStderr();
     std::string text = testing::internal::GetCapturedStdout();
     if (out) *out = text;
+    if (err) *err = errText;
     return rc;
 }
 
@@ -158,8 +162,10 @@ TEST(CliList, CommandUsesTheCacheUnlessTold) {
 
     SaveBytes("not.cpk", "hello, this is not an archive at all; long enough for a header? "
                          "no, and it does not start with the magic either.................");
-    EXPECT_EQ(2, RunCommand(CmdList, {"--no-cache", "not.cpk"}, &out));
+    std::string err;
+    EXPECT_EQ(2, RunCommand(CmdList, {"--no-cache", "not.cpk"}, &out, &err));
     EXPECT_EQ("", out);
+    EXPECT_EQ("varkel4-cli: not.cpk: not a CPK archive\n", err);
     EXPECT_EQ(2, RunCommand(CmdList, {"--no-cache", "missing.cpk"}));
     EXPECT_EQ(2, RunCommand(CmdList, {}));
     EXPECT_EQ(2, RunCommand(CmdList, {"--bogus", path}));
