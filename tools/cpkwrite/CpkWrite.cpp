@@ -71,7 +71,6 @@ int SinkPatch(Sink* sink, uint64_t offset, const std::string& data, std::string*
 struct Plan {
     std::vector<uint32_t> order;      // handles in data order
     std::vector<uint32_t> tableIndex; // per handle - 1; version 4 fills it while writing
-    std::vector<uint32_t> folderIds;  // per handle - 1: version-4 id of a folder
     std::vector<uint32_t> linkValues; // per handle - 1
     uint32_t entryCount = 0;          // version 4: known once every entry is placed
     uint32_t tableRecords = 0;        // records room is kept for
@@ -121,7 +120,6 @@ int MakePlan(const CpkBuilder* b, Plan* plan, std::string* error) {
     // siblings share an id; the scan takes the newest folder with an id, which
     // is the right one as long as each folder's contents follow it before the
     // next folder of the same depth, as in a depth-first layout.
-    plan->folderIds.assign(n, 0);
     plan->linkValues.assign(n, 0);
     for (uint32_t h = 1; h <= n; ++h) {
         const CpkEntry& e = b->entries[h - 1];
@@ -134,12 +132,7 @@ int MakePlan(const CpkBuilder* b, Plan* plan, std::string* error) {
             return 0;
         }
         uint32_t parentId = 0u - kCpkFolderLinkStep * depth;
-        if (e.folder) {
-            plan->folderIds[h - 1] = parentId - kCpkFolderLinkStep;
-            plan->linkValues[h - 1] = parentId - kCpkFolderLinkStep;
-        } else {
-            plan->linkValues[h - 1] = parentId - kCpkFileLinkStep;
-        }
+        plan->linkValues[h - 1] = parentId - (e.folder ? kCpkFolderLinkStep : kCpkFileLinkStep);
     }
 
     plan->tableIndex.assign(n, kCpkNoSize);
