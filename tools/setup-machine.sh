@@ -26,9 +26,13 @@ if [ ${#missing[@]} -eq 0 ] && [ $have_src = 1 ]; then
 fi
 
 if [ "$(id -u)" != 0 ]; then
-  [ ${#missing[@]} -eq 0 ] || echo "setup-machine: missing packages (run as root to install): ${missing[*]}" >&2
-  [ $have_src = 1 ] || echo "setup-machine: no deb-src index for lzo2 (run as root to add one)" >&2
-  exit 1
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "setup-machine: missing packages (run as root to install): ${missing[*]}" >&2
+    exit 1
+  fi
+  # Only needed while build/deps holds no cross-compiled LZO yet.
+  echo "setup-machine: no deb-src index for lzo2 (run as root to add one)" >&2
+  exit 0
 fi
 
 export DEBIAN_FRONTEND=noninteractive
