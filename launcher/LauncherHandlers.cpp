@@ -210,6 +210,8 @@ bool Launcher::StartDisplayUtility(const std::wstring& appPath) {
 
 void Launcher::OpenGame(const std::wstring& gameFolder) {
     runtime_.ShellOpen(gameFolder + kGameExe, L"0", gameFolder);
+    GameOpened = true;
+    GameWatchTicks = 0;
 }
 
 // ---- Display watch ----
@@ -218,13 +220,14 @@ void Launcher::Timer1_Timer() {
     if (screen_.ColourDepth() == kTargetBitsPerPixel)
         return;
     screen_.ChangeMode(TargetMode, kModeChangeFlags);
-    GameWatchTicks = 0;
     form_.SetTimerEnabled(FormTimer::Timer2, true);
     form_.SetTimerEnabled(FormTimer::Timer1, false);
 }
 
 void Launcher::Timer2_Timer() {
     if (!screen_.TopLevelWindowExists(kGameWindowClass, kGameWindowTitle)) {
+        if (!GameOpened)
+            return;
         if (GameWatchTicks < INT16_MAX)
             ++GameWatchTicks;
         if (GameWatchTicks > kGameWatchLimit) {

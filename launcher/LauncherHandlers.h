@@ -54,8 +54,12 @@ public:
     // Set by the load step and kept for the life of the program.
     int16_t RefreshRate = 0;
     DEVMODEW TargetMode = {};
-    // Ticks of Timer2 that found no game window.
+    // Ticks of Timer2 that found no game window since the game was opened.
     int16_t GameWatchTicks = 0;
+    // Set when the shell has been asked to open the game. Timer1 may hand
+    // over to Timer2 while a message of the start is still open, before the
+    // game is opened; those ticks do not count towards giving up.
+    bool GameOpened = false;
 
 private:
     void StartInLauncherFolder(const std::wstring& appPath);

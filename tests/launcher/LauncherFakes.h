@@ -50,6 +50,8 @@ public:
     void ShowMessage(const std::wstring& text) override {
         Note(L"message " + text);
         messages.push_back(text);
+        if (whileMessageOpen)
+            whileMessageOpen(text);
     }
     std::wstring ShowOpen(const std::wstring& fileName, const std::wstring& filter) override {
         Note(L"open [" + fileName + L"] " + filter);
@@ -70,6 +72,8 @@ public:
     std::wstring formCaption;
     std::vector<std::wstring> messages;
     std::wstring pickedFile;  // what the open-file dialog answers; empty = cancelled
+    // Runs while a message box is open, as timer ticks may.
+    std::function<void(const std::wstring&)> whileMessageOpen;
     bool ended = false;
     // Set when anything happens after the program has ended.
     bool actedAfterEnd = false;

@@ -1,10 +1,11 @@
 // Blocking and unblocking the animations on a real scratch folder: the two
 // operations, their preconditions, and the undo after each refused step,
-// checked byte for byte.
+// checked byte for byte; and the file test and folder helpers beneath them.
 #include <gtest/gtest.h>
 
 #include "LauncherFakes.h"
 #include "launcher/ArchiveSwap.h"
+#include "launcher/Runtime.h"
 
 namespace {
 
@@ -184,6 +185,46 @@ TEST_F(ArchiveSwapTest, AReadOnlyCopyIsUndoneOnTheRealDisk) {
     EXPECT_EQ(result.file, InGameData(L"Videob.cpk"));
     EXPECT_EQ(result.notRestored, L"");
     EXPECT_EQ(GameData(), kBlocked);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Win32FileSystem, FileExistsSeesOrdinaryFilesOnly) {
+    ScratchFolder folder;
+    struct Case {
+        const wchar_t* name;
+        DWORD attributes;  // 0: a folder of that name
+        bool exists;
+    };
+    const Case cases[] = {
+        {L"ordinary.exe", FILE_ATTRIBUTE_NORMAL, true},
+        {L"readonly.exe", FILE_ATTRIBUTE_READONLY, true},
+        {L"archived.exe", FILE_ATTRIBUTE_ARCHIVE, true},
+        {L"hidden.exe", FILE_ATTRIBUTE_HIDDEN, false},
+        {L"system.exe", FILE_ATTRIBUTE_SYSTEM, false},
+        {L"PAL4.exe", 0, false},
+    };
+    Win32FileSystem files;
+    for (const Case& c : cases) {
+        std::wstring path = folder.Path() + L"\\" + c.name;
+        if (c.attributes == 0) {
+            folder.MakeFolder(c.name);
+        } else {
+            folder.Write(c.name, "MZ");
+            SetFileAttributesW(path.c_str(), c.attributes);
+        }
+        EXPECT_EQ(files.FileExists(path), c.exists) << std::string(path.begin(), path.end());
+    }
+    EXPECT_FALSE(files.FileExists(folder.Path() + L"\\missing.exe"));
+}
+
+TEST(FolderOfPath, DropsTheNameAndTheTrailingBackslash) {
+    EXPECT_EQ(FolderOfPath(L"D:\\PAL4\\tirrel.exe"), L"D:\\PAL4");
+    EXPECT_EQ(FolderOfPath(L"D:\\tirrel.exe"), L"D:");
+    EXPECT_EQ(FolderOfPath(L"\\\\server\\share\\游戏\\tirrel.exe"), L"\\\\server\\share\\游戏");
+    EXPECT_EQ(FolderOfPath(L"tirrel.exe"), L"");
 }
 
 }  // namespace

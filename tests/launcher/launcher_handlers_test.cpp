@@ -444,6 +444,9 @@ TEST_F(LauncherTest, Timer2ShowsF1AndEndsWhenTheDepthIsWrongAfterThePause) {
 }
 
 TEST_F(LauncherTest, Timer2GivesUpAfterAHundredTicksWithoutTheGameWindow) {
+    LayGame(app, kUnblocked);
+    LaySets();
+    launcher.Command1_Click();  // the game is opened; the watch counts from here
     form.SetTimerEnabled(FormTimer::Timer2, true);
     // Neither is the game: one has the wrong class, the other the wrong title.
     screen.windows = {{L"Other", L"PAL4-Application"}, {L"rwc", L"PAL4"}};
@@ -455,6 +458,33 @@ TEST_F(LauncherTest, Timer2GivesUpAfterAHundredTicksWithoutTheGameWindow) {
     launcher.Timer2_Timer();
     EXPECT_TRUE(InOrder({L"Timer2 off", std::wstring(L"message ") + kGiveUp, L"end"}));
     EXPECT_FALSE(Logged(L"sleep 5000"));
+}
+
+TEST_F(LauncherTest, TicksWhileAStartMessageIsOpenDoNotGiveUpOnTheGame) {
+    // Branch B switches Timer1 on before M6; the player may read M6 for long.
+    ScratchFolder game(L"游戏");
+    LayGame(game, kBlocked);
+    form.values[static_cast<int>(FormControl::Check1)] = kUnchecked;
+    form.pickedFile = game.Path() + L"\\PAL4.exe";
+    screen.depth = 32;
+    form.whileMessageOpen = [&](const std::wstring& text) {
+        if (text != kM6)
+            return;
+        launcher.Timer1_Timer();
+        for (int tick = 0; tick < 300; ++tick)
+            launcher.Timer2_Timer();
+    };
+    launcher.Command1_Click();
+    EXPECT_EQ(form.messages, (std::vector<std::wstring>{kM3, kM6}));
+    EXPECT_FALSE(form.ended);
+    EXPECT_EQ(runtime.shellRequests.size(), 1u);
+    EXPECT_TRUE(form.TimerOn(FormTimer::Timer2));
+
+    form.whileMessageOpen = nullptr;
+    for (int tick = 0; tick < 101; ++tick)
+        launcher.Timer2_Timer();
+    EXPECT_EQ(form.messages.back(), kGiveUp);
+    EXPECT_TRUE(form.ended);
 }
 
 // ---- Tool buttons ----
