@@ -137,34 +137,26 @@ LRESULT CALLBACK Form::WindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 }
 
 LRESULT Form::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    // clang-format off
     switch (message) {
-        case WM_CREATE:
-            OnCreate();
-            return 0;
-        case WM_COMMAND:
-            OnCommand(wParam, lParam);
-            return 0;
-        case WM_TIMER:
-            OnTimer(wParam);
-            return 0;
-        case WM_CTLCOLORSTATIC:
-            return OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
-        case WM_ACTIVATE:
-            OnActivate(wParam);
-            return 0;
-        case WM_DESTROY:
-            OnDestroy();
-            return 0;
+        case WM_CREATE: return OnCreate();
+        case WM_COMMAND: return OnCommand(wParam, lParam);
+        case WM_TIMER: return OnTimer(wParam);
+        case WM_CTLCOLORSTATIC: return OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+        case WM_ACTIVATE: return OnActivate(wParam);
+        case WM_DESTROY: return OnDestroy();
     }
+    // clang-format on
     return DefWindowProcW(window_, message, wParam, lParam);
 }
 
-void Form::OnCreate() {
+LRESULT Form::OnCreate() {
     font_ = CreateFormFont(window_);
     for (int i = 0; i < layout_.controlCount; ++i) {
         const ControlSpec& spec = layout_.controls[i];
         controls_[static_cast<int>(spec.control)] = CreateControl(spec);
     }
+    return 0;
 }
 
 HWND Form::CreateControl(const ControlSpec& spec) {
@@ -187,15 +179,16 @@ const ControlSpec* Form::SpecOf(HWND control) const {
     return nullptr;
 }
 
-void Form::OnCommand(WPARAM wParam, LPARAM lParam) {
+LRESULT Form::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (HIWORD(wParam) != BN_CLICKED)
-        return;
+        return 0;
     const ControlSpec* spec = SpecOf(reinterpret_cast<HWND>(lParam));
     if (spec && events_)
         events_->OnClick(spec->control);
+    return 0;
 }
 
-void Form::OnTimer(WPARAM timerId) {
+LRESULT Form::OnTimer(WPARAM timerId) {
     for (int i = 0; i < layout_.timerCount; ++i) {
         const TimerSpec& spec = layout_.timers[i];
         // A tick already queued when its timer was switched off is dropped.
@@ -203,6 +196,7 @@ void Form::OnTimer(WPARAM timerId) {
             events_->OnTimer(spec.timer);
         }
     }
+    return 0;
 }
 
 LRESULT Form::OnCtlColorStatic(HDC dc, HWND control) {
@@ -217,7 +211,7 @@ LRESULT Form::OnCtlColorStatic(HDC dc, HWND control) {
 }
 
 // Keeps the focused control across a switch to another window and back.
-void Form::OnActivate(WPARAM wParam) {
+LRESULT Form::OnActivate(WPARAM wParam) {
     if (LOWORD(wParam) == WA_INACTIVE) {
         HWND focus = GetFocus();
         if (focus && IsChild(window_, focus))
@@ -225,15 +219,17 @@ void Form::OnActivate(WPARAM wParam) {
     } else if (lastFocus_ && IsWindow(lastFocus_)) {
         SetFocus(lastFocus_);
     }
+    return 0;
 }
 
-void Form::OnDestroy() {
+LRESULT Form::OnDestroy() {
     for (int i = 0; i < layout_.timerCount; ++i)
         KillTimer(window_, layout_.timers[i].id);
     SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     window_ = nullptr;
     if (quitOnDestroy_)
         PostQuitMessage(0);
+    return 0;
 }
 
 void Form::SetEnabled(FormControl control, bool enabled) {

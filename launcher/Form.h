@@ -44,12 +44,12 @@ public:
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    void OnCreate();
-    void OnCommand(WPARAM wParam, LPARAM lParam);
-    void OnTimer(WPARAM timerId);
+    LRESULT OnCreate();
+    LRESULT OnCommand(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTimer(WPARAM timerId);
     LRESULT OnCtlColorStatic(HDC dc, HWND control);
-    void OnActivate(WPARAM wParam);
-    void OnDestroy();
+    LRESULT OnActivate(WPARAM wParam);
+    LRESULT OnDestroy();
 
     HWND CreateControl(const ControlSpec& spec);
     const ControlSpec* SpecOf(HWND control) const;

@@ -46,22 +46,15 @@ Launcher::Launcher(FormHost& form, Screen& screen, FileSystem& files, Runtime& r
     : form_(form), screen_(screen), files_(files), runtime_(runtime) {}
 
 void Launcher::OnClick(FormControl control) {
+    // clang-format off
     switch (control) {
-        case FormControl::Command1:
-            Command1_Click();
-            break;
-        case FormControl::Command2:
-            Command2_Click();
-            break;
-        case FormControl::Command3:
-            Command3_Click();
-            break;
-        case FormControl::Command4:
-            Command4_Click();
-            break;
-        default:
-            break;  // the check boxes and labels have no handlers
+        case FormControl::Command1: return Command1_Click();
+        case FormControl::Command2: return Command2_Click();
+        case FormControl::Command3: return Command3_Click();
+        case FormControl::Command4: return Command4_Click();
+        default: return;  // the check boxes and labels have no handlers
     }
+    // clang-format on
 }
 
 void Launcher::OnTimer(FormTimer timer) {
