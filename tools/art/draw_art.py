@@ -2,6 +2,7 @@
 """Draws Varkel4's icon and bitmaps from code and writes them as .ico/.bmp.
 
     draw_art.py OUTPUT_DIR
+    draw_art.py --check DIR     exit 1 unless DIR holds exactly what would be drawn
 
 The output is deterministic: the same script always writes the same bytes, so
 the committed files in browser/res/ can be checked against a fresh run.
@@ -432,13 +433,8 @@ def encode_ico(canvases):
     return out
 
 
-def main():
-    if len(sys.argv) != 2:
-        print("usage: draw_art.py OUTPUT_DIR", file=sys.stderr)
-        return 2
-    out_dir = sys.argv[1]
-    os.makedirs(out_dir, exist_ok=True)
-    files = {
+def draw_all():
+    return {
         "varkel4.ico": encode_ico([draw_icon(16), draw_icon(32)]),
         "up.bmp": encode_bmp(draw_up(), 4),
         "open.bmp": encode_bmp(draw_open(), 8, fixed=(BLACK,)),
@@ -448,7 +444,29 @@ def main():
         "sortup.bmp": encode_bmp(draw_sort(True), 4, fixed=(FACE_GREY,)),
         "sortdown.bmp": encode_bmp(draw_sort(False), 4, fixed=(FACE_GREY,)),
     }
-    for name, blob in files.items():
+
+
+def main():
+    args = sys.argv[1:]
+    if len(args) == 2 and args[0] == "--check":
+        stale = []
+        for name, blob in draw_all().items():
+            try:
+                with open(os.path.join(args[1], name), "rb") as f:
+                    if f.read() != blob:
+                        stale.append(name)
+            except OSError:
+                stale.append(name)
+        if stale:
+            print("not what draw_art.py draws: %s" % ", ".join(stale), file=sys.stderr)
+            return 1
+        return 0
+    if len(args) != 1:
+        print("usage: draw_art.py OUTPUT_DIR | --check DIR", file=sys.stderr)
+        return 2
+    out_dir = args[0]
+    os.makedirs(out_dir, exist_ok=True)
+    for name, blob in draw_all().items():
         with open(os.path.join(out_dir, name), "wb") as f:
             f.write(blob)
     return 0
