@@ -53,35 +53,40 @@ ExtractError BuildTargetPath(ArchiveExtractor* ex, const ArchiveNode* node) {
     return EXTRACT_OK;
 }
 
-// Creates a fresh temporary file beside ex->path; its name goes to
-// ex->tempPath. The name starts with a dot so that a leftover (after a crash)
-// is out of sight and never mistaken for an entry.
+// Creates a fresh temporary file for ex->path; its name goes to
+// ex->tempPath. It goes beside the target, so that moving it into place is a
+// rename within one folder; when the target's folder leaves no room for a
+// longer name, into the destination itself (the same volume). The name
+// starts with a dot so that a leftover (after a crash) stays out of sight.
 ExtractError CreateTempFile(ArchiveExtractor* ex, const ArchiveNode* node, FileWriter* out) {
-    size_t pathLength = strlen(ex->path);
     size_t nameLength = strlen(node->name);
-    size_t folderLength = pathLength - nameLength; // keeps the separator
-    bool longName = nameLength > kLongNameForTemp;
-    for (uint32_t attempt = 0; attempt < kTempAttempts; ++attempt) {
-        uint32_t n = ex->tempCounter++;
-        int written = longName || attempt > 0
-                          ? snprintf(ex->tempPath + folderLength, kMaxPath - folderLength,
-                                     ".v4tmp-%u", n)
-                          : snprintf(ex->tempPath + folderLength, kMaxPath - folderLength,
-                                     ".%s.v4tmp-%u", node->name, n);
-        if (written < 0 || (size_t)written >= kMaxPath - folderLength) {
-            if (!longName && attempt == 0) {
-                longName = true; // retry with the short form
-                continue;
+    size_t folderLength = strlen(ex->path) - nameLength; // keeps the separator
+    size_t destinationFolder = ex->destinationLength + 1;
+    bool tooLong = false;
+    for (int place = 0; place < 2; ++place) {
+        size_t base = place == 0 ? folderLength : destinationFolder;
+        if (place == 1 && base >= folderLength) break; // no shorter place
+        for (uint32_t attempt = 0; attempt < kTempAttempts; ++attempt) {
+            // The entry's name in the temporary name helps whoever finds a
+            // leftover; very long names would exceed a component's limit.
+            bool withName = place == 0 && attempt == 0 && nameLength <= kLongNameForTemp;
+            uint32_t n = ex->tempCounter++;
+            size_t room = kMaxPath - base;
+            int written = withName ? snprintf(ex->tempPath + base, room, ".%s.v4tmp-%u", node->name, n)
+                                   : snprintf(ex->tempPath + base, room, ".v4tmp-%u", n);
+            if (written < 0 || (size_t)written >= room) {
+                tooLong = true;
+                if (withName) continue;
+                break;
             }
-            return EXTRACT_PATH_TOO_LONG;
+            memcpy(ex->tempPath, ex->path, base);
+            if (FileCreateNew(out, ex->tempPath)) return EXTRACT_OK;
+            if (PathIsExistingFile(ex->tempPath) || PathIsDirectory(ex->tempPath)) continue;
+            // Nothing of that name exists, so the folder itself is unusable.
+            return EXTRACT_CREATE_FAILED;
         }
-        memcpy(ex->tempPath, ex->path, folderLength);
-        if (FileCreateNew(out, ex->tempPath)) return EXTRACT_OK;
-        if (PathIsExistingFile(ex->tempPath) || PathIsDirectory(ex->tempPath)) continue;
-        // Nothing of that name exists, so the folder itself is unusable.
-        return EXTRACT_CREATE_FAILED;
     }
-    return EXTRACT_CREATE_FAILED;
+    return tooLong ? EXTRACT_PATH_TOO_LONG : EXTRACT_CREATE_FAILED;
 }
 
 // Makes room for `packed` input bytes at the end of the buffer and `output`
@@ -147,8 +152,9 @@ std::string NodeArchivePath(const ArchiveNode* node) {
 
 int ExtractorInit(ArchiveExtractor* ex) {
     FileReaderInit(&ex->file);
-    ex->destination = "";
-    ex->destinationLength = 0;
+    // Paths are always below a destination: the current folder until one
+    // is set, never the file system's root.
+    ExtractorSetDestination(ex, nullptr);
     ex->archiveSize = 0;
     ex->tempCounter = 0;
     ex->error = EXTRACT_OK;

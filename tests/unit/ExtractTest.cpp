@@ -412,6 +412,36 @@ TEST_F(ExtractTest, PathsBeyondThePlatformLimitFailWhole) {
     for (const auto& [path, data] : Tree(dest)) EXPECT_EQ(path.find("nnn"), std::string::npos);
 }
 
+// A target that fits the limit while a temporary name beside it would not:
+// the temporary file goes to the destination itself instead.
+TEST_F(ExtractTest, TemporaryFilesFindRoomNearTheLimit) {
+    std::string dest = fs::absolute(In("out")).string();
+    fs::create_directories(dest);
+    // Folders that bring the path to 5 characters short of the limit, room
+    // for "/x" but not for "/.v4tmp-0".
+    size_t remaining = kMaxPath - 5 - dest.size();
+    CpkBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    uint32_t parent = 0;
+    std::string folders;
+    while (remaining > 202) {
+        parent = CpkAddFolder(&b, std::string(200, 'f'), parent);
+        folders += "/" + std::string(200, 'f');
+        remaining -= 201;
+    }
+    parent = CpkAddFolder(&b, std::string(remaining - 1, 'g'), parent);
+    folders += "/" + std::string(remaining - 1, 'g');
+    CpkAddFile(&b, "x", parent, Text(3000, 16), CPK_COMPRESS);
+    std::string archive = Save(b);
+    CpkBuilderFree(&b);
+    ScopedListing listing;
+    ASSERT_TRUE(ParseArchive(archive, listing.get()));
+    ExtractReport report = Run(listing.get(), archive, dest);
+    EXPECT_EQ(report.written, 1u) << FailureText(report);
+    EXPECT_EQ(ReadAll(dest + Native(folders + "/x")), Text(3000, 16));
+    EXPECT_EQ(Tree(dest).size(), 1 + std::count(folders.begin(), folders.end(), '/')) << "leftovers";
+}
+
 TEST_F(ExtractTest, AMissingArchiveWritesNothingAndClearsMarks) {
     ModelTree model(CPK_VERSION3);
     std::string archive = Save(model.builder);
