@@ -61,6 +61,16 @@ std::vector<Seed> Seeds() {
     }
     seeds.push_back({"v4_many", b, false});
 
+    // Past the scan's first 64 KiB window, with a marker across its edge.
+    CpkBuilderInit(&b, CPK_VERSION4);
+    uint32_t clips = CpkAddFolder(&b, "clips");
+    for (int i = 0; i < 5; ++i) {
+        std::string data(15000 + i * 911, (char)('0' + i));
+        data.back() = '\0';
+        CpkAddFile(&b, "clip" + std::to_string(i) + ".bik", clips, data);
+    }
+    seeds.push_back({"v4_windows", b, false});
+
     CpkBuilderInit(&b, CPK_VERSION3);
     for (const char* n : {"..", "a/b", "c\\d", "e:f", "CON", "*star"}) CpkAddFile(&b, n, 0, "x");
     seeds.push_back({"v3_names", b, false});
