@@ -21,7 +21,7 @@ std::string Utf8(const std::wstring& text) {
 }
 
 // One record per start: the raw command line, the arguments after the
-// program's name, and the working folder.
+// program's name, the working folder and the show command it was given.
 void RecordStart() {
     wchar_t module[MAX_PATH * 4];
     DWORD length = GetModuleFileNameW(nullptr, module, MAX_PATH * 4);
@@ -37,8 +37,16 @@ void RecordStart() {
     wchar_t folder[MAX_PATH * 4];
     GetCurrentDirectoryW(MAX_PATH * 4, folder);
 
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    GetStartupInfoW(&startup);
+    std::string show = (startup.dwFlags & STARTF_USESHOWWINDOW)
+                           ? std::to_string(startup.wShowWindow)
+                           : std::string("default");
+
     std::string text = "command line: " + Utf8(GetCommandLineW()) +
-                       "\narguments: " + Utf8(arguments) + "\nfolder: " + Utf8(folder) + "\n";
+                       "\narguments: " + Utf8(arguments) + "\nfolder: " + Utf8(folder) +
+                       "\nshow: " + show + "\n";
     HANDLE file = CreateFileW(record.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)

@@ -8,8 +8,10 @@
 # Every wait is bounded; the processes it starts are ended by their ids.
 set -uo pipefail
 
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+# An X server of its own, so that no other test's window lands in the picture.
+if [ -z "${TIRREL_E2E_DISPLAY:-}" ]; then
+  export TIRREL_E2E_DISPLAY=1
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 
 wine_run=$1 prefix=$2 tirrel=$3 driver=$4 game_stand_in=$5 recorder=$6 screenshot=$7
@@ -94,6 +96,10 @@ drive click Command2
 drive no-box 2 || fail "Command2 with varkel4.exe showed a message"
 wait_file "$launcher_dir/varkel4-started.txt" 10 || fail "varkel4.exe was not started"
 check "varkel4.exe arguments" "arguments: " "$(grep '^arguments' "$launcher_dir/varkel4-started.txt" | head -n 1)"
+check "varkel4.exe shown normally" "show: 1" "$(grep '^show' "$launcher_dir/varkel4-started.txt" | head -n 1)"
+
+drive click Command3
+check "Command3 without radvideo" "找不到“radvideo.exe”！" "$(drive expect-box 10)"
 
 drive click Command4
 check "Command4" "游戏愉快^_^(by Oskren)" "$(drive expect-box 10)"
@@ -105,6 +111,7 @@ wait_file "$launcher_dir/sets-started.txt" 15 || fail "sets.exe was not started"
 wait_file "$launcher_dir/PAL4-started.txt" 15 || fail "PAL4.exe was not opened"
 check "sets.exe command line" "command line: $(winpath "$launcher_dir")\\sets.exe h800 v600 b16 f$rate" \
   "$(grep '^command line' "$launcher_dir/sets-started.txt")"
+check "sets.exe hidden" "show: 0" "$(grep '^show' "$launcher_dir/sets-started.txt")"
 check "PAL4.exe arguments" "arguments: 0" "$(grep '^arguments' "$launcher_dir/PAL4-started.txt")"
 check "PAL4.exe working folder" "folder: $(winpath "$launcher_dir")" \
   "$(grep '^folder' "$launcher_dir/PAL4-started.txt")"
