@@ -2,10 +2,8 @@
 # The .rc finds its art beside itself and the language tables lang130.bin ..
 # lang133.bin in the folder the langtables target writes them to
 # (the cache variable VARKEL_LANGTABLE_DIR).
-set(VARKEL_BROWSER_RES_DIR ${CMAKE_CURRENT_LIST_DIR})
-
 function(varkel_add_browser_resources target)
-  set(res ${VARKEL_BROWSER_RES_DIR})
+  set(res ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
   set(rc ${res}/varkel4.rc)
   target_sources(${target} PRIVATE ${rc})
   set(includes ${res})

@@ -1,0 +1,465 @@
+// The extraction dialog, the directory chain, the selection marks and the
+// progress strip, run in-process against the real dialog templates.
+#include <gtest/gtest.h>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "browser/BrowserApp.h"
+#include "browser/Texts.h"
+#include "extract/ExtractDialog.h"
+#include "extract/ProgressStrip.h"
+
+namespace {
+
+std::string CurrentDir()
+{
+    char dir[MAX_PATH] = "";
+    GetCurrentDirectoryA(sizeof dir, dir);
+    return dir;
+}
+
+bool IsDir(const std::string& path)
+{
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void WriteFile(const std::string& path)
+{
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+}
+
+// A fresh folder under the test's scratch folder.
+std::string Scratch(const char* name)
+{
+    std::string dir = CurrentDir() + "\\" + name;
+    CreateDirectoryA(dir.c_str(), nullptr);
+    return dir;
+}
+
+std::string WindowText(HWND window)
+{
+    char text[512] = "";
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+class DialogTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        g_instance = GetModuleHandleA(nullptr);
+        ASSERT_TRUE(LoadLanguageTable());
+        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
+        InitCommonControlsEx(&controls);
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = g_instance;
+        wc.lpszClassName = "DialogTestOwner";
+        RegisterClassA(&wc);
+    }
+
+    void SetUp() override
+    {
+        owner = CreateWindowExA(0, "DialogTestOwner", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                100, 100, 600, 400, nullptr, nullptr, g_instance, nullptr);
+        ASSERT_TRUE(owner);
+        g_mainWindow = owner;
+        strcpy(destination, "remembered");
+        skip = 0;
+        state = {owner, destination, &skip};
+    }
+
+    void TearDown() override
+    {
+        if (dialog)
+            DestroyWindow(dialog);
+        DestroyWindow(owner);
+        g_mainWindow = nullptr;
+    }
+
+    // Dialog 120 modeless, so the test can work its controls between steps.
+    HWND OpenDialog()
+    {
+        dialog = CreateDialogParamA(g_instance, MAKEINTRESOURCEA(IDD_EXTRACT), owner,
+                                    ExtractDialogProc, reinterpret_cast<LPARAM>(&state));
+        EXPECT_TRUE(dialog);
+        return dialog;
+    }
+
+    int Accept(const std::string& typed, bool tick = false)
+    {
+        SetDlgItemTextA(dialog, IDC_DEST_EDIT, typed.c_str());
+        CheckDlgButton(dialog, IDC_SKIP_EXISTING, tick ? BST_CHECKED : BST_UNCHECKED);
+        return AcceptDestination(dialog, &state);
+    }
+
+    HWND owner = nullptr;
+    HWND dialog = nullptr;
+    char destination[kPathBuffer];
+    int32_t skip = 0;
+    ExtractDialogState state;
+};
+
+TEST_F(DialogTest, OpensFilledWithTheRememberedValuesAndTexts)
+{
+    skip = 1;
+    OpenDialog();
+    EXPECT_EQ(WindowText(dialog), UiString(27));
+    EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_DEST_GROUP)), UiString(28));
+    EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_SKIP_EXISTING)), UiString(29));
+    EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_DEST_EDIT)), "remembered");
+    EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_SKIP_EXISTING), static_cast<UINT>(BST_CHECKED));
+    EXPECT_EQ(SendDlgItemMessageA(dialog, IDC_DEST_EDIT, EM_GETLIMITTEXT, 0, 0), 260);
+
+    // Centred over the owner, by window rectangles.
+    RECT o, d;
+    GetWindowRect(owner, &o);
+    GetWindowRect(dialog, &d);
+    EXPECT_EQ(d.left, o.left + ((o.right - o.left) - (d.right - d.left)) / 2);
+    EXPECT_EQ(d.top, o.top + ((o.bottom - o.top) - (d.bottom - d.top)) / 2);
+}
+
+TEST_F(DialogTest, TemplateLaysOutTheControlsInTabOrder)
+{
+    OpenDialog();
+    const int order[] = {IDOK, IDC_DEST_EDIT, IDC_DEST_BROWSE, IDC_SKIP_EXISTING, IDC_DEST_GROUP};
+    HWND child = GetWindow(dialog, GW_CHILD);
+    for (int id : order) {
+        ASSERT_TRUE(child);
+        EXPECT_EQ(GetDlgCtrlID(child), id);
+        child = GetWindow(child, GW_HWNDNEXT);
+    }
+    EXPECT_FALSE(child);
+    EXPECT_TRUE(GetWindowLongA(GetDlgItem(dialog, IDC_DEST_EDIT), GWL_STYLE) & ES_AUTOHSCROLL);
+}
+
+TEST_F(DialogTest, AcceptsAnExistingFolderInItsCanonicalForm)
+{
+    std::string base = Scratch("canon");
+    CreateDirectoryA((base + "\\data").c_str(), nullptr);
+    CreateDirectoryA((base + "\\out").c_str(), nullptr);
+    OpenDialog();
+    EXPECT_EQ(Accept(base + "\\out\\..\\data", true), 1);
+    EXPECT_EQ(std::string(destination), base + "\\data");
+    EXPECT_EQ(skip, 1);
+}
+
+TEST_F(DialogTest, CreatesAMissingAbsoluteFolderWithItsAncestors)
+{
+    std::string base = Scratch("chain");
+    std::string path = base + "\\x\\y\\z";
+    OpenDialog();
+    EXPECT_EQ(Accept(path), 1);
+    EXPECT_TRUE(IsDir(base + "\\x"));
+    EXPECT_TRUE(IsDir(base + "\\x\\y"));
+    EXPECT_TRUE(IsDir(path));
+    EXPECT_EQ(std::string(destination), path);
+    EXPECT_EQ(skip, 0);
+}
+
+// Refused destinations: the dialog stays, the typed text is remembered, the
+// option is left alone.
+TEST_F(DialogTest, RefusesWhatIsNoFolderAndRemembersTheText)
+{
+    std::string base = Scratch("refuse");
+    WriteFile(base + "\\afile");
+    const std::string cases[] = {
+        "no_such_relative_folder",   // relative and missing
+        base + "\\afile",            // an existing file
+        base + "\\afile\\below",     // a file in the way of the chain
+        "",                          // nothing typed
+    };
+    OpenDialog();
+    for (const std::string& typed : cases) {
+        SCOPED_TRACE(typed);
+        skip = 0;
+        EXPECT_EQ(Accept(typed, true), 0);
+        EXPECT_EQ(std::string(destination), typed);
+        EXPECT_EQ(skip, 0);
+    }
+    EXPECT_FALSE(IsDir("no_such_relative_folder"));
+}
+
+TEST_F(DialogTest, AcceptsAnExistingRelativeFolderAsTyped)
+{
+    CreateDirectoryA("relative_out", nullptr);
+    OpenDialog();
+    EXPECT_EQ(Accept("relative_out"), 1);
+    EXPECT_STREQ(destination, "relative_out");
+}
+
+TEST_F(DialogTest, ReadsAtMost259Characters)
+{
+    OpenDialog();
+    std::string typed(260, 'a');
+    SetDlgItemTextA(dialog, IDC_DEST_EDIT, typed.c_str());
+    AcceptDestination(dialog, &state);
+    EXPECT_EQ(strlen(destination), 259u);
+}
+
+// The modal run, ended from a timer the way a user would end it.
+HWND g_pendingOwner;
+int g_pendingCommand;
+std::string g_pendingText;
+
+BOOL CALLBACK FindDialog(HWND window, LPARAM result)
+{
+    char name[32] = "";
+    GetClassNameA(window, name, sizeof name);
+    if (strcmp(name, "#32770") == 0 && GetWindow(window, GW_OWNER) == g_pendingOwner) {
+        *reinterpret_cast<HWND*>(result) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK PressButton(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&found));
+    if (!found)
+        return;
+    KillTimer(nullptr, timer);
+    if (!g_pendingText.empty()) {
+        SetDlgItemTextA(found, IDC_DEST_EDIT, g_pendingText.c_str());
+        CheckDlgButton(found, IDC_SKIP_EXISTING, BST_CHECKED);
+    }
+    PostMessageA(found, WM_COMMAND, g_pendingCommand, 0);
+}
+
+INT_PTR RunModal(HWND owner, ExtractDialogState* state, int command, const std::string& text)
+{
+    g_pendingOwner = owner;
+    g_pendingCommand = command;
+    g_pendingText = text;
+    SetTimer(nullptr, 0, 50, PressButton);
+    return ShowExtractDialog(owner, state);
+}
+
+TEST_F(DialogTest, CancelKeepsTheOption)
+{
+    EXPECT_EQ(RunModal(owner, &state, IDCANCEL, "ignored_text"), IDCANCEL);
+    EXPECT_EQ(skip, 0);
+}
+
+TEST_F(DialogTest, OkEndsTheModalRunWithTheAcceptedValues)
+{
+    std::string base = Scratch("modal");
+    EXPECT_EQ(RunModal(owner, &state, IDOK, base + "\\.\\made"), IDOK);
+    EXPECT_EQ(std::string(destination), base + "\\made");
+    EXPECT_EQ(skip, 1);
+    EXPECT_TRUE(IsDir(base + "\\made"));
+}
+
+TEST_F(DialogTest, ExtractCommandWithoutAnArchiveShowsNothing)
+{
+    ASSERT_FALSE(HaveArchive(&g_app));
+    EXPECT_EQ(RunExtractDialog(&g_app), 0);
+}
+
+TEST(CreateDirectoryChain, Cases)
+{
+    std::string base = Scratch("chain_cases");
+    EXPECT_NE(CreateDirectoryChain((base + "\\a\\b").c_str()), 0);
+    EXPECT_TRUE(IsDir(base + "\\a\\b"));
+    // An existing last directory counts as a failure.
+    EXPECT_EQ(CreateDirectoryChain((base + "\\a\\b").c_str()), 0);
+    // A bare name creates nothing and succeeds.
+    EXPECT_NE(CreateDirectoryChain("bare_name_only"), 0);
+    EXPECT_FALSE(IsDir("bare_name_only"));
+    // A file in the way of an ancestor.
+    WriteFile(base + "\\file");
+    EXPECT_EQ(CreateDirectoryChain((base + "\\file\\c\\d").c_str()), 0);
+    // A trailing separator names the same directory.
+    EXPECT_NE(CreateDirectoryChain((base + "\\t\\u\\").c_str()), 0);
+    EXPECT_TRUE(IsDir(base + "\\t\\u"));
+}
+
+// ------------------------------------------------------------- selection
+
+class MarkSelectionTest : public DialogTest {
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 300,
+                               200, owner, nullptr, g_instance, nullptr);
+        ASSERT_TRUE(list);
+        memset(nodes, 0, sizeof nodes);
+        // root { a { f1 (offset 900), f2 (offset 100) }, top }
+        root().flags = NODE_FOLDER | NODE_ROOT;
+        root().firstFolder = &a();
+        root().firstFile = &top();
+        a().flags = NODE_FOLDER;
+        a().parent = &root();
+        a().firstFile = &f1();
+        f1().parent = &a();
+        f1().nextSibling = &f2();
+        f1().dataOffset = 900;
+        f2().parent = &a();
+        f2().dataOffset = 100;
+        top().parent = &root();
+        for (ArchiveNode& n : nodes)
+            n.name = "n";
+        object = {};
+        object.listing.nodes = nodes;
+        object.listing.nodeCount = 5;
+        object.listing.current = &root();
+        object.view.listView = list;
+    }
+
+    ArchiveNode& root() { return nodes[0]; }
+    ArchiveNode& a() { return nodes[1]; }
+    ArchiveNode& f1() { return nodes[2]; }
+    ArchiveNode& f2() { return nodes[3]; }
+    ArchiveNode& top() { return nodes[4]; }
+
+    void ShowRows(std::vector<ArchiveNode*> rows, std::vector<int> selected)
+    {
+        SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            LVITEMA item = {};
+            item.mask = LVIF_TEXT | LVIF_PARAM;
+            item.iItem = static_cast<int>(i);
+            item.pszText = const_cast<char*>("row");
+            item.lParam = reinterpret_cast<LPARAM>(rows[i]);
+            SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        }
+        for (int row : selected) {
+            LVITEMA state = {};
+            state.stateMask = state.state = LVIS_SELECTED;
+            SendMessageA(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&state));
+        }
+    }
+
+    uint32_t Marks(ArchiveNode& n) { return n.flags & (NODE_MARK_FILE | NODE_MARK_FOLDER); }
+
+    HWND list = nullptr;
+    ArchiveNode nodes[5];
+    ListingObject object;
+};
+
+TEST_F(MarkSelectionTest, NothingSelectedAtTheTopMarksEverything)
+{
+    ShowRows({&a(), &top()}, {});
+    MarkSelection(&object);
+    EXPECT_EQ(Marks(root()), NODE_MARK_FOLDER);
+    EXPECT_EQ(Marks(a()), NODE_MARK_FOLDER);
+    EXPECT_EQ(Marks(f1()), NODE_MARK_FILE);
+    EXPECT_EQ(Marks(f2()), NODE_MARK_FILE);
+    EXPECT_EQ(Marks(top()), NODE_MARK_FILE);
+}
+
+TEST_F(MarkSelectionTest, TheUpRowNeverCounts)
+{
+    object.listing.current = &a();
+    // Rows below the top: the up row (the parent), f1, f2. Up row and f2
+    // selected: only f2 and its folders.
+    ShowRows({&root(), &f1(), &f2()}, {0, 2});
+    MarkSelection(&object);
+    EXPECT_EQ(Marks(f2()), NODE_MARK_FILE);
+    EXPECT_EQ(Marks(f1()), 0u);
+    EXPECT_EQ(Marks(top()), 0u);
+    EXPECT_EQ(Marks(a()), NODE_MARK_FOLDER);
+    EXPECT_EQ(Marks(root()), NODE_MARK_FOLDER);
+}
+
+TEST_F(MarkSelectionTest, TheUpRowAloneMarksTheFolderShown)
+{
+    object.listing.current = &a();
+    ShowRows({&root(), &f1(), &f2()}, {0});
+    MarkSelection(&object);
+    EXPECT_EQ(Marks(f1()), NODE_MARK_FILE);
+    EXPECT_EQ(Marks(f2()), NODE_MARK_FILE);
+    EXPECT_EQ(Marks(top()), 0u);
+}
+
+// ---------------------------------------------------------- progress strip
+
+class ProgressStripTest : public DialogTest {
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        frame.mainWindow = owner;
+    }
+    void TearDown() override
+    {
+        ProgressStripClose(&frame);
+        DialogTest::TearDown();
+    }
+    BrowserFrame frame;
+};
+
+TEST_F(ProgressStripTest, OpensCentredWithItsClientSize)
+{
+    ProgressStripOpen(&frame);
+    ASSERT_TRUE(frame.progressStrip);
+    RECT client;
+    GetClientRect(frame.progressStrip, &client);
+    EXPECT_EQ(frame.stripWidth, client.right);
+    EXPECT_EQ(frame.stripHeight, client.bottom);
+    EXPECT_GT(frame.stripWidth, 0);
+    EXPECT_EQ(frame.stripFill, 0);
+    EXPECT_EQ(GetWindowLongA(frame.progressStrip, GWL_STYLE) & WS_CAPTION, 0);
+    RECT o, s;
+    GetWindowRect(owner, &o);
+    GetWindowRect(frame.progressStrip, &s);
+    EXPECT_EQ(s.left, o.left + ((o.right - o.left) - (s.right - s.left)) / 2);
+    ProgressStripClose(&frame);
+    EXPECT_FALSE(frame.progressStrip);
+}
+
+TEST_F(ProgressStripTest, FillFollowsThePositionAndIsDrawnInTheHighlightColour)
+{
+    ProgressStripOpen(&frame);
+    ASSERT_TRUE(frame.progressStrip);
+    const int32_t w = frame.stripWidth;
+    struct Case {
+        int32_t k, n, fill;
+    } cases[] = {
+        {1, 4, w / 4},     {2, 4, w * 2 / 4}, {3, 4, w * 3 / 4},
+        {0, 0, w * 3 / 4}, // no total: nothing happens
+        {5, 4, w * 3 / 4}, // beyond the total: nothing happens
+        {0, 1, 0},         // back to the start (a new run of one file)
+    };
+    for (const Case& c : cases) {
+        ProgressStripUpdate(&frame, c.k, c.n);
+        EXPECT_EQ(frame.stripFill, c.fill) << c.k << "/" << c.n;
+    }
+    ProgressStripUpdate(&frame, 1, 2);
+    HDC dc = GetDC(frame.progressStrip);
+    COLORREF inside = GetPixel(dc, 0, 0);
+    ReleaseDC(frame.progressStrip, dc);
+    EXPECT_EQ(inside, GetSysColor(COLOR_HIGHLIGHT));
+}
+
+TEST_F(ProgressStripTest, WithoutAStripNothingIsDrawn)
+{
+    ProgressStripUpdate(&frame, 1, 2);
+    EXPECT_EQ(frame.stripFill, 0);
+    ProgressStripReport(1, 2, &frame);
+    EXPECT_EQ(frame.stripFill, 0);
+}
+
+TEST_F(ProgressStripTest, LargeCountsDoNotOverflow)
+{
+    ProgressStripOpen(&frame);
+    ASSERT_TRUE(frame.progressStrip);
+    ProgressStripReport(2000000000u, 2000000001u, &frame);
+    EXPECT_EQ(frame.stripFill, frame.stripWidth - 1);
+}
+
+} // namespace
