@@ -84,7 +84,7 @@ protected:
 
 // ---- Load step and texts ----
 
-TEST(LauncherTexts, AreTheDocumentedCodeUnits) {
+TEST(LauncherTexts, AreTheExactCodeUnits) {
     EXPECT_STREQ(
         kM2, L"\u8FD0\u884C\u9519\u8BEF\uFF01\u201Csets.exe\u201D\u6587\u4EF6\u4E22\u5931\uFF1F");
     EXPECT_STREQ(kM6, L"\u8FD0\u884C\u9519\u8BEF\uFF01sets.exe\u6587\u4EF6\u4E22\u5931\uFF1F");
