@@ -12,11 +12,12 @@ and the single-instance mutex):
                  instance, which opens it; the second process ends
   raise-only     a second start without a path ends and leaves the first as it was
   extract        the extraction dialog, driven like a user, writes the archive's files
+  about          the about dialog opens over the window and closes with OK
   window-record  the window's position and size survive a restart (registry, HKCU)
   language       the system language picks the table: English, Simplified Chinese,
                  Traditional Chinese, Japanese (seen in the menu bar)
 Screenshots of the window with an archive open (English and Simplified Chinese)
-and of the extraction dialog go to the screenshots folder.
+and of the extraction and about dialogs go to the screenshots folder.
 
 Every wait is bounded; a process that outlives its test is killed, and the
 prefix's wineserver is shut down at the end.
@@ -47,6 +48,7 @@ LANGUAGES = [
 
 EXTRACT_TITLE = "Extraction path and options"
 IDM_EXTRACT = 40011
+IDM_ABOUT = 40031
 IDC_DEST_EDIT = 1008
 IDC_SKIP_EXISTING = 1010
 IDOK = 1
@@ -312,6 +314,15 @@ def case_extract(s, files, out_dir):
     s.driver("dialog-command", IDCANCEL, TITLE_MS)
 
 
+def case_about(s):
+    s.driver("command", IDM_ABOUT)
+    title = bytes.fromhex(s.driver("wait-dialog", TITLE_MS))
+    if title != b"About Varkel4":
+        raise Failure("about dialog title %r" % title)
+    s.screenshot("about-dialog.png", s.window_rect())
+    s.driver("dialog-command", IDOK, TITLE_MS)
+
+
 def case_window_record(s, first):
     s.driver("move", 60, 50, 640, 480)
     if s.window_rect() != (60, 50, 700, 530):
@@ -404,6 +415,7 @@ def main():
             run("raise-only", lambda: case_raise_only(s, first))
             run("extract", lambda: case_extract(s, demo_files_for(other), os.path.join(
                 args.work, "out dir", "nested")))
+            run("about", lambda: case_about(s))
             run("window-record", lambda: case_window_record(s, first))
         s.stop_all()
         run("language", lambda: case_language(s, demo))
