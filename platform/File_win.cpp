@@ -90,8 +90,8 @@ int FileGetWriteTime(FileReader* reader, uint64_t* fileTime) {
 void FileWriterInit(FileWriter* writer) { writer->handle = kInvalidHandle; }
 
 static int CreateWith(FileWriter* writer, const char* path, DWORD disposition) {
-    HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+    HANDLE h =
+        CreateFileA(path, GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return 0;
     writer->handle = FromHandle(h);
     return 1;

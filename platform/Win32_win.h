@@ -5,7 +5,9 @@
 // as macros, which would silently rename the functions of File.h and Path.h.
 #pragma once
 
+// windows.h first: the others build on its types.
 #include <windows.h>
+
 #include <commctrl.h>
 #include <shellapi.h>
 #include <shlwapi.h>

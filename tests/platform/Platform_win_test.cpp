@@ -152,7 +152,7 @@ TEST(FileWin, DirectoriesAndFiles) {
     std::string file = ScratchPath("dir_test_file.txt");
     WriteFileText(file, "");
     EXPECT_TRUE(DirectoryCreate(dir.c_str()));
-    EXPECT_TRUE(DirectoryCreate(dir.c_str()));  // already there as a folder
+    EXPECT_TRUE(DirectoryCreate(dir.c_str()));    // already there as a folder
     EXPECT_FALSE(DirectoryCreate(file.c_str()));  // a file of that name
     EXPECT_FALSE(DirectoryCreate(ScratchPath("missing_parent\\child").c_str()));
 
