@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/resource.h>
+#endif
+
 #include "ArchiveTestUtil.h"
 #include "extract/ArchiveExtractor.h"
 #include "extract/Marks.h"
@@ -284,6 +289,45 @@ TEST_F(ExtractTest, FailedEntriesKeepExistingFiles) {
                               {"good.txt", Text(20000, 8)},
                               {"tail.bin", "old tail"}}));
     CpkBuilderFree(&b);
+}
+
+// A write that fails midway (here: a file-size limit, as a full disk would)
+// fails the file and keeps the existing one. POSIX only: Windows has no
+// per-process file-size limit to provoke it with.
+TEST_F(ExtractTest, FailedWritesKeepExistingFiles) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "no file-size limit on Windows";
+#else
+    CpkBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    CpkAddFile(&b, "stored.bik", 0, Noise(3 << 20, 17), CPK_STORE);
+    CpkAddFile(&b, "packed.txt", 0, Text(3 << 20, 18), CPK_COMPRESS);
+    CpkAddFile(&b, "small.txt", 0, "fits", CPK_STORE);
+    std::string archive = Save(b);
+    CpkBuilderFree(&b);
+    ScopedListing listing;
+    ASSERT_TRUE(ParseArchive(archive, listing.get()));
+    std::string dest = In("out");
+    fs::create_directories(dest);
+    WriteText(In("out/stored.bik"), "old stored");
+    WriteText(In("out/packed.txt"), "old packed");
+
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 1 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    ExtractReport report = Run(listing.get(), archive, dest);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(report.written, 1u);
+    EXPECT_EQ(report.failed, 2u);
+    for (const ExtractFailure& f : report.failures) EXPECT_EQ(f.error, EXTRACT_WRITE_FAILED) << f.path;
+    EXPECT_TREE(dest, (std::map<std::string, std::string>{
+                          {"stored.bik", "old stored"}, {"packed.txt", "old packed"}, {"small.txt", "fits"}}));
+#endif
 }
 
 TEST_F(ExtractTest, OutputLargerThanPlannedStillExtracts) {
