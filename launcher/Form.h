@@ -62,7 +62,5 @@ private:
     HWND controls_[kFormControlCount] = {};
     bool timerEnabled_[2] = {};
     HFONT font_ = nullptr;
-    HICON bigIcon_ = nullptr;
-    HICON smallIcon_ = nullptr;
     HWND lastFocus_ = nullptr;
 };
