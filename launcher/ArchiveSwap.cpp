@@ -20,8 +20,7 @@ public:
     std::wstring Run() {
         std::wstring firstFailure;
         for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
-            if (!step->undo() && firstFailure.empty())
-                firstFailure = step->file;
+            if (!step->undo() && firstFailure.empty()) firstFailure = step->file;
         }
         return firstFailure;
     }
@@ -67,32 +66,26 @@ GameArchives GameArchivesIn(const std::wstring& gameFolder) {
 
 SwapResult BlockAnimations(FileSystem& files, const GameArchives& a) {
     for (const std::wstring* needed : {&a.videoA, &a.videoB, &a.database}) {
-        if (!files.FileExists(*needed))
-            return Stopped(SwapStatus::Missing, *needed);
+        if (!files.FileExists(*needed)) return Stopped(SwapStatus::Missing, *needed);
     }
     for (const std::wstring* backup : {&a.videoABak, &a.videoBBak}) {
-        if (files.FileExists(*backup))
-            return Stopped(SwapStatus::InTheWay, *backup);
+        if (files.FileExists(*backup)) return Stopped(SwapStatus::InTheWay, *backup);
     }
 
     UndoList undo;
-    if (!files.Rename(a.videoA, a.videoABak))
-        return Failed(a.videoA, undo);
+    if (!files.Rename(a.videoA, a.videoABak)) return Failed(a.videoA, undo);
     undo.Push(a.videoA, [&] { return files.Rename(a.videoABak, a.videoA); });
 
-    if (!files.Rename(a.videoB, a.videoBBak))
-        return Failed(a.videoB, undo);
+    if (!files.Rename(a.videoB, a.videoBBak)) return Failed(a.videoB, undo);
     undo.Push(a.videoB, [&] { return files.Rename(a.videoBBak, a.videoB); });
 
     // A failed copy may leave part of the target behind; the undo of each
     // copy removes it before the archive gets its name back.
     undo.Push(a.videoA, [&] { return RemoveCopy(files, a.videoA); });
-    if (!files.Copy(a.database, a.videoA))
-        return Failed(a.videoA, undo);
+    if (!files.Copy(a.database, a.videoA)) return Failed(a.videoA, undo);
 
     undo.Push(a.videoB, [&] { return RemoveCopy(files, a.videoB); });
-    if (!files.Copy(a.database, a.videoB))
-        return Failed(a.videoB, undo);
+    if (!files.Copy(a.database, a.videoB)) return Failed(a.videoB, undo);
 
     return SwapResult();
 }
@@ -101,29 +94,24 @@ SwapResult UnblockAnimations(FileSystem& files, const GameArchives& a) {
     // The copies are deleted only while the game's own archives lie beside
     // them as backups.
     for (const std::wstring* backup : {&a.videoABak, &a.videoBBak}) {
-        if (!files.FileExists(*backup))
-            return Stopped(SwapStatus::Missing, *backup);
+        if (!files.FileExists(*backup)) return Stopped(SwapStatus::Missing, *backup);
     }
 
     UndoList undo;
     // A copy that is already gone needs no deleting. A deleted copy comes
     // back from database.cpk, whose bytes it held.
     if (files.FileExists(a.videoA)) {
-        if (!files.Delete(a.videoA))
-            return Failed(a.videoA, undo);
+        if (!files.Delete(a.videoA)) return Failed(a.videoA, undo);
         undo.Push(a.videoA, [&] { return files.Copy(a.database, a.videoA); });
     }
     if (files.FileExists(a.videoB)) {
-        if (!files.Delete(a.videoB))
-            return Failed(a.videoB, undo);
+        if (!files.Delete(a.videoB)) return Failed(a.videoB, undo);
         undo.Push(a.videoB, [&] { return files.Copy(a.database, a.videoB); });
     }
 
-    if (!files.Rename(a.videoABak, a.videoA))
-        return Failed(a.videoA, undo);
+    if (!files.Rename(a.videoABak, a.videoA)) return Failed(a.videoA, undo);
     undo.Push(a.videoA, [&] { return files.Rename(a.videoA, a.videoABak); });
 
-    if (!files.Rename(a.videoBBak, a.videoB))
-        return Failed(a.videoB, undo);
+    if (!files.Rename(a.videoBBak, a.videoB)) return Failed(a.videoB, undo);
     return SwapResult();
 }

@@ -32,8 +32,7 @@ const KindStyle kKindStyles[] = {
 
 const KindStyle& StyleOf(ControlKind kind) {
     for (const KindStyle& entry : kKindStyles) {
-        if (entry.kind == kind)
-            return entry;
+        if (entry.kind == kind) return entry;
     }
     return kKindStyles[0];
 }
@@ -47,8 +46,7 @@ const KindStyle& StyleOf(ControlKind kind) {
 HFONT CreateFormFont(HWND window) {
     HDC dc = GetDC(window);
     int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
-    if (dc)
-        ReleaseDC(window, dc);
+    if (dc) ReleaseDC(window, dc);
     LOGFONTW font = {};
     font.lfHeight = MulDiv(12, dpi, 96);
     font.lfWeight = FW_NORMAL;
@@ -67,10 +65,8 @@ Form::Form(const FormLayout& layout, bool quitOnDestroy)
     : layout_(layout), quitOnDestroy_(quitOnDestroy) {}
 
 Form::~Form() {
-    if (window_)
-        DestroyWindow(window_);
-    if (font_)
-        DeleteObject(font_);
+    if (window_) DestroyWindow(window_);
+    if (font_) DeleteObject(font_);
 }
 
 bool Form::Create(HINSTANCE instance, FormEvents* events) {
@@ -116,8 +112,7 @@ void Form::Show(int showCommand) {
     ShowWindow(window_, showCommand);
     UpdateWindow(window_);
     HWND first = GetNextDlgTabItem(window_, nullptr, FALSE);
-    if (first)
-        SetFocus(first);
+    if (first) SetFocus(first);
 }
 
 LRESULT CALLBACK Form::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -128,8 +123,7 @@ LRESULT CALLBACK Form::WindowProc(HWND window, UINT message, WPARAM wParam, LPAR
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
     }
     auto* form = reinterpret_cast<Form*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!form)
-        return DefWindowProcW(window, message, wParam, lParam);
+    if (!form) return DefWindowProcW(window, message, wParam, lParam);
     return form->HandleMessage(message, wParam, lParam);
 }
 
@@ -162,26 +156,22 @@ HWND Form::CreateControl(const ControlSpec& spec) {
         0, kind.className, spec.caption, WS_CHILD | WS_VISIBLE | kind.style, PixelsOf(spec.left),
         PixelsOf(spec.top), PixelsOf(spec.width), PixelsOf(spec.height), window_,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance_, nullptr);
-    if (control && font_)
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    if (control && font_) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     return control;
 }
 
 const ControlSpec* Form::SpecOf(HWND control) const {
     for (int i = 0; i < layout_.controlCount; ++i) {
         const ControlSpec& spec = layout_.controls[i];
-        if (control && Control(spec.control) == control)
-            return &spec;
+        if (control && Control(spec.control) == control) return &spec;
     }
     return nullptr;
 }
 
 LRESULT Form::OnCommand(WPARAM wParam, LPARAM lParam) {
-    if (HIWORD(wParam) != BN_CLICKED)
-        return 0;
+    if (HIWORD(wParam) != BN_CLICKED) return 0;
     const ControlSpec* spec = SpecOf(reinterpret_cast<HWND>(lParam));
-    if (spec && events_)
-        events_->OnClick(spec->control);
+    if (spec && events_) events_->OnClick(spec->control);
     return 0;
 }
 
@@ -211,8 +201,7 @@ LRESULT Form::OnCtlColorStatic(HDC dc, HWND control) {
 LRESULT Form::OnActivate(WPARAM wParam) {
     if (LOWORD(wParam) == WA_INACTIVE) {
         HWND focus = GetFocus();
-        if (focus && IsChild(window_, focus))
-            lastFocus_ = focus;
+        if (focus && IsChild(window_, focus)) lastFocus_ = focus;
     } else if (lastFocus_ && IsWindow(lastFocus_)) {
         SetFocus(lastFocus_);
     }
@@ -220,12 +209,10 @@ LRESULT Form::OnActivate(WPARAM wParam) {
 }
 
 LRESULT Form::OnDestroy() {
-    for (int i = 0; i < layout_.timerCount; ++i)
-        KillTimer(window_, layout_.timers[i].id);
+    for (int i = 0; i < layout_.timerCount; ++i) KillTimer(window_, layout_.timers[i].id);
     SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     window_ = nullptr;
-    if (quitOnDestroy_)
-        PostQuitMessage(0);
+    if (quitOnDestroy_) PostQuitMessage(0);
     return 0;
 }
 
@@ -237,9 +224,7 @@ void Form::SetCaption(FormControl control, const std::wstring& text) {
     SetWindowTextW(Control(control), text.c_str());
 }
 
-void Form::SetFormCaption(const std::wstring& text) {
-    SetWindowTextW(window_, text.c_str());
-}
+void Form::SetFormCaption(const std::wstring& text) { SetWindowTextW(window_, text.c_str()); }
 
 int Form::Value(FormControl checkBox) {
     return SendMessageW(Control(checkBox), BM_GETCHECK, 0, 0) == BST_CHECKED ? kChecked
@@ -254,14 +239,11 @@ void Form::SetValue(FormControl checkBox, int value) {
 void Form::SetTimerEnabled(FormTimer timer, bool enabled) {
     for (int i = 0; i < layout_.timerCount; ++i) {
         const TimerSpec& spec = layout_.timers[i];
-        if (spec.timer != timer)
-            continue;
+        if (spec.timer != timer) continue;
         bool& on = timerEnabled_[static_cast<int>(timer)];
         // Switching on a running timer leaves its rhythm alone.
-        if (enabled && !on)
-            SetTimer(window_, spec.id, spec.interval, nullptr);
-        if (!enabled && on)
-            KillTimer(window_, spec.id);
+        if (enabled && !on) SetTimer(window_, spec.id, spec.interval, nullptr);
+        if (!enabled && on) KillTimer(window_, spec.id);
         on = enabled;
     }
 }
@@ -275,8 +257,7 @@ std::wstring Form::ShowOpen(const std::wstring& fileName, const std::wstring& fi
     // each part ended by a zero and the list by another.
     std::wstring filterList = filter;
     for (wchar_t& ch : filterList) {
-        if (ch == L'|')
-            ch = L'\0';
+        if (ch == L'|') ch = L'\0';
     }
     filterList.push_back(L'\0');
     filterList.push_back(L'\0');
@@ -291,20 +272,16 @@ std::wstring Form::ShowOpen(const std::wstring& fileName, const std::wstring& fi
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = file.data();
     dialog.nMaxFile = static_cast<DWORD>(file.size());
-    if (!GetOpenFileNameW(&dialog))
-        return std::wstring();
+    if (!GetOpenFileNameW(&dialog)) return std::wstring();
     return std::wstring(file.data());
 }
 
-void Form::End() {
-    ExitProcess(0);
-}
+void Form::End() { ExitProcess(0); }
 
 int Form::RunMessageLoop(HWND window) {
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (window && IsWindow(window) && IsDialogMessageW(window, &message))
-            continue;
+        if (window && IsWindow(window) && IsDialogMessageW(window, &message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }

@@ -38,6 +38,4 @@ const FormLayout kForm1 = {kFormCaption, 2820,          5730,    IDI_TIRREL,
 
 }  // namespace
 
-const FormLayout& Form1Layout() {
-    return kForm1;
-}
+const FormLayout& Form1Layout() { return kForm1; }

@@ -8,9 +8,7 @@ enum class ControlKind { Button, CheckBox, Label };
 
 // Fifteen twips to the pixel, the scale the layout was drawn at.
 constexpr int kTwipsPerPixel = 15;
-constexpr int PixelsOf(int twips) {
-    return twips / kTwipsPerPixel;
-}
+constexpr int PixelsOf(int twips) { return twips / kTwipsPerPixel; }
 
 // A label's background: the form's own, or a system colour index.
 constexpr int kDefaultBackground = -1;

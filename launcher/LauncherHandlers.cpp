@@ -15,9 +15,7 @@ constexpr const wchar_t* kRadvideoExe = L"\\radvideo\\radvideo.exe";
 // folder; the name itself is not tested.
 constexpr size_t kGameExeLength = 9;
 
-bool HasBlank(const std::wstring& text) {
-    return text.find_first_of(L" \t") != std::wstring::npos;
-}
+bool HasBlank(const std::wstring& text) { return text.find_first_of(L" \t") != std::wstring::npos; }
 
 // A program's path as the first word of a command line.
 std::wstring ProgramWord(const std::wstring& path) {
@@ -36,8 +34,7 @@ std::wstring FillMessage(const wchar_t* text, const std::wstring& first,
     for (auto [mark, value] :
          {std::pair<const wchar_t*, const std::wstring*>{L"{0}", &first}, {L"{1}", &second}}) {
         size_t at = message.find(mark);
-        if (at != std::wstring::npos)
-            message.replace(at, 3, *value);
+        if (at != std::wstring::npos) message.replace(at, 3, *value);
     }
     return message;
 }
@@ -58,10 +55,8 @@ void Launcher::OnClick(FormControl control) {
 }
 
 void Launcher::OnTimer(FormTimer timer) {
-    if (timer == FormTimer::Timer1)
-        Timer1_Timer();
-    if (timer == FormTimer::Timer2)
-        Timer2_Timer();
+    if (timer == FormTimer::Timer1) Timer1_Timer();
+    if (timer == FormTimer::Timer2) Timer2_Timer();
 }
 
 void Launcher::Form1_Load() {
@@ -98,8 +93,7 @@ void Launcher::StartInLauncherFolder(const std::wstring& appPath) {
     GameArchives archives = GameArchivesIn(appPath);
     if (form_.Value(FormControl::Check1) == kChecked) {
         if (files_.FileExists(archives.videoB)) {
-            if (!files_.FileExists(archives.videoABak))
-                Block(archives);
+            if (!files_.FileExists(archives.videoABak)) Block(archives);
         } else {
             form_.SetValue(FormControl::Check1, kUnchecked);
             form_.ShowMessage(kM1);
@@ -140,14 +134,12 @@ void Launcher::StartInPickedFolder(const std::wstring& appPath) {
             form_.SetTimerEnabled(FormTimer::Timer1, true);
         }
     } else {
-        if (files_.FileExists(archives.videoABak))
-            Unblock(archives);
+        if (files_.FileExists(archives.videoABak)) Unblock(archives);
         form_.SetTimerEnabled(FormTimer::Timer1, true);
     }
 
     // sets.exe is the launcher's, not the game's.
-    if (!StartDisplayUtility(appPath))
-        form_.ShowMessage(kM6);
+    if (!StartDisplayUtility(appPath)) form_.ShowMessage(kM6);
     runtime_.Sleep(kSetsPause);
     form_.SetTimerEnabled(FormTimer::Timer1, true);
     OpenGame(gameFolder);
@@ -195,8 +187,7 @@ void Launcher::Unblock(const GameArchives& archives) {
 // outcome.
 bool Launcher::StartDisplayUtility(const std::wstring& appPath) {
     std::wstring program = appPath + kSetsExe;
-    if (!files_.FileExists(program))
-        return false;
+    if (!files_.FileExists(program)) return false;
     runtime_.StartProgram(program, SetsCommandLine(appPath, RefreshRate), StartWindow::Hidden);
     return true;
 }
@@ -210,8 +201,7 @@ void Launcher::OpenGame(const std::wstring& gameFolder) {
 // ---- Display watch ----
 
 void Launcher::Timer1_Timer() {
-    if (screen_.ColourDepth() == kTargetBitsPerPixel)
-        return;
+    if (screen_.ColourDepth() == kTargetBitsPerPixel) return;
     screen_.ChangeMode(TargetMode, kModeChangeFlags);
     form_.SetTimerEnabled(FormTimer::Timer2, true);
     form_.SetTimerEnabled(FormTimer::Timer1, false);
@@ -219,10 +209,8 @@ void Launcher::Timer1_Timer() {
 
 void Launcher::Timer2_Timer() {
     if (!screen_.TopLevelWindowExists(kGameWindowClass, kGameWindowTitle)) {
-        if (!GameOpened)
-            return;
-        if (GameWatchTicks < INT16_MAX)
-            ++GameWatchTicks;
+        if (!GameOpened) return;
+        if (GameWatchTicks < INT16_MAX) ++GameWatchTicks;
         if (GameWatchTicks > kGameWatchLimit) {
             // Stopped first, so that no tick runs while the message is open.
             form_.SetTimerEnabled(FormTimer::Timer2, false);
@@ -237,8 +225,7 @@ void Launcher::Timer2_Timer() {
     if (screen_.ColourDepth() == kTargetBitsPerPixel) {
         form_.SetCaption(FormControl::Command1, kS1);
         form_.SetFormCaption(kS1);
-        if (form_.Value(FormControl::Check3) == kChecked)
-            form_.End();
+        if (form_.Value(FormControl::Check3) == kChecked) form_.End();
     } else {
         form_.ShowMessage(kF1);
         form_.End();
@@ -254,14 +241,8 @@ void Launcher::StartTool(const std::wstring& suffix, const wchar_t* missingMessa
     }
 }
 
-void Launcher::Command2_Click() {
-    StartTool(kVarkelExe, kNoVarkel);
-}
+void Launcher::Command2_Click() { StartTool(kVarkelExe, kNoVarkel); }
 
-void Launcher::Command3_Click() {
-    StartTool(kRadvideoExe, kNoRadvideo);
-}
+void Launcher::Command3_Click() { StartTool(kRadvideoExe, kNoRadvideo); }
 
-void Launcher::Command4_Click() {
-    form_.ShowMessage(kAbout);
-}
+void Launcher::Command4_Click() { form_.ShowMessage(kAbout); }

@@ -9,11 +9,9 @@
 
 std::wstring FolderOfPath(const std::wstring& path) {
     size_t cut = path.find_last_of(L"\\/");
-    if (cut == std::wstring::npos)
-        return std::wstring();
+    if (cut == std::wstring::npos) return std::wstring();
     std::wstring folder = path.substr(0, cut);
-    while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/'))
-        folder.pop_back();
+    while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
     return folder;
 }
 
@@ -23,12 +21,9 @@ std::wstring Win32Runtime::AppPath() {
     for (;;) {
         DWORD length =
             GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0)
-            return std::wstring();
-        if (length < buffer.size())
-            return FolderOfPath(std::wstring(buffer.data(), length));
-        if (buffer.size() >= 32768)
-            return std::wstring();
+        if (length == 0) return std::wstring();
+        if (length < buffer.size()) return FolderOfPath(std::wstring(buffer.data(), length));
+        if (buffer.size() >= 32768) return std::wstring();
         buffer.resize(buffer.size() * 2);
     }
 }
@@ -60,9 +55,7 @@ void Win32Runtime::ShellOpen(const std::wstring& file, const std::wstring& param
                   SW_SHOWNORMAL);
 }
 
-void Win32Runtime::Sleep(unsigned milliseconds) {
-    ::Sleep(milliseconds);
-}
+void Win32Runtime::Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }
 
 void Win32Runtime::LimitWorkingSet(size_t minimumBytes, size_t maximumBytes) {
     SetProcessWorkingSetSize(GetCurrentProcess(), minimumBytes, maximumBytes);

@@ -3,20 +3,15 @@
 
 int Win32Screen::DeviceCaps(int index) {
     HDC dc = GetDC(window_);
-    if (!dc)
-        return 0;
+    if (!dc) return 0;
     int value = GetDeviceCaps(dc, index);
     ReleaseDC(window_, dc);
     return value;
 }
 
-int Win32Screen::ColourDepth() {
-    return DeviceCaps(BITSPIXEL);
-}
+int Win32Screen::ColourDepth() { return DeviceCaps(BITSPIXEL); }
 
-int Win32Screen::RefreshRate() {
-    return DeviceCaps(VREFRESH);
-}
+int Win32Screen::RefreshRate() { return DeviceCaps(VREFRESH); }
 
 void Win32Screen::ChangeMode(const DEVMODEW& mode, DWORD flags) {
     DEVMODEW copy = mode;  // the call takes a non-const record

@@ -23,8 +23,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     Win32Runtime runtime;
     Launcher launcher(form, screen, files, runtime);
 
-    if (!form.Create(instance, &launcher))
-        return 1;
+    if (!form.Create(instance, &launcher)) return 1;
     screen.SetWindow(form.Window());
     launcher.Form1_Load();
     form.Show(showCommand);

@@ -9,8 +9,7 @@ void RemoveTree(const std::wstring& path) {
     if (search != INVALID_HANDLE_VALUE) {
         do {
             std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
+            if (name == L"." || name == L"..") continue;
             std::wstring child = path + L"\\" + name;
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 RemoveTree(child);
@@ -29,12 +28,10 @@ void CollectFiles(const std::wstring& base, const std::wstring& relative,
     std::wstring folder = relative.empty() ? base : base + L"\\" + relative;
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
+    if (search == INVALID_HANDLE_VALUE) return;
     do {
         std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
+        if (name == L"." || name == L"..") continue;
         std::wstring child = relative.empty() ? name : relative + L"\\" + name;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             files[child + L"\\"] = "<folder>";
@@ -51,8 +48,7 @@ void CollectFiles(const std::wstring& base, const std::wstring& relative,
 std::string ReadAll(const std::wstring& path) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return "<missing>";
+    if (file == INVALID_HANDLE_VALUE) return "<missing>";
     std::string bytes;
     char buffer[4096];
     DWORD got = 0;
@@ -74,17 +70,14 @@ ScratchFolder::ScratchFolder(const std::wstring& leaf) {
     CreateDirectoryW(path_.c_str(), nullptr);
 }
 
-ScratchFolder::~ScratchFolder() {
-    RemoveTree(root_);
-}
+ScratchFolder::~ScratchFolder() { RemoveTree(root_); }
 
 void ScratchFolder::MakeFolder(const std::wstring& relative) const {
     std::wstring full = path_;
     size_t start = 0;
     while (start <= relative.size()) {
         size_t end = relative.find(L'\\', start);
-        if (end == std::wstring::npos)
-            end = relative.size();
+        if (end == std::wstring::npos) end = relative.size();
         full += L"\\" + relative.substr(start, end - start);
         CreateDirectoryW(full.c_str(), nullptr);
         start = end + 1;
@@ -93,12 +86,10 @@ void ScratchFolder::MakeFolder(const std::wstring& relative) const {
 
 void ScratchFolder::Write(const std::wstring& relative, const std::string& bytes) const {
     size_t slash = relative.rfind(L'\\');
-    if (slash != std::wstring::npos)
-        MakeFolder(relative.substr(0, slash));
+    if (slash != std::wstring::npos) MakeFolder(relative.substr(0, slash));
     HANDLE file = CreateFileW((path_ + L"\\" + relative).c_str(), GENERIC_WRITE, 0, nullptr,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
+    if (file == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(file);

@@ -21,8 +21,7 @@ using EventLog = std::vector<std::wstring>;
 class FakeForm : public FormHost {
 public:
     explicit FakeForm(EventLog& log) : log_(log) {
-        for (bool& on : enabled)
-            on = true;
+        for (bool& on : enabled) on = true;
     }
 
     void SetEnabled(FormControl control, bool on) override {
@@ -50,8 +49,7 @@ public:
     void ShowMessage(const std::wstring& text) override {
         Note(L"message " + text);
         messages.push_back(text);
-        if (whileMessageOpen)
-            whileMessageOpen(text);
+        if (whileMessageOpen) whileMessageOpen(text);
     }
     std::wstring ShowOpen(const std::wstring& fileName, const std::wstring& filter) override {
         Note(L"open [" + fileName + L"] " + filter);
@@ -86,8 +84,7 @@ private:
         return kNames[Index(control)];
     }
     void Note(const std::wstring& event) {
-        if (ended)
-            actedAfterEnd = true;
+        if (ended) actedAfterEnd = true;
         log_.push_back(event);
     }
     EventLog& log_;
@@ -106,8 +103,7 @@ public:
     }
     bool TopLevelWindowExists(const std::wstring& className, const std::wstring& title) override {
         for (const auto& window : windows) {
-            if (window.first == className && window.second == title)
-                return true;
+            if (window.first == className && window.second == title) return true;
         }
         return false;
     }
@@ -142,8 +138,7 @@ public:
     std::wstring AppPath() override { return appPath; }
     bool StartProgram(const std::wstring& program, const std::wstring& commandLine,
                       StartWindow window) override {
-        if (!files_.FileExists(program))
-            return false;
+        if (!files_.FileExists(program)) return false;
         log_.push_back(L"start " + commandLine);
         started.push_back({program, commandLine, window});
         return true;
@@ -155,8 +150,7 @@ public:
     }
     void Sleep(unsigned milliseconds) override {
         log_.push_back(L"sleep " + std::to_wstring(milliseconds));
-        if (onSleep)
-            onSleep(milliseconds);
+        if (onSleep) onSleep(milliseconds);
     }
     void LimitWorkingSet(size_t minimumBytes, size_t maximumBytes) override {
         workingSet = {minimumBytes, maximumBytes};
@@ -215,14 +209,12 @@ private:
     };
     bool Refused(Op op, const std::wstring& target) {
         for (Fault& fault : faults_) {
-            if (fault.op != op || target.size() < fault.suffix.size())
-                continue;
+            if (fault.op != op || target.size() < fault.suffix.size()) continue;
             if (target.compare(target.size() - fault.suffix.size(), fault.suffix.size(),
                                fault.suffix) != 0) {
                 continue;
             }
-            if (++fault.seen == fault.occurrence)
-                return true;
+            if (++fault.seen == fault.occurrence) return true;
         }
         return false;
     }

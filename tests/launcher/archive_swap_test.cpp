@@ -25,8 +25,7 @@ const Files kBlocked = {
 class ArchiveSwapTest : public ::testing::Test {
 protected:
     void Lay(const Files& files) {
-        for (const auto& [name, bytes] : files)
-            game.Write(L"gamedata\\" + name, bytes);
+        for (const auto& [name, bytes] : files) game.Write(L"gamedata\\" + name, bytes);
     }
     Files GameData() const { return game.Snapshot(L"gamedata"); }
     std::wstring InGameData(const std::wstring& name) const {
@@ -77,8 +76,7 @@ TEST_F(ArchiveSwapTest, BlockChangesNothingWhenAFileIsMissingOrABackupInTheWay) 
     for (const Precondition& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchFolder other;
-        for (const auto& [name, bytes] : c.state)
-            other.Write(L"gamedata\\" + name, bytes);
+        for (const auto& [name, bytes] : c.state) other.Write(L"gamedata\\" + name, bytes);
         SwapResult result = BlockAnimations(files, GameArchivesIn(other.Path()));
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.file, other.Path() + L"\\gamedata\\" + c.file);
@@ -115,8 +113,7 @@ TEST_F(ArchiveSwapTest, BlockIsUndoneWhenAStepFails) {
     for (const RefusedStep& step : steps) {
         SCOPED_TRACE(step.what);
         ScratchFolder other;
-        for (const auto& [name, bytes] : kUnblocked)
-            other.Write(L"gamedata\\" + name, bytes);
+        for (const auto& [name, bytes] : kUnblocked) other.Write(L"gamedata\\" + name, bytes);
         FaultyFileSystem faulty;
         faulty.Refuse(step.op, step.target);
         SwapResult result = BlockAnimations(faulty, GameArchivesIn(other.Path()));
@@ -137,8 +134,7 @@ TEST_F(ArchiveSwapTest, UnblockIsUndoneWhenAStepFails) {
     for (const RefusedStep& step : steps) {
         SCOPED_TRACE(step.what);
         ScratchFolder other;
-        for (const auto& [name, bytes] : kBlocked)
-            other.Write(L"gamedata\\" + name, bytes);
+        for (const auto& [name, bytes] : kBlocked) other.Write(L"gamedata\\" + name, bytes);
         FaultyFileSystem faulty;
         faulty.Refuse(step.op, step.target);
         SwapResult result = UnblockAnimations(faulty, GameArchivesIn(other.Path()));

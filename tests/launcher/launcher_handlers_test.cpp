@@ -31,8 +31,7 @@ Files Without(Files files, const std::wstring& name) {
 }
 
 void Lay(const ScratchFolder& folder, const Files& files) {
-    for (const auto& [name, bytes] : files)
-        folder.Write(L"gamedata\\" + name, bytes);
+    for (const auto& [name, bytes] : files) folder.Write(L"gamedata\\" + name, bytes);
 }
 
 class LauncherTest : public ::testing::Test {
@@ -54,8 +53,7 @@ protected:
     ::testing::AssertionResult InOrder(const std::vector<std::wstring>& events) const {
         size_t at = 0;
         for (const std::wstring& event : events) {
-            while (at < log.size() && log[at] != event)
-                ++at;
+            while (at < log.size() && log[at] != event) ++at;
             if (at == log.size()) {
                 std::string logText;
                 for (const auto& line : log)
@@ -349,8 +347,7 @@ TEST_F(LauncherTest, ARefusedSwapIsReportedAndTheStartGoesOn) {
         SCOPED_TRACE(c.what);
         ScratchFolder folder;
         FaultyFileSystem faulty;
-        if (c.refuse)
-            c.refuse(faulty);
+        if (c.refuse) c.refuse(faulty);
         EventLog caseLog;
         FakeForm caseForm(caseLog);
         FakeRuntime caseRuntime(caseLog, faulty);
@@ -383,8 +380,7 @@ TEST(LauncherMessages, AFailedUndoNamesBothFiles) {
 TEST_F(LauncherTest, Timer1WaitsWhileTheDepthIs16) {
     form.SetTimerEnabled(FormTimer::Timer1, true);
     screen.depth = 16;
-    for (int tick = 0; tick < 3; ++tick)
-        launcher.Timer1_Timer();
+    for (int tick = 0; tick < 3; ++tick) launcher.Timer1_Timer();
     EXPECT_TRUE(screen.modes.empty());
     EXPECT_TRUE(form.TimerOn(FormTimer::Timer1));
     EXPECT_FALSE(form.TimerOn(FormTimer::Timer2));
@@ -426,8 +422,7 @@ TEST_F(LauncherTest, Timer2ReportsSuccessAfterFiveSeconds) {
         std::vector<std::wstring> expected = {L"Timer2 off", L"sleep 5000",
                                               std::wstring(L"Command1 caption ") + kS1,
                                               std::wstring(L"Form1 caption ") + kS1};
-        if (check3 == kChecked)
-            expected.push_back(L"end");
+        if (check3 == kChecked) expected.push_back(L"end");
         EXPECT_EQ(std::vector<std::wstring>(caseLog.end() - expected.size(), caseLog.end()),
                   expected);
     }
@@ -450,8 +445,7 @@ TEST_F(LauncherTest, Timer2GivesUpAfterAHundredTicksWithoutTheGameWindow) {
     form.SetTimerEnabled(FormTimer::Timer2, true);
     // Neither is the game: one has the wrong class, the other the wrong title.
     screen.windows = {{L"Other", L"PAL4-Application"}, {L"rwc", L"PAL4"}};
-    for (int tick = 0; tick < 100; ++tick)
-        launcher.Timer2_Timer();
+    for (int tick = 0; tick < 100; ++tick) launcher.Timer2_Timer();
     EXPECT_TRUE(form.TimerOn(FormTimer::Timer2));
     EXPECT_TRUE(form.messages.empty());
 
@@ -468,11 +462,9 @@ TEST_F(LauncherTest, TicksWhileAStartMessageIsOpenDoNotGiveUpOnTheGame) {
     form.pickedFile = game.Path() + L"\\PAL4.exe";
     screen.depth = 32;
     form.whileMessageOpen = [&](const std::wstring& text) {
-        if (text != kM6)
-            return;
+        if (text != kM6) return;
         launcher.Timer1_Timer();
-        for (int tick = 0; tick < 300; ++tick)
-            launcher.Timer2_Timer();
+        for (int tick = 0; tick < 300; ++tick) launcher.Timer2_Timer();
     };
     launcher.Command1_Click();
     EXPECT_EQ(form.messages, (std::vector<std::wstring>{kM3, kM6}));
@@ -481,8 +473,7 @@ TEST_F(LauncherTest, TicksWhileAStartMessageIsOpenDoNotGiveUpOnTheGame) {
     EXPECT_TRUE(form.TimerOn(FormTimer::Timer2));
 
     form.whileMessageOpen = nullptr;
-    for (int tick = 0; tick < 101; ++tick)
-        launcher.Timer2_Timer();
+    for (int tick = 0; tick < 101; ++tick) launcher.Timer2_Timer();
     EXPECT_EQ(form.messages.back(), kGiveUp);
     EXPECT_TRUE(form.ended);
 }

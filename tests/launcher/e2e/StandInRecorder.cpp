@@ -31,8 +31,7 @@ void RecordStart() {
     int count = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
     std::wstring arguments;
-    for (int i = 1; i < count; ++i)
-        arguments += (i > 1 ? L" " : L"") + std::wstring(argv[i]);
+    for (int i = 1; i < count; ++i) arguments += (i > 1 ? L" " : L"") + std::wstring(argv[i]);
     LocalFree(argv);
     wchar_t folder[MAX_PATH * 4];
     GetCurrentDirectoryW(MAX_PATH * 4, folder);
@@ -49,8 +48,7 @@ void RecordStart() {
                        "\nshow: " + show + "\n";
     HANDLE file = CreateFileW(record.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
+    if (file == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     CloseHandle(file);
@@ -84,8 +82,7 @@ void RunGameWindow(HINSTANCE instance) {
     ShowWindow(window, SW_SHOWNOACTIVATE);
     SetTimer(window, kLifetimeTimer, kLifetime, nullptr);
     MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0)
-        DispatchMessageW(&message);
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
 }
 #endif
 

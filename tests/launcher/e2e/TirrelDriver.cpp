@@ -35,9 +35,7 @@ std::wstring TextOf(HWND window) {
     return text;
 }
 
-HWND Form() {
-    return FindWindowW(kFormClass, nullptr);
-}
+HWND Form() { return FindWindowW(kFormClass, nullptr); }
 
 struct BoxSearch {
     HWND box = nullptr;
@@ -67,8 +65,7 @@ BOOL CALLBACK CollectStatic(HWND window, LPARAM context) {
     GetClassNameW(window, className, 64);
     auto* longest = reinterpret_cast<std::wstring*>(context);
     std::wstring text = TextOf(window);
-    if (_wcsicmp(className, L"Static") == 0 && text.size() > longest->size())
-        *longest = text;
+    if (_wcsicmp(className, L"Static") == 0 && text.size() > longest->size()) *longest = text;
     return TRUE;
 }
 
@@ -78,19 +75,15 @@ std::wstring BoxText(HWND box) {
     return text;
 }
 
-void CloseBox(HWND box) {
-    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-}
+void CloseBox(HWND box) { PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); }
 
 template <typename Test>
 bool WaitFor(double seconds, Test test) {
     DWORD limit = static_cast<DWORD>(seconds * 1000);
     DWORD start = GetTickCount();
     for (;;) {
-        if (test())
-            return true;
-        if (GetTickCount() - start >= limit)
-            return false;
+        if (test()) return true;
+        if (GetTickCount() - start >= limit) return false;
         Sleep(50);
     }
 }
@@ -121,8 +114,7 @@ int Click(const std::wstring& control) {
         {L"Command1", 1001}, {L"Command2", 1003}, {L"Command3", 1004}, {L"Command4", 1008}};
     HWND form = Form();
     for (const auto& [name, id] : kIds) {
-        if (control != name)
-            continue;
+        if (control != name) continue;
         HWND button = form ? GetDlgItem(form, id) : nullptr;
         if (!button) {
             Print(L"no such button");
@@ -162,8 +154,7 @@ int WaitOutcome(double seconds) {
     HWND box = nullptr;
     bool settled = WaitFor(seconds, [&] {
         HWND form = Form();
-        if (form && TextOf(form) == kS1)
-            return true;
+        if (form && TextOf(form) == kS1) return true;
         return (box = MessageBoxWindow()) != nullptr;
     });
     if (!settled) {
@@ -191,37 +182,25 @@ int WaitGone(double seconds) {
 }
 
 int Close() {
-    if (HWND box = MessageBoxWindow())
-        CloseBox(box);
-    if (HWND form = Form())
-        PostMessageW(form, WM_CLOSE, 0, 0);
-    if (HWND game = FindWindowW(L"rwc", L"PAL4-Application"))
-        PostMessageW(game, WM_CLOSE, 0, 0);
+    if (HWND box = MessageBoxWindow()) CloseBox(box);
+    if (HWND form = Form()) PostMessageW(form, WM_CLOSE, 0, 0);
+    if (HWND game = FindWindowW(L"rwc", L"PAL4-Application")) PostMessageW(game, WM_CLOSE, 0, 0);
     return 0;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc < 2)
-        return 2;
+    if (argc < 2) return 2;
     std::wstring command = argv[1];
     double seconds = argc > 2 ? _wtof(argv[2]) : 10;
-    if (command == L"wait-form")
-        return WaitForm(seconds);
-    if (command == L"refresh-rate")
-        return RefreshRate();
-    if (command == L"click" && argc > 2)
-        return Click(argv[2]);
-    if (command == L"expect-box")
-        return ExpectBox(seconds);
-    if (command == L"no-box")
-        return NoBox(seconds);
-    if (command == L"wait-outcome")
-        return WaitOutcome(seconds);
-    if (command == L"wait-gone")
-        return WaitGone(seconds);
-    if (command == L"close")
-        return Close();
+    if (command == L"wait-form") return WaitForm(seconds);
+    if (command == L"refresh-rate") return RefreshRate();
+    if (command == L"click" && argc > 2) return Click(argv[2]);
+    if (command == L"expect-box") return ExpectBox(seconds);
+    if (command == L"no-box") return NoBox(seconds);
+    if (command == L"wait-outcome") return WaitOutcome(seconds);
+    if (command == L"wait-gone") return WaitGone(seconds);
+    if (command == L"close") return Close();
     return 2;
 }
