@@ -150,3 +150,18 @@ TEST_F(FormTest, TimersTickOnlyWhileEnabled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FormTest, ClosingWithATimerOnEndsQuietly) {
+    form.SetTimerEnabled(FormTimer::Timer1, true);
+    HWND window = form.Window();
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(window));
+    events.ticks.clear();
+    PumpFor(300, [] { return false; });
+    EXPECT_TRUE(events.ticks.empty());
+    EXPECT_EQ(form.Window(), nullptr);
+}
+
+}  // namespace
