@@ -10,34 +10,31 @@ namespace {
 constexpr int kAboutTitleText = 30;
 constexpr int kAboutVersionText = 31;
 
-INT_PTR OnAboutInitDialog(HWND dialog)
-{
+INT_PTR OnAboutInitDialog(HWND dialog) {
     CentreOver(g_mainWindow, dialog);
     SetWindowTextA(dialog, UiString(kAboutTitleText));
     SetDlgItemTextA(dialog, IDC_ABOUT_VERSION, UiString(kAboutVersionText));
     return TRUE;
 }
 
-INT_PTR OnAboutCommand(HWND dialog, WORD id)
-{
-    if (id != IDOK && id != IDCANCEL)
-        return FALSE;
+INT_PTR OnAboutCommand(HWND dialog, WORD id) {
+    if (id != IDOK && id != IDCANCEL) return FALSE;
     EndDialog(dialog, id);
     return TRUE;
 }
 
-} // namespace
+}  // namespace
 
-INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
-{
+INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG: return OnAboutInitDialog(dialog);
-    case WM_COMMAND: return OnAboutCommand(dialog, LOWORD(wParam));
+        case WM_INITDIALOG:
+            return OnAboutInitDialog(dialog);
+        case WM_COMMAND:
+            return OnAboutCommand(dialog, LOWORD(wParam));
     }
     return FALSE;
 }
 
-void ShowAboutDialog(HWND owner)
-{
+void ShowAboutDialog(HWND owner) {
     DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_ABOUT), owner, AboutDialogProc, 0);
 }

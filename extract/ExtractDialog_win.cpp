@@ -1,5 +1,5 @@
 // The extraction dialog (destination folder and skip-existing option).
-#include "extract/ExtractDialog.h"
+#include "extract/ExtractDialog_win.h"
 
 #include <commctrl.h>
 #include <objbase.h>
@@ -20,22 +20,18 @@ constexpr int kTitleText = 27;
 constexpr int kGroupText = 28;
 constexpr int kSkipText = 29;
 
-ExtractDialogState* StateOf(HWND dialog)
-{
+ExtractDialogState* StateOf(HWND dialog) {
     return reinterpret_cast<ExtractDialogState*>(GetWindowLongPtrA(dialog, DWLP_USER));
 }
 
-bool IsExistingDirectory(const char* path)
-{
+bool IsExistingDirectory(const char* path) {
     DWORD attributes = GetFileAttributesA(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-INT_PTR OnInitDialog(HWND dialog, ExtractDialogState* state)
-{
+INT_PTR OnInitDialog(HWND dialog, ExtractDialogState* state) {
     SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(state));
-    if (state->centreOver)
-        CentreOver(state->centreOver, dialog);
+    if (state->centreOver) CentreOver(state->centreOver, dialog);
     SetDlgItemTextA(dialog, IDC_DEST_EDIT, state->destination);
     SendDlgItemMessageA(dialog, IDC_DEST_EDIT, EM_LIMITTEXT, kPathBuffer, 0);
     CheckDlgButton(dialog, IDC_SKIP_EXISTING, *state->skipExisting ? BST_CHECKED : BST_UNCHECKED);
@@ -45,73 +41,66 @@ INT_PTR OnInitDialog(HWND dialog, ExtractDialogState* state)
     return TRUE;
 }
 
-INT_PTR OnCommand(HWND dialog, WORD id)
-{
+INT_PTR OnCommand(HWND dialog, WORD id) {
     switch (id) {
-    case IDOK:
-        if (AcceptDestination(dialog, StateOf(dialog)))
-            EndDialog(dialog, IDOK);
-        return TRUE;
-    case IDCANCEL: EndDialog(dialog, IDCANCEL); return TRUE;
-    case IDC_DEST_BROWSE: BrowseForDestination(dialog); return TRUE;
+        case IDOK:
+            if (AcceptDestination(dialog, StateOf(dialog))) EndDialog(dialog, IDOK);
+            return TRUE;
+        case IDCANCEL:
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        case IDC_DEST_BROWSE:
+            BrowseForDestination(dialog);
+            return TRUE;
     }
     return FALSE;
 }
 
-} // namespace
+}  // namespace
 
-INT_PTR CALLBACK ExtractDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
-{
+INT_PTR CALLBACK ExtractDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG:
-        return OnInitDialog(dialog, reinterpret_cast<ExtractDialogState*>(lParam));
-    case WM_COMMAND: return OnCommand(dialog, LOWORD(wParam));
+        case WM_INITDIALOG:
+            return OnInitDialog(dialog, reinterpret_cast<ExtractDialogState*>(lParam));
+        case WM_COMMAND:
+            return OnCommand(dialog, LOWORD(wParam));
     }
     return FALSE;
 }
 
-INT_PTR ShowExtractDialog(HWND owner, ExtractDialogState* state)
-{
+INT_PTR ShowExtractDialog(HWND owner, ExtractDialogState* state) {
     return DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_EXTRACT), owner, ExtractDialogProc,
                            reinterpret_cast<LPARAM>(state));
 }
 
-int RunExtractDialog(BrowserApp* app)
-{
-    if (!HaveArchive(app))
-        return 0;
+int RunExtractDialog(BrowserApp* app) {
+    if (!HaveArchive(app)) return 0;
     ExtractDialogState state = {g_mainWindow, app->destinationPath, &app->skipExisting};
-    if (ShowExtractDialog(g_mainWindow, &state) != IDOK)
-        return 0;
+    if (ShowExtractDialog(g_mainWindow, &state) != IDOK) return 0;
     MarkSelection(app->listing);
     return 1;
 }
 
-int AcceptDestination(HWND dialog, ExtractDialogState* state)
-{
+int AcceptDestination(HWND dialog, ExtractDialogState* state) {
     // The typed text is remembered from here on, also when it is refused.
     GetDlgItemTextA(dialog, IDC_DEST_EDIT, state->destination, kPathBuffer);
     // An empty box names no folder; canonicalizing it would give the root of
     // the current drive.
-    if (!state->destination[0])
-        return 0;
+    if (!state->destination[0]) return 0;
     char canonical[kPathBuffer] = "";
-    if (!PathCanonicalizeA(canonical, state->destination) || !canonical[0])
-        return 0;
+    if (!PathCanonicalizeA(canonical, state->destination) || !canonical[0]) return 0;
 
     bool accepted = PathIsDirectoryA(canonical) != FALSE;
     if (!accepted && !PathIsRelativeA(canonical))
         accepted = CreateDirectoryChain(canonical) && IsExistingDirectory(canonical);
-    if (!accepted)
-        return 0;
+    if (!accepted) return 0;
 
     lstrcpynA(state->destination, canonical, kPathBuffer);
     *state->skipExisting = IsDlgButtonChecked(dialog, IDC_SKIP_EXISTING) == BST_CHECKED ? 1 : 0;
     return 1;
 }
 
-void BrowseForDestination(HWND dialog)
-{
+void BrowseForDestination(HWND dialog) {
     // The folder browser is a shell object: it wants COM on this thread.
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
 
@@ -128,18 +117,14 @@ void BrowseForDestination(HWND dialog)
         CoTaskMemFree(item);
     }
 
-    if (SUCCEEDED(com))
-        CoUninitialize();
+    if (SUCCEEDED(com)) CoUninitialize();
 }
 
-int CreateDirectoryChain(const char* path)
-{
+int CreateDirectoryChain(const char* path) {
     const char* last = PathFindFileNameA(path);
-    if (last == path)
-        return 1; // a bare name: nothing to create here
+    if (last == path) return 1;  // a bare name: nothing to create here
     size_t lastAt = static_cast<size_t>(last - path);
-    if (lastAt >= kPathBuffer)
-        return 0;
+    if (lastAt >= kPathBuffer) return 0;
 
     // The part in front of the last component, its separator included.
     char front[kPathBuffer];
@@ -149,7 +134,8 @@ int CreateDirectoryChain(const char* path)
         // The parent: the text before the separator in front of the last
         // component. Strictly shorter than the path, so the recursion ends.
         size_t parentLength = lastAt;
-        while (parentLength > 0 && (front[parentLength - 1] == '\\' || front[parentLength - 1] == '/'))
+        while (parentLength > 0 &&
+               (front[parentLength - 1] == '\\' || front[parentLength - 1] == '/'))
             --parentLength;
         front[parentLength] = '\0';
         if (parentLength > 0 && !IsExistingDirectory(front) && !CreateDirectoryChain(front))
@@ -158,12 +144,10 @@ int CreateDirectoryChain(const char* path)
     return CreateDirectoryA(path, nullptr) ? 1 : 0;
 }
 
-void MarkSelection(ListingObject* object)
-{
+void MarkSelection(ListingObject* object) {
     ArchiveListing* listing = &object->listing;
     HWND list = object->view.listView;
-    if (!listing->current)
-        return;
+    if (!listing->current) return;
     // Below the top level row 0 is the up-one-level row: never taken.
     int start = listing->current->parent ? 0 : -1;
     std::vector<ArchiveNode*> nodes;

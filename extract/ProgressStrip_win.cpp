@@ -10,33 +10,30 @@
 
 namespace {
 
-INT_PTR OnStripInitDialog(HWND strip)
-{
+INT_PTR OnStripInitDialog(HWND strip) {
     CentreOver(GetParent(strip), strip);
     return TRUE;
 }
 
 // The strip never paints itself: the bar is drawn by ProgressStripUpdate while
 // the extraction keeps the message loop waiting.
-INT_PTR CALLBACK ProgressStripProc(HWND strip, UINT message, WPARAM wParam, LPARAM lParam)
-{
+INT_PTR CALLBACK ProgressStripProc(HWND strip, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG: return OnStripInitDialog(strip);
+        case WM_INITDIALOG:
+            return OnStripInitDialog(strip);
     }
     return FALSE;
 }
 
-} // namespace
+}  // namespace
 
-void ProgressStripOpen(BrowserFrame* frame)
-{
+void ProgressStripOpen(BrowserFrame* frame) {
     frame->stripFill = 0;
     frame->stripWidth = 0;
     frame->stripHeight = 0;
     frame->progressStrip = CreateDialogParamA(g_instance, MAKEINTRESOURCEA(IDD_PROGRESS),
                                               frame->mainWindow, ProgressStripProc, 0);
-    if (!frame->progressStrip)
-        return;
+    if (!frame->progressStrip) return;
     RECT client;
     if (GetClientRect(frame->progressStrip, &client)) {
         frame->stripWidth = client.right - client.left;
@@ -44,14 +41,11 @@ void ProgressStripOpen(BrowserFrame* frame)
     }
 }
 
-void ProgressStripUpdate(BrowserFrame* frame, int32_t position, int32_t total)
-{
-    if (total == 0 || total < position || !frame->progressStrip)
-        return;
+void ProgressStripUpdate(BrowserFrame* frame, int32_t position, int32_t total) {
+    if (total == 0 || total < position || !frame->progressStrip) return;
     // Products in 64 bits: a strip width or position times 100 may not fit 32.
     int32_t fill = static_cast<int32_t>(static_cast<int64_t>(frame->stripWidth) * position / total);
-    if (fill == frame->stripFill)
-        return;
+    if (fill == frame->stripFill) return;
     frame->stripFill = fill;
     RECT bar = {0, 0, fill, frame->stripHeight};
 
@@ -61,8 +55,7 @@ void ProgressStripUpdate(BrowserFrame* frame, int32_t position, int32_t total)
     strcat(label, "%");
 
     HDC dc = GetDC(frame->progressStrip);
-    if (!dc)
-        return;
+    if (!dc) return;
     FillRect(dc, &bar, GetSysColorBrush(COLOR_HIGHLIGHT));
     SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
     SetBkMode(dc, TRANSPARENT);
@@ -70,22 +63,17 @@ void ProgressStripUpdate(BrowserFrame* frame, int32_t position, int32_t total)
     HFONT font = reinterpret_cast<HFONT>(SendMessageA(frame->progressStrip, WM_GETFONT, 0, 0));
     HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
     DrawTextA(dc, label, -1, &bar, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    if (oldFont)
-        SelectObject(dc, oldFont);
+    if (oldFont) SelectObject(dc, oldFont);
     ReleaseDC(frame->progressStrip, dc);
 }
 
-void ProgressStripClose(BrowserFrame* frame)
-{
-    if (frame->progressStrip)
-        DestroyWindow(frame->progressStrip);
+void ProgressStripClose(BrowserFrame* frame) {
+    if (frame->progressStrip) DestroyWindow(frame->progressStrip);
     frame->progressStrip = nullptr;
 }
 
-void ProgressStripReport(uint32_t position, uint32_t total, void* context)
-{
-    if (position > INT32_MAX || total > INT32_MAX)
-        return;
+void ProgressStripReport(uint32_t position, uint32_t total, void* context) {
+    if (position > INT32_MAX || total > INT32_MAX) return;
     ProgressStripUpdate(static_cast<BrowserFrame*>(context), static_cast<int32_t>(position),
                         static_cast<int32_t>(total));
 }

@@ -3,22 +3,22 @@
 #pragma once
 
 // Icon and bitmaps
-#define IDI_VARKEL4 101      // program icon, 16x16 and 32x32
-#define IDB_UP 102           // up-one-level button, 16x16
-#define IDB_OPEN 103         // main toolbar buttons, 48x36 on black
+#define IDI_VARKEL4 101  // program icon, 16x16 and 32x32
+#define IDB_UP 102       // up-one-level button, 16x16
+#define IDB_OPEN 103     // main toolbar buttons, 48x36 on black
 #define IDB_EXTRACT 104
 #define IDB_INFO 105
 #define IDB_EXIT 106
-#define IDB_SORT_UP 107      // header marks of the sort column, 12x12
+#define IDB_SORT_UP 107  // header marks of the sort column, 12x12
 #define IDB_SORT_DOWN 108
 
 // Accelerators
 #define IDR_ACCELERATORS 110
 
 // Dialogs
-#define IDD_EXTRACT 120      // extraction path and options
+#define IDD_EXTRACT 120  // extraction path and options
 #define IDD_ABOUT 121
-#define IDD_PROGRESS 122     // progress strip of a running extraction
+#define IDD_PROGRESS 122  // progress strip of a running extraction
 
 // Language tables, resource type "BIN"
 #define IDR_LANG_ENGLISH 130

@@ -6,6 +6,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+
 #include <commctrl.h>
 
 #include <cstring>
@@ -14,26 +15,23 @@
 
 #include "browser/BrowserApp.h"
 #include "browser/Texts.h"
-#include "extract/ExtractDialog.h"
+#include "extract/ExtractDialog_win.h"
 #include "extract/ProgressStrip.h"
 
 namespace {
 
-std::string CurrentDir()
-{
+std::string CurrentDir() {
     char dir[MAX_PATH] = "";
     GetCurrentDirectoryA(sizeof dir, dir);
     return dir;
 }
 
-bool IsDir(const std::string& path)
-{
+bool IsDir(const std::string& path) {
     DWORD a = GetFileAttributesA(path.c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-void WriteFile(const std::string& path)
-{
+void WriteFile(const std::string& path) {
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -41,15 +39,13 @@ void WriteFile(const std::string& path)
 }
 
 // A fresh folder under the test's scratch folder.
-std::string Scratch(const char* name)
-{
+std::string Scratch(const char* name) {
     std::string dir = CurrentDir() + "\\" + name;
     CreateDirectoryA(dir.c_str(), nullptr);
     return dir;
 }
 
-std::string WindowText(HWND window)
-{
+std::string WindowText(HWND window) {
     char text[512] = "";
     GetWindowTextA(window, text, sizeof text);
     return text;
@@ -57,8 +53,7 @@ std::string WindowText(HWND window)
 
 class DialogTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         g_instance = GetModuleHandleA(nullptr);
         ASSERT_TRUE(LoadLanguageTable());
         INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
@@ -70,8 +65,7 @@ protected:
         RegisterClassA(&wc);
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         owner = CreateWindowExA(0, "DialogTestOwner", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                                 100, 100, 600, 400, nullptr, nullptr, g_instance, nullptr);
         ASSERT_TRUE(owner);
@@ -81,25 +75,21 @@ protected:
         state = {owner, destination, &skip};
     }
 
-    void TearDown() override
-    {
-        if (dialog)
-            DestroyWindow(dialog);
+    void TearDown() override {
+        if (dialog) DestroyWindow(dialog);
         DestroyWindow(owner);
         g_mainWindow = nullptr;
     }
 
     // Dialog 120 modeless, so the test can work its controls between steps.
-    HWND OpenDialog()
-    {
+    HWND OpenDialog() {
         dialog = CreateDialogParamA(g_instance, MAKEINTRESOURCEA(IDD_EXTRACT), owner,
                                     ExtractDialogProc, reinterpret_cast<LPARAM>(&state));
         EXPECT_TRUE(dialog);
         return dialog;
     }
 
-    int Accept(const std::string& typed, bool tick = false)
-    {
+    int Accept(const std::string& typed, bool tick = false) {
         SetDlgItemTextA(dialog, IDC_DEST_EDIT, typed.c_str());
         CheckDlgButton(dialog, IDC_SKIP_EXISTING, tick ? BST_CHECKED : BST_UNCHECKED);
         return AcceptDestination(dialog, &state);
@@ -112,8 +102,7 @@ protected:
     ExtractDialogState state;
 };
 
-TEST_F(DialogTest, OpensFilledWithTheRememberedValuesAndTexts)
-{
+TEST_F(DialogTest, OpensFilledWithTheRememberedValuesAndTexts) {
     skip = 1;
     OpenDialog();
     EXPECT_EQ(WindowText(dialog), UiString(27));
@@ -131,8 +120,7 @@ TEST_F(DialogTest, OpensFilledWithTheRememberedValuesAndTexts)
     EXPECT_EQ(d.top, o.top + ((o.bottom - o.top) - (d.bottom - d.top)) / 2);
 }
 
-TEST_F(DialogTest, TemplateLaysOutTheControlsInTabOrder)
-{
+TEST_F(DialogTest, TemplateLaysOutTheControlsInTabOrder) {
     OpenDialog();
     const int order[] = {IDOK, IDC_DEST_EDIT, IDC_DEST_BROWSE, IDC_SKIP_EXISTING, IDC_DEST_GROUP};
     HWND child = GetWindow(dialog, GW_CHILD);
@@ -145,8 +133,7 @@ TEST_F(DialogTest, TemplateLaysOutTheControlsInTabOrder)
     EXPECT_TRUE(GetWindowLongA(GetDlgItem(dialog, IDC_DEST_EDIT), GWL_STYLE) & ES_AUTOHSCROLL);
 }
 
-TEST_F(DialogTest, AcceptsAnExistingFolderInItsCanonicalForm)
-{
+TEST_F(DialogTest, AcceptsAnExistingFolderInItsCanonicalForm) {
     std::string base = Scratch("canon");
     CreateDirectoryA((base + "\\data").c_str(), nullptr);
     CreateDirectoryA((base + "\\out").c_str(), nullptr);
@@ -156,8 +143,7 @@ TEST_F(DialogTest, AcceptsAnExistingFolderInItsCanonicalForm)
     EXPECT_EQ(skip, 1);
 }
 
-TEST_F(DialogTest, CreatesAMissingAbsoluteFolderWithItsAncestors)
-{
+TEST_F(DialogTest, CreatesAMissingAbsoluteFolderWithItsAncestors) {
     std::string base = Scratch("chain");
     std::string path = base + "\\x\\y\\z";
     OpenDialog();
@@ -171,15 +157,14 @@ TEST_F(DialogTest, CreatesAMissingAbsoluteFolderWithItsAncestors)
 
 // Refused destinations: the dialog stays, the typed text is remembered, the
 // option is left alone.
-TEST_F(DialogTest, RefusesWhatIsNoFolderAndRemembersTheText)
-{
+TEST_F(DialogTest, RefusesWhatIsNoFolderAndRemembersTheText) {
     std::string base = Scratch("refuse");
     WriteFile(base + "\\afile");
     const std::string cases[] = {
-        "no_such_relative_folder",   // relative and missing
-        base + "\\afile",            // an existing file
-        base + "\\afile\\below",     // a file in the way of the chain
-        "",                          // nothing typed
+        "no_such_relative_folder",  // relative and missing
+        base + "\\afile",           // an existing file
+        base + "\\afile\\below",    // a file in the way of the chain
+        "",                         // nothing typed
     };
     OpenDialog();
     for (const std::string& typed : cases) {
@@ -192,16 +177,14 @@ TEST_F(DialogTest, RefusesWhatIsNoFolderAndRemembersTheText)
     EXPECT_FALSE(IsDir("no_such_relative_folder"));
 }
 
-TEST_F(DialogTest, AcceptsAnExistingRelativeFolderAsTyped)
-{
+TEST_F(DialogTest, AcceptsAnExistingRelativeFolderAsTyped) {
     CreateDirectoryA("relative_out", nullptr);
     OpenDialog();
     EXPECT_EQ(Accept("relative_out"), 1);
     EXPECT_STREQ(destination, "relative_out");
 }
 
-TEST_F(DialogTest, ReadsAtMost259Characters)
-{
+TEST_F(DialogTest, ReadsAtMost259Characters) {
     OpenDialog();
     std::string typed(260, 'a');
     SetDlgItemTextA(dialog, IDC_DEST_EDIT, typed.c_str());
@@ -214,8 +197,7 @@ HWND g_pendingOwner;
 int g_pendingCommand;
 std::string g_pendingText;
 
-BOOL CALLBACK FindDialog(HWND window, LPARAM result)
-{
+BOOL CALLBACK FindDialog(HWND window, LPARAM result) {
     char name[32] = "";
     GetClassNameA(window, name, sizeof name);
     if (strcmp(name, "#32770") == 0 && GetWindow(window, GW_OWNER) == g_pendingOwner) {
@@ -225,12 +207,10 @@ BOOL CALLBACK FindDialog(HWND window, LPARAM result)
     return TRUE;
 }
 
-void CALLBACK PressButton(HWND, UINT, UINT_PTR timer, DWORD)
-{
+void CALLBACK PressButton(HWND, UINT, UINT_PTR timer, DWORD) {
     HWND found = nullptr;
     EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&found));
-    if (!found)
-        return;
+    if (!found) return;
     KillTimer(nullptr, timer);
     if (!g_pendingText.empty()) {
         SetDlgItemTextA(found, IDC_DEST_EDIT, g_pendingText.c_str());
@@ -239,8 +219,7 @@ void CALLBACK PressButton(HWND, UINT, UINT_PTR timer, DWORD)
     PostMessageA(found, WM_COMMAND, g_pendingCommand, 0);
 }
 
-INT_PTR RunModal(HWND owner, ExtractDialogState* state, int command, const std::string& text)
-{
+INT_PTR RunModal(HWND owner, ExtractDialogState* state, int command, const std::string& text) {
     g_pendingOwner = owner;
     g_pendingCommand = command;
     g_pendingText = text;
@@ -248,14 +227,12 @@ INT_PTR RunModal(HWND owner, ExtractDialogState* state, int command, const std::
     return ShowExtractDialog(owner, state);
 }
 
-TEST_F(DialogTest, CancelKeepsTheOption)
-{
+TEST_F(DialogTest, CancelKeepsTheOption) {
     EXPECT_EQ(RunModal(owner, &state, IDCANCEL, "ignored_text"), IDCANCEL);
     EXPECT_EQ(skip, 0);
 }
 
-TEST_F(DialogTest, OkEndsTheModalRunWithTheAcceptedValues)
-{
+TEST_F(DialogTest, OkEndsTheModalRunWithTheAcceptedValues) {
     std::string base = Scratch("modal");
     EXPECT_EQ(RunModal(owner, &state, IDOK, base + "\\.\\made"), IDOK);
     EXPECT_EQ(std::string(destination), base + "\\made");
@@ -263,14 +240,12 @@ TEST_F(DialogTest, OkEndsTheModalRunWithTheAcceptedValues)
     EXPECT_TRUE(IsDir(base + "\\made"));
 }
 
-TEST_F(DialogTest, ExtractCommandWithoutAnArchiveShowsNothing)
-{
+TEST_F(DialogTest, ExtractCommandWithoutAnArchiveShowsNothing) {
     ASSERT_FALSE(HaveArchive(&g_app));
     EXPECT_EQ(RunExtractDialog(&g_app), 0);
 }
 
-TEST(CreateDirectoryChain, Cases)
-{
+TEST(CreateDirectoryChain, Cases) {
     std::string base = Scratch("chain_cases");
     EXPECT_NE(CreateDirectoryChain((base + "\\a\\b").c_str()), 0);
     EXPECT_TRUE(IsDir(base + "\\a\\b"));
@@ -291,8 +266,7 @@ TEST(CreateDirectoryChain, Cases)
 
 class MarkSelectionTest : public DialogTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         DialogTest::SetUp();
         list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 300,
                                200, owner, nullptr, g_instance, nullptr);
@@ -311,8 +285,7 @@ protected:
         f2().parent = &a();
         f2().dataOffset = 100;
         top().parent = &root();
-        for (ArchiveNode& n : nodes)
-            n.name = "n";
+        for (ArchiveNode& n : nodes) n.name = "n";
         object = {};
         object.listing.nodes = nodes;
         object.listing.nodeCount = 5;
@@ -326,8 +299,7 @@ protected:
     ArchiveNode& f2() { return nodes[3]; }
     ArchiveNode& top() { return nodes[4]; }
 
-    void ShowRows(std::vector<ArchiveNode*> rows, std::vector<int> selected)
-    {
+    void ShowRows(std::vector<ArchiveNode*> rows, std::vector<int> selected) {
         SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
         for (size_t i = 0; i < rows.size(); ++i) {
             LVITEMA item = {};
@@ -351,8 +323,7 @@ protected:
     ListingObject object;
 };
 
-TEST_F(MarkSelectionTest, NothingSelectedAtTheTopMarksEverything)
-{
+TEST_F(MarkSelectionTest, NothingSelectedAtTheTopMarksEverything) {
     ShowRows({&a(), &top()}, {});
     MarkSelection(&object);
     EXPECT_EQ(Marks(root()), NODE_MARK_FOLDER);
@@ -362,8 +333,7 @@ TEST_F(MarkSelectionTest, NothingSelectedAtTheTopMarksEverything)
     EXPECT_EQ(Marks(top()), NODE_MARK_FILE);
 }
 
-TEST_F(MarkSelectionTest, TheUpRowNeverCounts)
-{
+TEST_F(MarkSelectionTest, TheUpRowNeverCounts) {
     object.listing.current = &a();
     // Rows below the top: the up row (the parent), f1, f2. Up row and f2
     // selected: only f2 and its folders.
@@ -376,8 +346,7 @@ TEST_F(MarkSelectionTest, TheUpRowNeverCounts)
     EXPECT_EQ(Marks(root()), NODE_MARK_FOLDER);
 }
 
-TEST_F(MarkSelectionTest, TheUpRowAloneMarksTheFolderShown)
-{
+TEST_F(MarkSelectionTest, TheUpRowAloneMarksTheFolderShown) {
     object.listing.current = &a();
     ShowRows({&root(), &f1(), &f2()}, {0});
     MarkSelection(&object);
@@ -390,21 +359,18 @@ TEST_F(MarkSelectionTest, TheUpRowAloneMarksTheFolderShown)
 
 class ProgressStripTest : public DialogTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         DialogTest::SetUp();
         frame.mainWindow = owner;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ProgressStripClose(&frame);
         DialogTest::TearDown();
     }
     BrowserFrame frame;
 };
 
-TEST_F(ProgressStripTest, OpensCentredWithItsClientSize)
-{
+TEST_F(ProgressStripTest, OpensCentredWithItsClientSize) {
     ProgressStripOpen(&frame);
     ASSERT_TRUE(frame.progressStrip);
     RECT client;
@@ -422,18 +388,17 @@ TEST_F(ProgressStripTest, OpensCentredWithItsClientSize)
     EXPECT_FALSE(frame.progressStrip);
 }
 
-TEST_F(ProgressStripTest, FillFollowsThePositionAndIsDrawnInTheHighlightColour)
-{
+TEST_F(ProgressStripTest, FillFollowsThePositionAndIsDrawnInTheHighlightColour) {
     ProgressStripOpen(&frame);
     ASSERT_TRUE(frame.progressStrip);
     const int32_t w = frame.stripWidth;
     struct Case {
         int32_t k, n, fill;
     } cases[] = {
-        {1, 4, w / 4},     {2, 4, w * 2 / 4}, {3, 4, w * 3 / 4},
-        {0, 0, w * 3 / 4}, // no total: nothing happens
-        {5, 4, w * 3 / 4}, // beyond the total: nothing happens
-        {0, 1, 0},         // back to the start (a new run of one file)
+        {1, 4, w / 4},     {2, 4, w * 2 / 4},
+        {3, 4, w * 3 / 4}, {0, 0, w * 3 / 4},  // no total: nothing happens
+        {5, 4, w * 3 / 4},                     // beyond the total: nothing happens
+        {0, 1, 0},                             // back to the start (a new run of one file)
     };
     for (const Case& c : cases) {
         ProgressStripUpdate(&frame, c.k, c.n);
@@ -446,20 +411,18 @@ TEST_F(ProgressStripTest, FillFollowsThePositionAndIsDrawnInTheHighlightColour)
     EXPECT_EQ(inside, GetSysColor(COLOR_HIGHLIGHT));
 }
 
-TEST_F(ProgressStripTest, WithoutAStripNothingIsDrawn)
-{
+TEST_F(ProgressStripTest, WithoutAStripNothingIsDrawn) {
     ProgressStripUpdate(&frame, 1, 2);
     EXPECT_EQ(frame.stripFill, 0);
     ProgressStripReport(1, 2, &frame);
     EXPECT_EQ(frame.stripFill, 0);
 }
 
-TEST_F(ProgressStripTest, LargeCountsDoNotOverflow)
-{
+TEST_F(ProgressStripTest, LargeCountsDoNotOverflow) {
     ProgressStripOpen(&frame);
     ASSERT_TRUE(frame.progressStrip);
     ProgressStripReport(2000000000u, 2000000001u, &frame);
     EXPECT_EQ(frame.stripFill, frame.stripWidth - 1);
 }
 
-} // namespace
+}  // namespace

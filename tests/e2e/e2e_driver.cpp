@@ -38,27 +38,20 @@ const char kClassName[] = "Varkel4Class";
 const char kKey[] = "SOFTWARE\\Tovrin\\Varkel32";
 const DWORD kPollMs = 50;
 
-HWND MainWindow()
-{
-    return FindWindowA(kClassName, nullptr);
-}
+HWND MainWindow() { return FindWindowA(kClassName, nullptr); }
 
 // Polls `ready` until it holds or `timeoutMs` has passed.
 template <typename Ready>
-bool WaitFor(DWORD timeoutMs, Ready ready)
-{
+bool WaitFor(DWORD timeoutMs, Ready ready) {
     DWORD start = GetTickCount();
     for (;;) {
-        if (ready())
-            return true;
-        if (GetTickCount() - start >= timeoutMs)
-            return false;
+        if (ready()) return true;
+        if (GetTickCount() - start >= timeoutMs) return false;
         Sleep(kPollMs);
     }
 }
 
-std::string WindowText(HWND window)
-{
+std::string WindowText(HWND window) {
     char text[512] = "";
     // Not GetWindowTextA: that would not ask another process reliably.
     SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
@@ -66,8 +59,7 @@ std::string WindowText(HWND window)
     return text;
 }
 
-std::string Hex(const std::string& bytes)
-{
+std::string Hex(const std::string& bytes) {
     std::string out;
     char pair[3];
     for (unsigned char c : bytes) {
@@ -82,8 +74,7 @@ struct DialogSearch {
     HWND found;
 };
 
-BOOL CALLBACK FindOwnedDialog(HWND window, LPARAM lParam)
-{
+BOOL CALLBACK FindOwnedDialog(HWND window, LPARAM lParam) {
     DialogSearch* search = reinterpret_cast<DialogSearch*>(lParam);
     char className[64] = "";
     GetClassNameA(window, className, sizeof className);
@@ -95,60 +86,47 @@ BOOL CALLBACK FindOwnedDialog(HWND window, LPARAM lParam)
     return TRUE;
 }
 
-HWND OwnedDialog()
-{
+HWND OwnedDialog() {
     DialogSearch search = {MainWindow(), nullptr};
-    if (!search.owner)
-        return nullptr;
+    if (!search.owner) return nullptr;
     EnumWindows(FindOwnedDialog, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
-BOOL CALLBACK CountMain(HWND window, LPARAM lParam)
-{
+BOOL CALLBACK CountMain(HWND window, LPARAM lParam) {
     char className[64] = "";
     GetClassNameA(window, className, sizeof className);
-    if (strcmp(className, kClassName) == 0)
-        ++*reinterpret_cast<int*>(lParam);
+    if (strcmp(className, kClassName) == 0) ++*reinterpret_cast<int*>(lParam);
     return TRUE;
 }
 
-int Usage()
-{
+int Usage() {
     fprintf(stderr, "e2e_driver: bad arguments (see the comment at the top of the source)\n");
     return 2;
 }
 
-int Fail(const char* what)
-{
+int Fail(const char* what) {
     fprintf(stderr, "e2e_driver: %s\n", what);
     return 1;
 }
 
-DWORD Ms(const char* text)
-{
-    return static_cast<DWORD>(strtoul(text, nullptr, 10));
-}
+DWORD Ms(const char* text) { return static_cast<DWORD>(strtoul(text, nullptr, 10)); }
 
-bool ReadValue(const char* name, std::string* data, DWORD* type)
-{
+bool ReadValue(const char* name, std::string* data, DWORD* type) {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
     char buffer[1024];
     DWORD size = sizeof buffer;
-    LONG result = RegQueryValueExA(key, name, nullptr, type, reinterpret_cast<BYTE*>(buffer), &size);
+    LONG result =
+        RegQueryValueExA(key, name, nullptr, type, reinterpret_cast<BYTE*>(buffer), &size);
     RegCloseKey(key);
-    if (result != ERROR_SUCCESS)
-        return false;
+    if (result != ERROR_SUCCESS) return false;
     data->assign(buffer, size);
     return true;
 }
 
-int Run(int argc, char** argv)
-{
-    if (argc < 2)
-        return Usage();
+int Run(int argc, char** argv) {
+    if (argc < 2) return Usage();
     std::string action = argv[1];
 
     if (action == "wait-window" && argc == 3) {
@@ -160,7 +138,7 @@ int Run(int argc, char** argv)
     }
     if (action == "wait-gone" && argc == 3)
         return WaitFor(Ms(argv[2]), [] { return MainWindow() == nullptr; }) ? 0
-                                                                             : Fail("window stays");
+                                                                            : Fail("window stays");
     if (action == "count" && argc == 2) {
         int count = 0;
         EnumWindows(CountMain, reinterpret_cast<LPARAM>(&count));
@@ -170,23 +148,20 @@ int Run(int argc, char** argv)
     if (action == "reg-size" && argc == 3) {
         std::string data;
         DWORD type = 0;
-        if (!ReadValue(argv[2], &data, &type))
-            return Fail("value missing");
+        if (!ReadValue(argv[2], &data, &type)) return Fail("value missing");
         printf("%u %lu\n", static_cast<unsigned>(data.size()), static_cast<unsigned long>(type));
         return 0;
     }
     if (action == "reg-string" && argc == 3) {
         std::string data;
         DWORD type = 0;
-        if (!ReadValue(argv[2], &data, &type))
-            return Fail("value missing");
+        if (!ReadValue(argv[2], &data, &type)) return Fail("value missing");
         printf("%s\n", data.c_str());
         return 0;
     }
 
     HWND window = MainWindow();
-    if (!window)
-        return Fail("no main window");
+    if (!window) return Fail("no main window");
 
     if (action == "title" && argc == 2) {
         printf("%s\n", WindowText(window).c_str());
@@ -218,7 +193,7 @@ int Run(int argc, char** argv)
     if (action == "close" && argc == 3) {
         PostMessageA(window, WM_CLOSE, 0, 0);
         return WaitFor(Ms(argv[2]), [] { return MainWindow() == nullptr; }) ? 0
-                                                                             : Fail("window stays");
+                                                                            : Fail("window stays");
     }
     if (action == "command" && argc == 3) {
         PostMessageA(window, WM_COMMAND, MAKEWPARAM(atoi(argv[2]), 0), 0);
@@ -233,20 +208,17 @@ int Run(int argc, char** argv)
     }
 
     HWND dialog = OwnedDialog();
-    if (!dialog)
-        return Fail("no dialog");
+    if (!dialog) return Fail("no dialog");
     if (action == "dialog-set" && argc == 4) {
         HWND control = GetDlgItem(dialog, atoi(argv[2]));
-        if (!control)
-            return Fail("no such control");
+        if (!control) return Fail("no such control");
         SendMessageTimeoutA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[3]),
                             SMTO_ABORTIFHUNG, 2000, nullptr);
         return 0;
     }
     if (action == "dialog-check" && argc == 4) {
         HWND control = GetDlgItem(dialog, atoi(argv[2]));
-        if (!control)
-            return Fail("no such control");
+        if (!control) return Fail("no such control");
         SendMessageTimeoutA(control, BM_SETCHECK, atoi(argv[3]) ? BST_CHECKED : BST_UNCHECKED, 0,
                             SMTO_ABORTIFHUNG, 2000, nullptr);
         return 0;
@@ -254,17 +226,15 @@ int Run(int argc, char** argv)
     if (action == "dialog-command" && argc == 4) {
         PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(atoi(argv[2]), BN_CLICKED), 0);
         DWORD timeout = Ms(argv[3]);
-        if (timeout == 0)
-            return 0;
+        if (timeout == 0) return 0;
         return WaitFor(timeout, [&] { return !IsWindow(dialog); }) ? 0 : Fail("dialog stays");
     }
     return Usage();
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     int code = Run(argc, argv);
     fflush(stdout);
     return code;
