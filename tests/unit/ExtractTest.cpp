@@ -257,6 +257,29 @@ TEST_F(ExtractTest, AFolderInTheWayFailsOnlyThatFile) {
     }
 }
 
+// A file where a folder must go: that folder and what is below it fail, the
+// rest of the tree is still written.
+TEST_F(ExtractTest, AFileInTheWayOfAFolderFailsOnlyItsSubtree) {
+    ModelTree model(CPK_VERSION3);
+    std::string archive = Save(model.builder);
+    ScopedListing listing;
+    ASSERT_TRUE(ParseArchive(archive, listing.get()));
+    std::string dest = In("out");
+    fs::create_directories(In("out/a"));
+    WriteText(In("out/a/b"), "a file");
+    ExtractReport report = Run(listing.get(), archive, dest);
+    EXPECT_EQ(report.written, 4u);
+    EXPECT_EQ(report.failed, 2u);
+    std::map<std::string, ExtractError> errors;
+    for (const ExtractFailure& f : report.failures) errors[f.path + (f.folder ? "/" : "")] = f.error;
+    EXPECT_EQ(errors, (std::map<std::string, ExtractError>{
+                          {Native("a/b/"), EXTRACT_CREATE_FAILED},
+                          {Native("a/b/text.txt"), EXTRACT_FOLDER_FAILED},
+                          {Native("a/b/small.dat"), EXTRACT_FOLDER_FAILED}}));
+    EXPECT_EQ(ReadAll(In("out/a/b")), "a file");
+    EXPECT_TRUE(fs::is_directory(In("out/a/empty")));
+}
+
 // A failed entry never harms the file it would have replaced, and leaves no
 // temporary file behind.
 TEST_F(ExtractTest, FailedEntriesKeepExistingFiles) {
