@@ -11,6 +11,22 @@ const char kRegistryKey[] = "SOFTWARE\\Tovrin\\Varkel32";
 
 namespace {
 
+const char* s_registryKey = kRegistryKey;
+
+} // namespace
+
+const char* RegistryKey()
+{
+    return s_registryKey;
+}
+
+void SetRegistryKeyForTesting(const char* key)
+{
+    s_registryKey = key ? key : kRegistryKey;
+}
+
+namespace {
+
 const int32_t kBuiltInWidths[4] = {240, 100, 100, 128};
 const uint8_t kInitialSortState[4] = {0x80, 0, 0, 0};
 
@@ -109,7 +125,7 @@ bool StoreHandOffPath()
     if (!TakeCommandLinePath())
         return false;
     HKEY key;
-    if (RegCreateKeyA(HKEY_CURRENT_USER, kRegistryKey, &key) != ERROR_SUCCESS)
+    if (RegCreateKeyA(HKEY_CURRENT_USER, RegistryKey(), &key) != ERROR_SUCCESS)
         return false;
     DWORD size = static_cast<DWORD>(std::strlen(g_app.archivePath) + 1);
     LONG result = RegSetValueExA(key, "newfile", 0, REG_SZ,
@@ -121,7 +137,7 @@ bool StoreHandOffPath()
 bool ReadHandOffPath()
 {
     HKEY key;
-    if (RegOpenKeyA(HKEY_CURRENT_USER, kRegistryKey, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyA(HKEY_CURRENT_USER, RegistryKey(), &key) != ERROR_SUCCESS)
         return false;
     // Read into a scratch buffer first: the value may be anything another
     // program wrote, and only a terminated path within 260 bytes may replace
@@ -146,7 +162,7 @@ InitialRect LoadWindowPlacement()
     int screenHeight = GetSystemMetrics(SM_CYSCREEN);
 
     HKEY key;
-    if (RegOpenKeyA(HKEY_CURRENT_USER, kRegistryKey, &key) == ERROR_SUCCESS) {
+    if (RegOpenKeyA(HKEY_CURRENT_USER, RegistryKey(), &key) == ERROR_SUCCESS) {
         unsigned char record[kWindowRecordSize];
         DWORD type = 0;
         DWORD size = sizeof record;
@@ -214,7 +230,7 @@ void SaveWindowPlacement(HWND window)
         std::memcpy(record + 48 + 4 * i, &width, 4);
     }
     HKEY key;
-    if (RegCreateKeyA(HKEY_CURRENT_USER, kRegistryKey, &key) != ERROR_SUCCESS)
+    if (RegCreateKeyA(HKEY_CURRENT_USER, RegistryKey(), &key) != ERROR_SUCCESS)
         return;
     RegSetValueExA(key, "window", 0, REG_BINARY, record, sizeof record);
     RegCloseKey(key);

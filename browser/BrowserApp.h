@@ -29,6 +29,11 @@ constexpr LPARAM kPrivateExtract = 40011;  // write the marked entries
 // account cannot write HKEY_LOCAL_MACHINE and the window record and the
 // second instance's hand-off would otherwise never be stored.
 extern const char kRegistryKey[];
+// The key the program reads and writes: kRegistryKey, unless a test that
+// shares the user's registry with running copies of the program has given
+// its own.
+const char* RegistryKey();
+void SetRegistryKeyForTesting(const char* key);
 constexpr uint32_t kWindowRecordSize = 64;
 
 constexpr char kMutexName[] = "QYR::Udwdvq6.oro";

@@ -298,7 +298,7 @@ TEST_F(CommandsTest, HandOffValueMustBeTerminatedPathWithinLimit)
     OpenByCommand(OtherArchive());
     std::string sample = SampleArchive();
     HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyA(HKEY_CURRENT_USER, kRegistryKey, &key));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyA(HKEY_CURRENT_USER, RegistryKey(), &key));
     struct Case {
         DWORD type;
         std::string bytes;

@@ -22,7 +22,7 @@ static_assert(sizeof(WindowRecord) == 64, "the window record is 64 bytes");
 void StoreWindowValue(DWORD type, const void* bytes, DWORD size)
 {
     HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyA(HKEY_CURRENT_USER, kRegistryKey, &key));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyA(HKEY_CURRENT_USER, RegistryKey(), &key));
     RegSetValueExA(key, "window", 0, type, static_cast<const BYTE*>(bytes), size);
     RegCloseKey(key);
 }
@@ -30,7 +30,7 @@ void StoreWindowValue(DWORD type, const void* bytes, DWORD size)
 bool ReadWindowValue(WindowRecord* record, DWORD* type, DWORD* size)
 {
     HKEY key;
-    if (RegOpenKeyA(HKEY_CURRENT_USER, kRegistryKey, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyA(HKEY_CURRENT_USER, RegistryKey(), &key) != ERROR_SUCCESS)
         return false;
     *size = sizeof *record;
     LONG result = RegQueryValueExA(key, "window", nullptr, type, reinterpret_cast<BYTE*>(record), size);
@@ -340,4 +340,12 @@ TEST_F(HostileArchiveTest, UnreadableNameIsShownCut)
     ASSERT_GE(cut, 0) << "no row with an unreadable name";
     EXPECT_EQ(static_cast<UINT>(LVIS_CUT), RowState(cut, LVIS_CUT));
     EXPECT_EQ(0u, RowState(FindRow("fine.txt"), LVIS_CUT));
+}
+
+TEST(RegistryKey, ProgramKeyLivesUnderCurrentUser)
+{
+    // HKEY_CURRENT_USER, so that a normal account can keep its window record
+    // and receive hand-offs; tests use a key of their own beside it.
+    EXPECT_STREQ("SOFTWARE\\Tovrin\\Varkel32", kRegistryKey);
+    EXPECT_STRNE(kRegistryKey, RegistryKey());
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "browser/Commands.h"
+#include "browser/FolderView.h"
+#include "browser/FrameControls.h"
 #include "browser/FrameControls.h"
 #include "browser/MainWindow.h"
 #include "browser/Texts.h"
@@ -116,7 +118,7 @@ void Pump()
 
 void DeleteBrowserKey()
 {
-    RegDeleteKeyA(HKEY_CURRENT_USER, kRegistryKey);
+    RegDeleteKeyA(HKEY_CURRENT_USER, RegistryKey());
 }
 
 std::string SampleData(const std::string& path)
@@ -166,34 +168,60 @@ std::string SampleArchive()
     return path;
 }
 
+namespace {
+
+// One main window serves test after test: under Wine without a window
+// manager every destroyed top-level window waits two seconds to be
+// withdrawn. A test that closes or replaces the window leaves its successor
+// (or none) here, and the next test starts from a fresh window again.
+HWND s_window;
+
+// Brings the kept window back to the state of a newly created one.
+void ResetKeptWindow(ListingObject* previous)
+{
+    BindView(g_app.listing, g_app.listView, g_app.addressBox, g_app.statusBar);
+    FillAddressBox(g_app.listing);
+    ShowCurrentFolder(g_app.listing);
+    ListingObjectDestroy(previous);
+    ShowSortMark();
+    for (int column = 0; column < 4; ++column)
+        SendMessageA(g_app.listView, LVM_SETCOLUMNWIDTH, column, g_columnWidths[column]);
+    SetMainTitle("");
+    ForgetShownArchive();
+    // A test may have laid the frame out for a size the window does not have.
+    RECT client = {};
+    GetClientRect(g_app.mainWindow, &client);
+    LayoutFrame(client.right, client.bottom);
+}
+
+} // namespace
+
 void MainWindowTest::SetUp()
 {
     DeleteBrowserKey();
     ResetViewSettings();
     ClearMessageBoxes();
-    ListingObjectDestroy(g_app.listing);
+    ListingObject* previous = g_app.listing;
     g_app.listing = ListingObjectCreate();
     g_app.archivePath[0] = '\0';
     g_app.destinationPath[0] = '\0';
     g_app.skipExisting = 0;
     g_app.commandLine = nullptr;
-    ASSERT_TRUE(CreateMainWindow());
-    window = g_mainWindow;
+    if (s_window && IsWindow(s_window) && g_app.mainWindow == s_window) {
+        ResetKeptWindow(previous);
+    } else {
+        ListingObjectDestroy(previous);
+        ASSERT_TRUE(CreateMainWindow());
+        s_window = g_mainWindow;
+    }
+    window = s_window;
     Pump();
 }
 
 void MainWindowTest::TearDown()
 {
-    if (window && IsWindow(window))
-        DestroyWindow(window);
     Pump();
-    HIMAGELIST images = g_app.listImages;
-    BrowserFrame* frame = &g_app;
-    frame->mainWindow = frame->addressBox = frame->listView = frame->statusBar = nullptr;
-    frame->addressCombo = frame->listHeader = frame->rebar = nullptr;
-    frame->mainToolbar = frame->upToolbar = frame->upTooltip = frame->progressStrip = nullptr;
-    g_app.listImages = images;
-    g_mainWindow = nullptr;
+    s_window = window && IsWindow(window) ? window : nullptr;
     DeleteBrowserKey();
 }
 
@@ -389,6 +417,8 @@ int main(int argc, char** argv)
     UseLanguageTable(&english);
     LoadSharedImages();
     g_messageBoxHook = RecordMessageBox;
+    // Copies of the program started by other tests share this registry.
+    SetRegistryKeyForTesting("SOFTWARE\\Tovrin\\Varkel32 gui_tests");
     int result = RUN_ALL_TESTS();
     ReleaseSharedIcons();
     return result;
