@@ -143,6 +143,10 @@ summary:
 
 # ---------------------------------------------------------------- demo run
 
+# The demo browser gets a Wine prefix of its own: a single-instance browser
+# would otherwise hand its archive to a test's window running in the tests'
+# prefix, and closing it must not end any test.
+
 # Only the programs the demo needs, so a test that does not compile yet does
 # not stand in the way.
 run-programs: | $(LZO64)
@@ -166,7 +170,7 @@ run: run-programs
 	rm -rf $(DEMO)/out; \
 	echo "+ varkel4-cli extract -o $(DEMO)/out $$archive"; \
 	$(CLI) extract -o $(DEMO)/out "$$archive" || echo "(extract did not succeed; continuing)"; \
-	cmake/show-in-wine.sh $(B)/win64 "$$archive" $(WINEPREFIX_DIR) $(B)/screenshots/run.png
+	cmake/show-in-wine.sh $(B)/win64 "$$archive" $(CURDIR)/$(B)/wineprefix-run $(B)/screenshots/run.png
 
 # ---------------------------------------------------------------- release zip
 
@@ -175,9 +179,9 @@ dist: | $(LZO32)
 	$(call configure,win32)
 	cmake --build $(B)/win32 -j $(JOBS) --target varkel4 tirrel varkel4-cli
 	@set -e; rm -rf $(B)/dist && mkdir -p $(B)/dist/Varkel4; \
-	for exe in varkel4.exe tirrel.exe varkel4-cli.exe; do \
-	  f=$$(find $(B)/win32 -name $$exe -type f -not -path '*/CMakeFiles/*' | head -n 1); \
-	  if [ -z "$$f" ]; then echo "dist: $$exe was not built" >&2; exit 1; fi; \
+	for f in browser/varkel4.exe launcher/tirrel.exe cli/varkel4-cli.exe; do \
+	  exe=$$(basename $$f); f=$(B)/win32/$$f; \
+	  if [ ! -f "$$f" ]; then echo "dist: $$f was not built" >&2; exit 1; fi; \
 	  i686-w64-mingw32-strip -o $(B)/dist/Varkel4/$$exe "$$f"; \
 	  dlls=$$(i686-w64-mingw32-objdump -p "$$f" | awk '/DLL Name/ {print $$3}' | grep -i '^lib' || true); \
 	  if [ -n "$$dlls" ]; then echo "dist: $$exe needs $$dlls" >&2; exit 1; fi; \
