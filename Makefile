@@ -3,6 +3,7 @@
 #   make test     setup, all builds, all tests, fuzzing, summary (what CI runs)
 #   make run      demo archive -> varkel4-cli list/extract -> varkel4.exe under Wine
 #   make dist     zip of the 32-bit programs in build/
+#   make bench    the archive and extraction benchmarks (build/bench/)
 #   make native | asan | win64 | win32 | fuzz    one build
 #   make clean    remove the build folders (keeps build/deps and the Wine prefix)
 #   make distclean  remove build/ entirely
@@ -39,7 +40,7 @@ CLI := $(B)/native/cli/varkel4-cli
 DEMO := $(B)/demo
 
 .PHONY: $(BUILDS) test test-steps test-native test-asan test-win64 test-win32 test-fuzz \
-        summary setup deps wineprefix run run-programs dist clean distclean
+        summary setup deps wineprefix run run-programs bench dist clean distclean
 
 # ---------------------------------------------------------------- builds
 
@@ -171,6 +172,14 @@ run: run-programs
 	echo "+ varkel4-cli extract -o $(DEMO)/out $$archive"; \
 	$(CLI) extract -o $(DEMO)/out "$$archive" || echo "(extract did not succeed; continuing)"; \
 	cmake/show-in-wine.sh $(B)/win64 "$$archive" $(CURDIR)/$(B)/wineprefix-run $(B)/screenshots/run.png
+
+# ---------------------------------------------------------------- benchmarks
+
+# Not part of `make test`: timings belong here, never in tests. Reports go to
+# build/bench/.
+bench: native
+	tools/bench/archive_bench.sh $(CURDIR)/$(B)/native
+	tools/bench/extract_bench.sh $(CURDIR)/$(B)/native
 
 # ---------------------------------------------------------------- release zip
 
