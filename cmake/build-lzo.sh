@@ -39,6 +39,9 @@ mkdir -p "$srcroot"
 srcdir=$(find "$srcroot" -maxdepth 1 -type d -name 'lzo2-*' | sort | tail -n 1)
 if [ -z "$srcdir" ] || [ ! -f "$srcdir/include/lzo/lzo1x.h" ]; then
   echo "build-lzo: fetching Debian's lzo2 source package into $srcroot"
+  # Whatever an interrupted fetch left would stop dpkg-source from unpacking.
+  rm -rf "$srcroot"
+  mkdir -p "$srcroot"
   (cd "$srcroot" && apt-get source -qq lzo2 >/dev/null 2>&1) || {
     echo "build-lzo: 'apt-get source lzo2' failed; is a deb-src entry configured and dpkg-dev installed?" >&2
     echo "           (tools/setup-machine.sh sets both up when run as root)" >&2
