@@ -273,7 +273,7 @@ TEST_F(ExtractTest, AFileInTheWayOfAFolderFailsOnlyItsSubtree) {
     std::map<std::string, ExtractError> errors;
     for (const ExtractFailure& f : report.failures) errors[f.path + (f.folder ? "/" : "")] = f.error;
     EXPECT_EQ(errors, (std::map<std::string, ExtractError>{
-                          {Native("a/b/"), EXTRACT_CREATE_FAILED},
+                          {Native("a/b") + "/", EXTRACT_CREATE_FAILED},
                           {Native("a/b/text.txt"), EXTRACT_FOLDER_FAILED},
                           {Native("a/b/small.dat"), EXTRACT_FOLDER_FAILED}}));
     EXPECT_EQ(ReadAll(In("out/a/b")), "a file");
