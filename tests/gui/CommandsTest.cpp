@@ -323,3 +323,121 @@ TEST_F(CommandsTest, HandOffValueMustBeTerminatedPathWithinLimit)
     RegCloseKey(key);
     std::strcpy(g_app.archivePath, OtherArchive().c_str());
 }
+
+namespace {
+
+// Answers the next modal dialog of this thread with a button, from a timer
+// that the dialog's own message loop runs, and remembers what it showed.
+struct DialogAnswer {
+    WORD button;
+    std::string title;
+    std::string editText;
+    bool seen;
+};
+DialogAnswer s_answer;
+
+BOOL CALLBACK FindDialog(HWND candidate, LPARAM found)
+{
+    char className[16] = "";
+    GetClassNameA(candidate, className, sizeof className);
+    if (std::strcmp(className, "#32770") == 0 && IsWindowVisible(candidate)) {
+        *reinterpret_cast<HWND*>(found) = candidate;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK AnswerDialog(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND dialog = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
+    if (!dialog)
+        return;
+    KillTimer(nullptr, timer);
+    char text[512] = "";
+    GetWindowTextA(dialog, text, sizeof text);
+    s_answer.title = text;
+    text[0] = '\0';
+    GetDlgItemTextA(dialog, IDC_DEST_EDIT, text, sizeof text);
+    s_answer.editText = text;
+    s_answer.seen = true;
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(s_answer.button, BN_CLICKED), 0);
+}
+
+void AnswerNextDialog(WORD button)
+{
+    s_answer = DialogAnswer{button, "", "", false};
+    SetTimer(nullptr, 0, 50, AnswerDialog);
+}
+
+} // namespace
+
+TEST_F(CommandsTest, ExtractCommandRunsDialogThenWritesSelection)
+{
+    OpenByCommand(SampleArchive());
+    std::string out = ScratchPath("out-dialog");
+    RemoveTree(out);
+    std::strcpy(g_app.destinationPath, out.c_str());
+    SelectRows({FindRow("c.txt"), FindRow("d.mp3")});
+    AnswerNextDialog(IDOK);
+    Command(IDM_EXTRACT);
+    ASSERT_TRUE(s_answer.seen);
+    EXPECT_EQ("Extraction path and options", s_answer.title);
+    EXPECT_EQ(out, s_answer.editText);
+    ExpectSampleFile(out, "c.txt");
+    ExpectSampleFile(out, "d.mp3");
+    EXPECT_FALSE(Exists(out + "\\Beta.bik"));
+    EXPECT_TRUE(MessageBoxes().empty());
+}
+
+TEST_F(CommandsTest, CancelledExtractDialogWritesNothing)
+{
+    OpenByCommand(SampleArchive());
+    std::string out = ScratchPath("out-cancelled");
+    RemoveTree(out);
+    std::strcpy(g_app.destinationPath, out.c_str());
+    AnswerNextDialog(IDCANCEL);
+    Command(IDM_EXTRACT);
+    ASSERT_TRUE(s_answer.seen);
+    EXPECT_FALSE(Exists(out));
+    for (uint32_t i = 0; i < g_app.listing->listing.nodeCount; ++i)
+        EXPECT_EQ(0u, g_app.listing->listing.nodes[i].flags & NODE_MARK_MASK);
+}
+
+TEST_F(CommandsTest, CancelledOpenDialogKeepsArchiveOnDisplay)
+{
+    std::string sample = SampleArchive();
+    OpenByCommand(sample);
+    AnswerNextDialog(IDCANCEL);
+    Command(IDM_OPEN);
+    ASSERT_TRUE(s_answer.seen);
+    EXPECT_EQ(sample, g_app.archivePath);
+    EXPECT_EQ("sample.cpk - Varkel4", Title());
+    EXPECT_TRUE(MessageBoxes().empty());
+}
+
+TEST_F(CommandsTest, AboutDialogShowsItsTitle)
+{
+    AnswerNextDialog(IDOK);
+    Command(IDM_ABOUT);
+    ASSERT_TRUE(s_answer.seen);
+    EXPECT_EQ("About Varkel4", s_answer.title);
+}
+
+TEST_F(CommandsTest, FolderThatCannotBeCreatedIsReported)
+{
+    OpenByCommand(SampleArchive());
+    std::string out = ScratchPath("out-blocked");
+    RemoveTree(out);
+    CreateDirectoryA(out.c_str(), nullptr);
+    // A file where the folder "docs" has to go.
+    ASSERT_TRUE(WriteWholeFile(out + "\\docs", "in the way"));
+    std::strcpy(g_app.destinationPath, out.c_str());
+    MarkSelection(g_app.listing);
+    PostPrivate(kPrivateExtract);
+    ExpectSampleFile(out, "c.txt");
+    ASSERT_EQ(1u, MessageBoxes().size());
+    const std::string& text = MessageBoxes()[0].text;
+    EXPECT_EQ(0u, text.find("2 files could not be extracted:\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("1 folder could not be created:\ndocs: ")) << text;
+}
