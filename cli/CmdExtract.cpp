@@ -145,7 +145,7 @@ void ShowProgress(uint32_t position, uint32_t total, void* context) {
 
 bool StderrIsTerminal() { return VARKEL_ISATTY(2) != 0; }
 
-} // namespace
+}  // namespace
 
 int CmdExtract(int argc, char** argv) {
     Options o;

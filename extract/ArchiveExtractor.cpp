@@ -60,20 +60,21 @@ ExtractError BuildTargetPath(ArchiveExtractor* ex, const ArchiveNode* node) {
 // starts with a dot so that a leftover (after a crash) stays out of sight.
 ExtractError CreateTempFile(ArchiveExtractor* ex, const ArchiveNode* node, FileWriter* out) {
     size_t nameLength = strlen(node->name);
-    size_t folderLength = strlen(ex->path) - nameLength; // keeps the separator
+    size_t folderLength = strlen(ex->path) - nameLength;  // keeps the separator
     size_t destinationFolder = ex->destinationLength + 1;
     bool tooLong = false;
     for (int place = 0; place < 2; ++place) {
         size_t base = place == 0 ? folderLength : destinationFolder;
-        if (place == 1 && base >= folderLength) break; // no shorter place
+        if (place == 1 && base >= folderLength) break;  // no shorter place
         for (uint32_t attempt = 0; attempt < kTempAttempts; ++attempt) {
             // The entry's name in the temporary name helps whoever finds a
             // leftover; very long names would exceed a component's limit.
             bool withName = place == 0 && attempt == 0 && nameLength <= kLongNameForTemp;
             uint32_t n = ex->tempCounter++;
             size_t room = kMaxPath - base;
-            int written = withName ? snprintf(ex->tempPath + base, room, ".%s.v4tmp-%u", node->name, n)
-                                   : snprintf(ex->tempPath + base, room, ".v4tmp-%u", n);
+            int written = withName
+                              ? snprintf(ex->tempPath + base, room, ".%s.v4tmp-%u", node->name, n)
+                              : snprintf(ex->tempPath + base, room, ".v4tmp-%u", n);
             if (written < 0 || (size_t)written >= room) {
                 tooLong = true;
                 if (withName) continue;
@@ -107,7 +108,7 @@ bool ReserveDecompressSpace(ArchiveExtractor* ex, uint32_t packed, uint64_t outp
     return true;
 }
 
-} // namespace
+}  // namespace
 
 uint64_t MaxDecompressedSize(uint32_t packedSize) {
     uint64_t bound = (uint64_t)packedSize * 256 + 65536;
@@ -116,22 +117,38 @@ uint64_t MaxDecompressedSize(uint32_t packedSize) {
 
 const char* ExtractErrorText(ExtractError error) {
     switch (error) {
-    case EXTRACT_OK: return "ok";
-    case EXTRACT_NOT_A_FILE: return "not a file";
-    case EXTRACT_BAD_NAME: return "name unreadable in the archive";
-    case EXTRACT_UNSAFE_NAME: return "unsafe name";
-    case EXTRACT_PATH_TOO_LONG: return "destination path too long";
-    case EXTRACT_FOLDER_FAILED: return "its folder could not be created";
-    case EXTRACT_CREATE_FAILED: return "cannot create";
-    case EXTRACT_FOLDER_IN_WAY: return "a folder of that name is in the way";
-    case EXTRACT_OUTSIDE_ARCHIVE: return "data lies beyond the end of the archive";
-    case EXTRACT_READ_FAILED: return "read error";
-    case EXTRACT_CORRUPT: return "corrupt compressed data";
-    case EXTRACT_TOO_LARGE: return "decompresses to more than allowed";
-    case EXTRACT_NO_MEMORY: return "out of memory";
-    case EXTRACT_WRITE_FAILED: return "write error";
-    case EXTRACT_REPLACE_FAILED: return "cannot replace the existing file";
-    default: return "unknown error";
+        case EXTRACT_OK:
+            return "ok";
+        case EXTRACT_NOT_A_FILE:
+            return "not a file";
+        case EXTRACT_BAD_NAME:
+            return "name unreadable in the archive";
+        case EXTRACT_UNSAFE_NAME:
+            return "unsafe name";
+        case EXTRACT_PATH_TOO_LONG:
+            return "destination path too long";
+        case EXTRACT_FOLDER_FAILED:
+            return "its folder could not be created";
+        case EXTRACT_CREATE_FAILED:
+            return "cannot create";
+        case EXTRACT_FOLDER_IN_WAY:
+            return "a folder of that name is in the way";
+        case EXTRACT_OUTSIDE_ARCHIVE:
+            return "data lies beyond the end of the archive";
+        case EXTRACT_READ_FAILED:
+            return "read error";
+        case EXTRACT_CORRUPT:
+            return "corrupt compressed data";
+        case EXTRACT_TOO_LARGE:
+            return "decompresses to more than allowed";
+        case EXTRACT_NO_MEMORY:
+            return "out of memory";
+        case EXTRACT_WRITE_FAILED:
+            return "write error";
+        case EXTRACT_REPLACE_FAILED:
+            return "cannot replace the existing file";
+        default:
+            return "unknown error";
     }
 }
 
@@ -326,7 +343,8 @@ int ExtractorVerifyFile(ArchiveExtractor* ex, const ArchiveNode* node) {
         ex->error = EXTRACT_NOT_A_FILE;
         return 0;
     }
-    if (node->flags & NODE_STORED) return ExtractorCopyStored(ex, nullptr, node->dataOffset, node->packedSize);
+    if (node->flags & NODE_STORED)
+        return ExtractorCopyStored(ex, nullptr, node->dataOffset, node->packedSize);
     uint64_t expected = (node->flags & NODE_NO_SIZE) ? 4ull * node->packedSize : node->size;
     return ExtractorDecompress(ex, nullptr, node->dataOffset, node->packedSize, expected) !=
            kDecompressFailed;

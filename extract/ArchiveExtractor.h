@@ -29,20 +29,20 @@ constexpr uint32_t kDecompressFailed = 0xFFFFFFFFu;
 // Why one file or folder was not extracted.
 enum ExtractError {
     EXTRACT_OK = 0,
-    EXTRACT_NOT_A_FILE,         // a folder was handed to ExtractorWriteFile
-    EXTRACT_BAD_NAME,           // its name, or a folder's on its path, was unreadable ("*...")
-    EXTRACT_UNSAFE_NAME,        // a component would leave the destination or is not valid here
-    EXTRACT_PATH_TOO_LONG,      // the destination path exceeds the platform's limit
-    EXTRACT_FOLDER_FAILED,      // a folder on its path could not be created
-    EXTRACT_CREATE_FAILED,      // the folder or the temporary file could not be created
-    EXTRACT_FOLDER_IN_WAY,      // a folder of the file's name exists
-    EXTRACT_OUTSIDE_ARCHIVE,    // the data lies beyond the end of the archive (truncated)
-    EXTRACT_READ_FAILED,        // the archive could not be read
-    EXTRACT_CORRUPT,            // the decompressor refused the data
-    EXTRACT_TOO_LARGE,          // the data decompresses to more than the bound allows
+    EXTRACT_NOT_A_FILE,       // a folder was handed to ExtractorWriteFile
+    EXTRACT_BAD_NAME,         // its name, or a folder's on its path, was unreadable ("*...")
+    EXTRACT_UNSAFE_NAME,      // a component would leave the destination or is not valid here
+    EXTRACT_PATH_TOO_LONG,    // the destination path exceeds the platform's limit
+    EXTRACT_FOLDER_FAILED,    // a folder on its path could not be created
+    EXTRACT_CREATE_FAILED,    // the folder or the temporary file could not be created
+    EXTRACT_FOLDER_IN_WAY,    // a folder of the file's name exists
+    EXTRACT_OUTSIDE_ARCHIVE,  // the data lies beyond the end of the archive (truncated)
+    EXTRACT_READ_FAILED,      // the archive could not be read
+    EXTRACT_CORRUPT,          // the decompressor refused the data
+    EXTRACT_TOO_LARGE,        // the data decompresses to more than the bound allows
     EXTRACT_NO_MEMORY,
-    EXTRACT_WRITE_FAILED,       // writing or closing the new file failed
-    EXTRACT_REPLACE_FAILED,     // the finished file could not be moved into place
+    EXTRACT_WRITE_FAILED,    // writing or closing the new file failed
+    EXTRACT_REPLACE_FAILED,  // the finished file could not be moved into place
     EXTRACT_ERROR_COUNT
 };
 
@@ -50,9 +50,9 @@ enum ExtractError {
 const char* ExtractErrorText(ExtractError error);
 
 struct ExtractFailure {
-    std::string path;   // inside the archive, components joined by kPathSep
+    std::string path;  // inside the archive, components joined by kPathSep
     ExtractError error;
-    bool folder;        // a folder that could not be created (not counted in `failed`)
+    bool folder;  // a folder that could not be created (not counted in `failed`)
 };
 
 // What one extract command did. `written` + `skipped` + `failed` is the number
@@ -62,7 +62,7 @@ struct ExtractReport {
     uint32_t written;
     uint32_t skipped;
     uint32_t failed;
-    bool archiveUnreadable; // the archive could not be opened again: nothing was written
+    bool archiveUnreadable;  // the archive could not be opened again: nothing was written
     std::vector<ExtractFailure> failures;
 };
 
@@ -75,16 +75,16 @@ typedef void (*ExtractProgress)(uint32_t position, uint32_t total, void* context
 // The object of one extract command.
 struct ArchiveExtractor {
     FileReader file;
-    unsigned char* buffer;   // copy chunks; compressed data at its end, output at its start
-    size_t capacity;         // kWorkBufferSize at creation; only grows
-    const char* destination; // not owned
-    size_t destinationLength; // without trailing separators
-    uint64_t archiveSize;    // of the open archive, to refuse data beyond its end
-    uint32_t tempCounter;    // numbers temporary names within the command
-    ExtractError error;      // why the last operation failed
-    bool skipped;            // the last ExtractorWriteFile passed over an existing file
-    char path[kMaxPath];     // the destination path being assembled
-    char tempPath[kMaxPath]; // the temporary file beside it
+    unsigned char* buffer;     // copy chunks; compressed data at its end, output at its start
+    size_t capacity;           // kWorkBufferSize at creation; only grows
+    const char* destination;   // not owned
+    size_t destinationLength;  // without trailing separators
+    uint64_t archiveSize;      // of the open archive, to refuse data beyond its end
+    uint32_t tempCounter;      // numbers temporary names within the command
+    ExtractError error;        // why the last operation failed
+    bool skipped;              // the last ExtractorWriteFile passed over an existing file
+    char path[kMaxPath];       // the destination path being assembled
+    char tempPath[kMaxPath];   // the temporary file beside it
 };
 
 // 0 when the work buffer cannot be allocated.

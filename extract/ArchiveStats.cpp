@@ -26,9 +26,10 @@ void ComputeArchiveStats(ArchiveStats* stats, const ArchiveListing* listing, boo
     // Whole part and remainder apart, so that records with absurd packed
     // sizes cannot overflow the product; the result is capped to 32 bits.
     uint64_t whole = packed / unpacked, rest = packed % unpacked;
-    uint64_t percent = whole > 0xFFFFFFFFu / 100 ? 0xFFFFFFFFu
-                       : whole * 100 + (rest < UINT64_MAX / 100 ? rest * 100 / unpacked
-                                                                : rest / (unpacked / 100));
+    uint64_t percent = whole > 0xFFFFFFFFu / 100
+                           ? 0xFFFFFFFFu
+                           : whole * 100 + (rest < UINT64_MAX / 100 ? rest * 100 / unpacked
+                                                                    : rest / (unpacked / 100));
     stats->compressibility = percent > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)percent;
 }
 
@@ -44,16 +45,29 @@ std::string ExpandInfoReport(const char* text, const ArchiveStats* stats) {
         if (!key) break;
         std::string value;
         switch (key) {
-        case 'c':
-            value = stats->compressibility ? GroupedNumber(stats->compressibility) : "?";
-            break;
-        case 'd': value = GroupedNumber(stats->folderCount); break;
-        case 'f': value = GroupedNumber(stats->fileCount); break;
-        case 'm': value = GroupedNumber(stats->storedCount); break;
-        case 'n': value = "\n"; break;
-        case 'p': value = GroupedNumber(stats->noSizeCount); break;
-        case 'v': value = GroupedNumber(stats->version); break;
-        default: break;
+            case 'c':
+                value = stats->compressibility ? GroupedNumber(stats->compressibility) : "?";
+                break;
+            case 'd':
+                value = GroupedNumber(stats->folderCount);
+                break;
+            case 'f':
+                value = GroupedNumber(stats->fileCount);
+                break;
+            case 'm':
+                value = GroupedNumber(stats->storedCount);
+                break;
+            case 'n':
+                value = "\n";
+                break;
+            case 'p':
+                value = GroupedNumber(stats->noSizeCount);
+                break;
+            case 'v':
+                value = GroupedNumber(stats->version);
+                break;
+            default:
+                break;
         }
         if (!value.empty()) {
             out += '\t';

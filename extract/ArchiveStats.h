@@ -8,12 +8,12 @@
 #include "archive/ArchiveNode.h"
 
 struct ArchiveStats {
-    uint32_t version;         // $v: 4 for the 32-byte table layout, else 3
-    uint32_t folderCount;     // $d: folders, the root not counted
-    uint32_t fileCount;       // $f
-    uint32_t noSizeCount;     // $p: files without a recorded size
-    uint32_t storedCount;     // $m: stored files
-    uint32_t compressibility; // $c: packed bytes in whole percent of unpacked bytes
+    uint32_t version;          // $v: 4 for the 32-byte table layout, else 3
+    uint32_t folderCount;      // $d: folders, the root not counted
+    uint32_t fileCount;        // $f
+    uint32_t noSizeCount;      // $p: files without a recorded size
+    uint32_t storedCount;      // $m: stored files
+    uint32_t compressibility;  // $c: packed bytes in whole percent of unpacked bytes
 };
 
 // Counts every node but the root, reachable or not. The byte sums are 64-bit:

@@ -5,16 +5,22 @@ namespace {
 const char kEmpty[] = "";
 const LanguageTable* g_table = nullptr;
 
-} // namespace
+}  // namespace
 
 int LanguageResourceForLangId(uint16_t langId) {
     switch (langId) {
-    case 0x0404: return kLanguageTraditionalChinese; // Chinese (Taiwan)
-    case 0x0411: return kLanguageJapanese;           // Japanese (Japan)
-    case 0x0804: return kLanguageSimplifiedChinese;  // Chinese (PRC)
-    case 0x0C04: return kLanguageTraditionalChinese; // Chinese (Hong Kong SAR)
-    case 0x1004: return kLanguageSimplifiedChinese;  // Chinese (Singapore)
-    default: return kLanguageEnglish;
+        case 0x0404:
+            return kLanguageTraditionalChinese;  // Chinese (Taiwan)
+        case 0x0411:
+            return kLanguageJapanese;  // Japanese (Japan)
+        case 0x0804:
+            return kLanguageSimplifiedChinese;  // Chinese (PRC)
+        case 0x0C04:
+            return kLanguageTraditionalChinese;  // Chinese (Hong Kong SAR)
+        case 0x1004:
+            return kLanguageSimplifiedChinese;  // Chinese (Singapore)
+        default:
+            return kLanguageEnglish;
     }
 }
 
@@ -46,7 +52,7 @@ void LanguageTableLoad(LanguageTable* table, const char* data, size_t size) {
     for (int id = 1; id <= kLanguageStringCount && position < size; ++id) {
         size_t end = position;
         while (end < size && data[end]) ++end;
-        if (end == size) break; // no terminator: not usable in place
+        if (end == size) break;  // no terminator: not usable in place
         table->strings[id] = data + position;
         position = end + 1;
     }

@@ -15,7 +15,7 @@ void MarkFolderFiles(ArchiveNode* folder) {
         file->flags |= NODE_MARK_FILE;
 }
 
-} // namespace
+}  // namespace
 
 // Walks the subtree in pre-order through the parent links instead of
 // recursing: an archive decides how deep its folders nest.

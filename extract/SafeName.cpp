@@ -27,7 +27,7 @@ bool IsReservedDeviceName(const char* name) {
     return !strncmp(upper, "COM", 3) || !strncmp(upper, "LPT", 3);
 }
 
-} // namespace
+}  // namespace
 
 bool IsSafePathComponentWith(const char* name, bool windowsRules) {
     if (!name || !*name) return false;
@@ -47,4 +47,6 @@ bool IsSafePathComponentWith(const char* name, bool windowsRules) {
     return true;
 }
 
-bool IsSafePathComponent(const char* name) { return IsSafePathComponentWith(name, kWindowsNameRules); }
+bool IsSafePathComponent(const char* name) {
+    return IsSafePathComponentWith(name, kWindowsNameRules);
+}

@@ -28,7 +28,8 @@ std::string GroupedNumber(uint64_t value) {
     return text;
 }
 
-std::string ExpandCountTemplate(const char* text, uint64_t folders, uint64_t files, uint64_t bytes) {
+std::string ExpandCountTemplate(const char* text, uint64_t folders, uint64_t files,
+                                uint64_t bytes) {
     std::string out;
     if (!text) return out;
     for (const char* p = text; *p && out.size() < kTemplateTextLimit; ++p) {
@@ -39,13 +40,26 @@ std::string ExpandCountTemplate(const char* text, uint64_t folders, uint64_t fil
         char key = *++p;
         if (!key) break;
         switch (key) {
-        case 'd': out += GroupedNumber(folders); break;
-        case 'f': out += GroupedNumber(files); break;
-        case 's': out += GroupedNumber(bytes); break;
-        case 'D': if (folders > 1) out += 's'; break;
-        case 'F': if (files > 1) out += 's'; break;
-        case 'S': if (bytes > 1) out += 's'; break;
-        default: break;
+            case 'd':
+                out += GroupedNumber(folders);
+                break;
+            case 'f':
+                out += GroupedNumber(files);
+                break;
+            case 's':
+                out += GroupedNumber(bytes);
+                break;
+            case 'D':
+                if (folders > 1) out += 's';
+                break;
+            case 'F':
+                if (files > 1) out += 's';
+                break;
+            case 'S':
+                if (bytes > 1) out += 's';
+                break;
+            default:
+                break;
         }
     }
     return out;

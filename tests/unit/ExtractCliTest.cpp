@@ -86,8 +86,8 @@ TEST_F(ExtractCli, WholeArchiveToItsDefaultDestination) {
     Outcome o = RunCli(CmdExtract, {"--no-cache", archive});
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.out, "3 written, 0 skipped, 0 failed\n");
-    EXPECT_EQ(Files(dir / "game"), (std::vector<std::string>{"a/", "a/b/", "a/b/one.txt",
-                                                             "a/two.txt", "three.bik"}));
+    EXPECT_EQ(Files(dir / "game"),
+              (std::vector<std::string>{"a/", "a/b/", "a/b/one.txt", "a/two.txt", "three.bik"}));
     EXPECT_EQ(ReadAll(dir / "game" / "a" / "b" / "one.txt"), std::string(5000, '1'));
 
     o = RunCli(CmdExtract, {"--skip-existing", archive});
@@ -116,7 +116,7 @@ TEST_F(ExtractCli, FailuresAndBadCommandLines) {
         {"--bogus", archive},
         {archive, "-o"},
         {archive, "a/missing.txt"},
-        {archive, "A/two.txt"}, // names are compared as stored
+        {archive, "A/two.txt"},  // names are compared as stored
         {(dir / "nothere.cpk").string()},
         {(dir / "game.cpk").string() + "x"},
     };
@@ -143,7 +143,7 @@ TEST_F(ExtractCli, InfoAndTest) {
     EXPECT_EQ(o.code, 1);
     EXPECT_EQ(o.out, "2 ok, 1 failed\n");
     EXPECT_EQ(RunCli(CmdTest, {archive, archive}).code, 2);
-    EXPECT_EQ(Files(dir).size(), 2u); // info and test write nothing
+    EXPECT_EQ(Files(dir).size(), 2u);  // info and test write nothing
 }
 
-} // namespace
+}  // namespace

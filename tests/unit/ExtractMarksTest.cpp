@@ -68,24 +68,31 @@ struct MarkTree {
 
 struct MarkCase {
     const char* label;
-    const char* current;               // folder being shown
-    std::vector<const char*> selected; // rows, the up row already dropped
+    const char* current;                // folder being shown
+    std::vector<const char*> selected;  // rows, the up row already dropped
     std::set<std::string> expected;
 };
 
 TEST(ExtractMarks, SelectionsMarkSubtreesAndAncestors) {
     const MarkCase cases[] = {
         {"nothing selected at the root: all but the bad-name folder's content",
-         "", {},
+         "",
+         {},
          {"/", "a/", "a/b/", "a/b/c.txt", "a/b/d.txt", "a/empty/", "a/e.txt", "g.txt", "*h.txt"}},
         {"nothing selected in a/b: a/b with its ancestors only",
-         "a/b", {}, {"/", "a/", "a/b/", "a/b/c.txt", "a/b/d.txt"}},
+         "a/b",
+         {},
+         {"/", "a/", "a/b/", "a/b/c.txt", "a/b/d.txt"}},
         {"one file in a/b", "a/b", {"a/b/d.txt"}, {"/", "a/", "a/b/", "a/b/d.txt"}},
         {"an empty folder alone", "a", {"a/empty"}, {"/", "a/", "a/empty/"}},
-        {"an empty folder with a file", "a", {"a/empty", "a/e.txt"},
+        {"an empty folder with a file",
+         "a",
+         {"a/empty", "a/e.txt"},
          {"/", "a/", "a/empty/", "a/e.txt"}},
         {"a bad-name folder marks only its ancestors", "", {"*bad"}, {"/"}},
-        {"a file inside a bad-name folder: the folder is passed over", "*bad", {"*bad/f.txt"},
+        {"a file inside a bad-name folder: the folder is passed over",
+         "*bad",
+         {"*bad/f.txt"},
          {"/", "*bad/f.txt"}},
     };
     for (const MarkCase& c : cases) {
@@ -147,4 +154,4 @@ TEST(ExtractMarks, DeepNestingDoesNotExhaustTheStack) {
     ListingFree(&listing);
 }
 
-} // namespace
+}  // namespace

@@ -8,8 +8,8 @@ namespace {
 TEST(ExtractSafeName, RefusesNamesThatLeaveOrMisnameTheDestination) {
     struct Case {
         const char* name;
-        bool posix;   // safe with the POSIX rules
-        bool windows; // safe with the Windows rules
+        bool posix;    // safe with the POSIX rules
+        bool windows;  // safe with the Windows rules
     } cases[] = {
         {"data.cpk", true, true},
         {".hidden", true, true},
@@ -56,4 +56,4 @@ TEST(ExtractSafeName, RefusesNamesThatLeaveOrMisnameTheDestination) {
 #endif
 }
 
-} // namespace
+}  // namespace

@@ -79,8 +79,8 @@ std::string TreeDiff(const std::map<std::string, std::string>& actual,
         if (it == actual.end())
             out += "missing " + path + "\n";
         else if (it->second != data)
-            out += "differs " + path + " (" + std::to_string(it->second.size()) + " bytes, expected " +
-                   std::to_string(data.size()) + ")\n";
+            out += "differs " + path + " (" + std::to_string(it->second.size()) +
+                   " bytes, expected " + std::to_string(data.size()) + ")\n";
     }
     for (const auto& [path, data] : actual)
         if (!expected.count(path)) out += "unexpected " + path + "\n";
@@ -97,10 +97,11 @@ std::string Native(std::string path) {
 
 class ExtractTest : public ::testing::Test {
 protected:
-    std::string dir; // this test's folder, relative to the scratch folder
+    std::string dir;  // this test's folder, relative to the scratch folder
 
     void SetUp() override {
-        dir = std::string("extract-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir = std::string("extract-") +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -127,8 +128,8 @@ protected:
         }
         MarkNodes(listing, rows.data(), (uint32_t)rows.size());
         ExtractReport report;
-        EXPECT_TRUE(ExtractMarked(listing, archive.c_str(), dest.c_str(), skip, nullptr, nullptr,
-                                  &report));
+        EXPECT_TRUE(
+            ExtractMarked(listing, archive.c_str(), dest.c_str(), skip, nullptr, nullptr, &report));
         for (uint32_t i = 0; i < listing->nodeCount; ++i)
             EXPECT_EQ(listing->nodes[i].flags & NODE_MARK_MASK, 0u) << "marks left behind";
         return report;
@@ -146,7 +147,7 @@ std::string FailureText(const ExtractReport& report) {
 // and data placed in another order than the names.
 struct ModelTree {
     CpkBuilder builder;
-    std::map<std::string, std::string> expected; // as Tree() reports it
+    std::map<std::string, std::string> expected;  // as Tree() reports it
     explicit ModelTree(CpkVersion version) {
         CpkBuilderInit(&builder, version);
         // Depth first, as version-4 archives must be laid out.
@@ -253,7 +254,8 @@ TEST_F(ExtractTest, AFolderInTheWayFailsOnlyThatFile) {
         ASSERT_EQ(report.failures.size(), 1u);
         EXPECT_EQ(report.failures[0].path, "top.txt");
         EXPECT_EQ(report.failures[0].error, EXTRACT_FOLDER_IN_WAY);
-        EXPECT_TRUE(fs::is_directory(In((skip ? "skip" : "noskip") + std::string("/top.txt/inner"))));
+        EXPECT_TRUE(
+            fs::is_directory(In((skip ? "skip" : "noskip") + std::string("/top.txt/inner"))));
     }
 }
 
@@ -271,7 +273,8 @@ TEST_F(ExtractTest, AFileInTheWayOfAFolderFailsOnlyItsSubtree) {
     EXPECT_EQ(report.written, 4u);
     EXPECT_EQ(report.failed, 2u);
     std::map<std::string, ExtractError> errors;
-    for (const ExtractFailure& f : report.failures) errors[f.path + (f.folder ? "/" : "")] = f.error;
+    for (const ExtractFailure& f : report.failures)
+        errors[f.path + (f.folder ? "/" : "")] = f.error;
     EXPECT_EQ(errors, (std::map<std::string, ExtractError>{
                           {Native("a/b") + "/", EXTRACT_CREATE_FAILED},
                           {Native("a/b/text.txt"), EXTRACT_FOLDER_FAILED},
@@ -288,7 +291,7 @@ TEST_F(ExtractTest, FailedEntriesKeepExistingFiles) {
     uint32_t corrupt = CpkAddFile(&b, "corrupt.txt", 0, Text(50000, 7), CPK_COMPRESS);
     CpkGetEntry(&b, corrupt)->overrides.corruptData = true;
     CpkAddFile(&b, "good.txt", 0, Text(20000, 8), CPK_COMPRESS);
-    CpkAddFile(&b, "tail.bin", 0, Noise(100000, 9), CPK_STORE); // cut short below
+    CpkAddFile(&b, "tail.bin", 0, Noise(100000, 9), CPK_STORE);  // cut short below
     CpkImage image;
     std::string archive = Save(b, &image);
     ScopedListing listing;
@@ -307,10 +310,9 @@ TEST_F(ExtractTest, FailedEntriesKeepExistingFiles) {
     for (const ExtractFailure& f : report.failures) errors[f.path] = f.error;
     EXPECT_EQ(errors["corrupt.txt"], EXTRACT_CORRUPT);
     EXPECT_EQ(errors["tail.bin"], EXTRACT_OUTSIDE_ARCHIVE);
-    EXPECT_TREE(dest, (std::map<std::string, std::string>{
-                              {"corrupt.txt", "old corrupt"},
-                              {"good.txt", Text(20000, 8)},
-                              {"tail.bin", "old tail"}}));
+    EXPECT_TREE(dest, (std::map<std::string, std::string>{{"corrupt.txt", "old corrupt"},
+                                                          {"good.txt", Text(20000, 8)},
+                                                          {"tail.bin", "old tail"}}));
     CpkBuilderFree(&b);
 }
 
@@ -347,9 +349,11 @@ TEST_F(ExtractTest, FailedWritesKeepExistingFiles) {
 
     EXPECT_EQ(report.written, 1u);
     EXPECT_EQ(report.failed, 2u);
-    for (const ExtractFailure& f : report.failures) EXPECT_EQ(f.error, EXTRACT_WRITE_FAILED) << f.path;
-    EXPECT_TREE(dest, (std::map<std::string, std::string>{
-                          {"stored.bik", "old stored"}, {"packed.txt", "old packed"}, {"small.txt", "fits"}}));
+    for (const ExtractFailure& f : report.failures)
+        EXPECT_EQ(f.error, EXTRACT_WRITE_FAILED) << f.path;
+    EXPECT_TREE(dest, (std::map<std::string, std::string>{{"stored.bik", "old stored"},
+                                                          {"packed.txt", "old packed"},
+                                                          {"small.txt", "fits"}}));
 #endif
 }
 
@@ -409,7 +413,7 @@ TEST_F(ExtractTest, LargeEntriesStreamAndGrowTheBuffer) {
     fs::create_directories(dest);
     ExtractorSetDestination(&ex, dest.c_str());
     ASSERT_TRUE(ExtractorWriteFile(&ex, FindNode(listing.get(), "big.bik"), false));
-    EXPECT_EQ(ex.capacity, kWorkBufferSize); // stored data passes in chunks
+    EXPECT_EQ(ex.capacity, kWorkBufferSize);  // stored data passes in chunks
     ArchiveNode* big = FindNode(listing.get(), "big.txt");
     ASSERT_TRUE(ExtractorWriteFile(&ex, big, false));
     EXPECT_EQ(ex.capacity, (size_t)big->packedSize + big->size);
@@ -442,7 +446,8 @@ TEST_F(ExtractTest, UnsafeNamesNeverLeaveTheDestination) {
                                    {"out/", ""}, {"out/sub/", ""}, {"out/sub/fine.txt", "fine"}}));
     EXPECT_FALSE(fs::exists(In("escaped.txt")));
     std::map<std::string, ExtractError> errors;
-    for (const ExtractFailure& f : report.failures) errors[f.path + (f.folder ? "/" : "")] = f.error;
+    for (const ExtractFailure& f : report.failures)
+        errors[f.path + (f.folder ? "/" : "")] = f.error;
     EXPECT_EQ(errors["../"], EXTRACT_UNSAFE_NAME);
     EXPECT_EQ(errors[Native("../escaped.txt")], EXTRACT_FOLDER_FAILED);
     EXPECT_EQ(errors[Native("sub/*lost.txt")], EXTRACT_BAD_NAME);
@@ -506,7 +511,8 @@ TEST_F(ExtractTest, TemporaryFilesFindRoomNearTheLimit) {
     ExtractReport report = Run(listing.get(), archive, dest);
     EXPECT_EQ(report.written, 1u) << FailureText(report);
     EXPECT_EQ(ReadAll(dest + Native(folders + "/x")), Text(3000, 16));
-    EXPECT_EQ(Tree(dest).size(), 1 + std::count(folders.begin(), folders.end(), '/')) << "leftovers";
+    EXPECT_EQ(Tree(dest).size(), 1 + std::count(folders.begin(), folders.end(), '/'))
+        << "leftovers";
 }
 
 TEST_F(ExtractTest, AMissingArchiveWritesNothingAndClearsMarks) {
@@ -560,7 +566,7 @@ TEST_F(ExtractTest, VerifyReadsWithoutWriting) {
     EXPECT_FALSE(ExtractorVerifyFile(&ex, FindNode(listing.get(), "bad.txt")));
     EXPECT_EQ(ex.error, EXTRACT_CORRUPT);
     ExtractorFree(&ex);
-    EXPECT_EQ(Tree(dir).size(), 1u); // the archive alone
+    EXPECT_EQ(Tree(dir).size(), 1u);  // the archive alone
 }
 
-} // namespace
+}  // namespace

@@ -65,10 +65,11 @@ TEST(LanguageTable, StringsAreStoredInTheirCodePages) {
         {kLanguageEnglish, 1, "Name"},
         {kLanguageEnglish, 15, "&Open archive\tCtrl+O"},
         {kLanguageEnglish, 32, "File load failed!"},
-        {kLanguageSimplifiedChinese, 1, "\xC3\xFB\xB3\xC6"},          // 名称
-        {kLanguageTraditionalChinese, 1, "\xA6\x57\xBA\xD9"},         // 名稱
-        {kLanguageJapanese, 1, "\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC"}, // ファイル名
-        {kLanguageJapanese, 21, "\x91\x49\x91\xF0 $d \x83\x74\x83\x48\x83\x8B\x83\x5F"}, // 選択 $d フォルダ
+        {kLanguageSimplifiedChinese, 1, "\xC3\xFB\xB3\xC6"},                 // 名称
+        {kLanguageTraditionalChinese, 1, "\xA6\x57\xBA\xD9"},                // 名稱
+        {kLanguageJapanese, 1, "\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC"},  // ファイル名
+        {kLanguageJapanese, 21,
+         "\x91\x49\x91\xF0 $d \x83\x74\x83\x48\x83\x8B\x83\x5F"},  // 選択 $d フォルダ
     };
     for (const Case& c : cases) {
         LanguageTable table;
@@ -87,7 +88,8 @@ TEST(LanguageTable, LookupAndChoice) {
     EXPECT_STREQ(UiString(31), "Varkel4 version 1.0");
     // The reasons the browser shows agree with the engine's own texts.
     for (int e = 1; e < EXTRACT_ERROR_COUNT; ++e)
-        EXPECT_STREQ(UiString(kStrExtractReasonFirst + e - 1), ExtractErrorText((ExtractError)e)) << e;
+        EXPECT_STREQ(UiString(kStrExtractReasonFirst + e - 1), ExtractErrorText((ExtractError)e))
+            << e;
     EXPECT_NE(*UiString(kLanguageStringCount), 0);
 
     const struct {
@@ -95,11 +97,12 @@ TEST(LanguageTable, LookupAndChoice) {
         int table;
     } choices[] = {{0x0404, 132}, {0x0411, 133}, {0x0804, 131}, {0x0C04, 132},
                    {0x1004, 131}, {0x1404, 130}, {0x0409, 130}, {0x0004, 130}};
-    for (const auto& c : choices) EXPECT_EQ(LanguageResourceForLangId(c.langId), c.table) << c.langId;
+    for (const auto& c : choices)
+        EXPECT_EQ(LanguageResourceForLangId(c.langId), c.table) << c.langId;
 }
 
 TEST(LanguageTable, LoadingStopsAtTheEndOfTheData) {
-    const char data[] = {'a', 0, 'b', 0, 'c'}; // the last string lacks its NUL
+    const char data[] = {'a', 0, 'b', 0, 'c'};  // the last string lacks its NUL
     LanguageTable table;
     LanguageTableLoad(&table, data, sizeof data);
     EXPECT_STREQ(LanguageTableString(&table, 1), "a");
@@ -112,8 +115,13 @@ TEST(TextTemplate, GroupedNumbers) {
     const struct {
         uint64_t value;
         const char* text;
-    } cases[] = {{0, "0"}, {7, "7"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"},
-                 {0xFFFFFFFFu, "4,294,967,295"}, {UINT64_MAX, "18,446,744,073,709,551,615"}};
+    } cases[] = {{0, "0"},
+                 {7, "7"},
+                 {999, "999"},
+                 {1000, "1,000"},
+                 {1234567, "1,234,567"},
+                 {0xFFFFFFFFu, "4,294,967,295"},
+                 {UINT64_MAX, "18,446,744,073,709,551,615"}};
     for (const auto& c : cases) {
         char buffer[kGroupedNumberSize];
         FormatGroupedNumber(c.value, buffer);
@@ -164,4 +172,4 @@ TEST(TextTemplate, EdgesOfTheSyntax) {
     EXPECT_EQ(ExpandCountTemplate((filler + "$s!").c_str(), 0, 0, 1000), filler + "1,000");
 }
 
-} // namespace
+}  // namespace

@@ -22,7 +22,8 @@ struct StatsListing {
         ListingInit(&listing);
         EXPECT_TRUE(ListingCreateRoot(&listing, "stats.cpk", folders + (uint32_t)files.size()));
         for (uint32_t i = 0; i < folders; ++i) ListingAddFolder(&listing, "f", i + 1);
-        for (const FileSpec& f : files) ListingAddFile(&listing, "x.dat", 0, f.size, f.packed, f.stored);
+        for (const FileSpec& f : files)
+            ListingAddFile(&listing, "x.dat", 0, f.size, f.packed, f.stored);
         ListingFinish(&listing);
     }
     ~StatsListing() { ListingFree(&listing); }
@@ -54,8 +55,8 @@ TEST(Stats, CountsAndCompressibility) {
     StatsListing tiny(0, {{10000, 50, false}});
     StatsListing worse(0, {{100, 101, false}});
     // Sums that would wrap in 32 bits: 3 x 3 GiB unpacked, 3 x 1.5 GiB packed.
-    StatsListing huge(0, {{3u << 30, 3u << 29, false}, {3u << 30, 3u << 29, false},
-                          {3u << 30, 3u << 29, false}});
+    StatsListing huge(
+        0, {{3u << 30, 3u << 29, false}, {3u << 30, 3u << 29, false}, {3u << 30, 3u << 29, false}});
     for (const Case& c : {Case{"folders only", &folders, 0}, Case{"no sizes", &noSize, 0},
                           Case{"under 1 %", &tiny, 0}, Case{"incompressible", &worse, 101},
                           Case{"large sums", &huge, 50}})
@@ -90,4 +91,4 @@ TEST(Stats, InfoReportExpansion) {
     }
 }
 
-} // namespace
+}  // namespace

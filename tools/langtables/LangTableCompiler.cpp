@@ -29,8 +29,8 @@ struct Table {
     int resourceId;
     std::string codePage;
     std::string language;
-    std::vector<std::string> strings; // UTF-8, escapes resolved
-    std::string bytes;                // converted, NUL after each string
+    std::vector<std::string> strings;  // UTF-8, escapes resolved
+    std::string bytes;                 // converted, NUL after each string
 };
 
 [[noreturn]] void Fail(const std::string& where, const std::string& what) {
@@ -108,7 +108,8 @@ std::vector<Table> ReadSource(const char* path) {
             Table table;
             char codePage[64] = {0};
             int consumed = 0;
-            if (sscanf(line.c_str(), "[%d %63[^]]]%n", &table.resourceId, codePage, &consumed) < 2 ||
+            if (sscanf(line.c_str(), "[%d %63[^]]]%n", &table.resourceId, codePage, &consumed) <
+                    2 ||
                 consumed == 0)
                 Fail(where, "a section header reads [<resource id> <code page>] <language>");
             table.codePage = codePage;
@@ -127,7 +128,8 @@ std::vector<Table> ReadSource(const char* path) {
         if (id != (long)table.strings.size() + 1)
             Fail(where, "id " + idText + " out of order (expected " +
                             std::to_string(table.strings.size() + 1) + ")");
-        table.strings.push_back(tab == std::string::npos ? "" : Unescape(line.substr(tab + 1), where));
+        table.strings.push_back(tab == std::string::npos ? ""
+                                                         : Unescape(line.substr(tab + 1), where));
     }
     if (tables.empty()) Fail(path, "no tables");
     for (const Table& t : tables) {
@@ -141,8 +143,8 @@ std::vector<Table> ReadSource(const char* path) {
 
 void Encode(Table* table, const char* path) {
     for (size_t i = 0; i < table->strings.size(); ++i) {
-        std::string where = std::string(path) + ": " + table->language + " string " +
-                            std::to_string(i + 1);
+        std::string where =
+            std::string(path) + ": " + table->language + " string " + std::to_string(i + 1);
         const std::string& text = table->strings[i];
         std::string encoded = Convert(text, "UTF-8", table->codePage.c_str(), where);
         if (encoded.find('\0') != std::string::npos) Fail(where, "contains a NUL byte");
@@ -175,7 +177,7 @@ void WriteIfChanged(const std::string& path, const std::string& data) {
     WriteFile(path, data);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
