@@ -227,6 +227,17 @@ TEST_F(MainWindowTest, UpButtonTooltipAnswersOnlyItsOwnRequest)
     EXPECT_STREQ("Up one level", info.lpszText);
     EXPECT_EQ(nullptr, info.hinst);
 
+    // The same question as the tooltip asks it when the pointer rests on the
+    // button: the toolbar passes it on to the main window.
+    char text[80] = "";
+    TOOLINFOA tool = {};
+    tool.cbSize = TTTOOLINFOA_V1_SIZE;
+    tool.hwnd = g_app.upToolbar;
+    tool.uId = IDM_UP;
+    tool.lpszText = text;
+    SendMessageA(g_app.upTooltip, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&tool));
+    EXPECT_STREQ("Up one level", text);
+
     NMTTDISPINFOA other = {};
     other.hdr.hwndFrom = g_app.upTooltip;
     other.hdr.idFrom = IDM_OPEN;
@@ -348,4 +359,33 @@ TEST(RegistryKey, ProgramKeyLivesUnderCurrentUser)
     // and receive hand-offs; tests use a key of their own beside it.
     EXPECT_STREQ("SOFTWARE\\Tovrin\\Varkel32", kRegistryKey);
     EXPECT_STRNE(kRegistryKey, RegistryKey());
+}
+
+TEST(CommandLine, WholeTextIsOnePathOptionallyQuoted)
+{
+    std::string spaced = ScratchPath("with space.cpk");
+    ASSERT_TRUE(WriteWholeFile(spaced, "x"));
+    struct Case {
+        std::string text;
+        bool taken;
+        std::string path;
+    };
+    const Case cases[] = {
+        {spaced, true, spaced},
+        {"\"" + spaced + "\"", true, spaced},
+        {"\"" + spaced + "\" -x", false, ""},
+        {ScratchPath("missing.cpk"), false, ""},
+        {std::string(259, 'a'), false, ""},
+        {std::string(260, 'a'), false, ""},
+    };
+    for (const Case& c : cases) {
+        g_app.commandLine = c.text.c_str();
+        std::strcpy(g_app.archivePath, "before");
+        EXPECT_EQ(c.taken, TakeCommandLinePath()) << c.text;
+        if (c.taken)
+            EXPECT_EQ(c.path, g_app.archivePath);
+    }
+    g_app.commandLine = nullptr;
+    EXPECT_FALSE(TakeCommandLinePath());
+    g_app.archivePath[0] = '\0';
 }
