@@ -12,6 +12,8 @@ and the single-instance mutex):
                  instance, which opens it; the second process ends
   raise-only     a second start without a path ends and leaves the first as it was
   extract        the extraction dialog, driven like a user, writes the archive's files
+  skip-existing  "Skip existing files" passes over files that exist and is remembered;
+                 without it they are written again
   about          the about dialog opens over the window and closes with OK
   window-record  the window's position and size survive a restart (registry, HKCU)
   language       the system language picks the table: English, Simplified Chinese,
@@ -314,6 +316,54 @@ def case_extract(s, files, out_dir):
     s.driver("dialog-command", IDCANCEL, TITLE_MS)
 
 
+def wait_for_file(path, data, what):
+    deadline = time.time() + 60
+    while time.time() < deadline:
+        try:
+            with open(path, "rb") as f:
+                if f.read() == data:
+                    return
+        except OSError:
+            pass
+        time.sleep(0.2)
+    raise Failure("%s: %s was not written" % (what, path))
+
+
+def extract_again(s, out_dir, files, skip):
+    """One more extraction into out_dir: a changed file shows whether existing
+    files are passed over, a deleted one when the run has got under way."""
+    changed = os.path.join(out_dir, "readme.txt")
+    sentinel = os.path.join(out_dir, "script", "chapter1", "scene_1.txt")
+    with open(changed, "wb") as f:
+        f.write(b"changed")
+    os.remove(sentinel)
+    s.driver("command", IDM_EXTRACT)
+    s.driver("wait-dialog", TITLE_MS)
+    s.driver("dialog-set", IDC_DEST_EDIT, win_path(out_dir))
+    s.driver("dialog-check", IDC_SKIP_EXISTING, 1 if skip else 0)
+    s.driver("dialog-command", IDOK, TITLE_MS)
+    wait_for_file(sentinel, files[os.path.relpath(sentinel, out_dir)], "skip %d" % skip)
+    # The sentinel is written while the extraction runs; the window answers
+    # again only when it has ended.
+    s.driver("sync", TITLE_MS)
+    with open(changed, "rb") as f:
+        data = f.read()
+    expected = b"changed" if skip else files["readme.txt"]
+    if data != expected:
+        raise Failure("skip %d: readme.txt holds %r" % (skip, data[:40]))
+
+
+def case_skip_existing(s, files, out_dir):
+    extract_again(s, out_dir, files, skip=True)
+    # The option is remembered for the next opening of the dialog.
+    s.driver("command", IDM_EXTRACT)
+    s.driver("wait-dialog", TITLE_MS)
+    if s.driver("dialog-checked", IDC_SKIP_EXISTING) != "1":
+        raise Failure("the skip-existing option was not remembered")
+    s.driver("dialog-command", IDCANCEL, TITLE_MS)
+    extract_again(s, out_dir, files, skip=False)
+
+
 def case_about(s):
     s.driver("command", IDM_ABOUT)
     title = bytes.fromhex(s.driver("wait-dialog", TITLE_MS))
@@ -413,8 +463,10 @@ def main():
         first = run("handoff", lambda: case_handoff(s, demo, other))
         if first is not None:
             run("raise-only", lambda: case_raise_only(s, first))
-            run("extract", lambda: case_extract(s, demo_files_for(other), os.path.join(
-                args.work, "out dir", "nested")))
+            out_dir = os.path.join(args.work, "out dir", "nested")
+            other_files = demo_files_for(other)
+            if run("extract", lambda: case_extract(s, other_files, out_dir) or True):
+                run("skip-existing", lambda: case_skip_existing(s, other_files, out_dir))
             run("about", lambda: case_about(s))
             run("window-record", lambda: case_window_record(s, first))
         s.stop_all()

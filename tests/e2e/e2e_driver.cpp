@@ -15,6 +15,9 @@
 //                                      prints its title in hex
 //   e2e_driver dialog-set ID TEXT      sets the text of a control of that dialog
 //   e2e_driver dialog-check ID 0|1     ticks or clears a check box of that dialog
+//   e2e_driver dialog-checked ID       prints 1 when a check box of that dialog is ticked
+//   e2e_driver sync MS                 returns once the window's thread takes messages
+//                                      again (after the command it is busy with)
 //   e2e_driver dialog-command ID MS    posts WM_COMMAND ID to the dialog; waits
 //                                      until the dialog is gone (MS 0: no wait)
 //   e2e_driver reg-size VALUE          prints the size of a value of the program's key
@@ -195,6 +198,12 @@ int Run(int argc, char** argv) {
         return WaitFor(Ms(argv[2]), [] { return MainWindow() == nullptr; }) ? 0
                                                                             : Fail("window stays");
     }
+    if (action == "sync" && argc == 3) {
+        DWORD_PTR result = 0;
+        return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, Ms(argv[2]), &result)
+                   ? 0
+                   : Fail("the window did not answer");
+    }
     if (action == "command" && argc == 3) {
         PostMessageA(window, WM_COMMAND, MAKEWPARAM(atoi(argv[2]), 0), 0);
         return 0;
@@ -221,6 +230,14 @@ int Run(int argc, char** argv) {
         if (!control) return Fail("no such control");
         SendMessageTimeoutA(control, BM_SETCHECK, atoi(argv[3]) ? BST_CHECKED : BST_UNCHECKED, 0,
                             SMTO_ABORTIFHUNG, 2000, nullptr);
+        return 0;
+    }
+    if (action == "dialog-checked" && argc == 3) {
+        HWND control = GetDlgItem(dialog, atoi(argv[2]));
+        if (!control) return Fail("no such control");
+        DWORD_PTR state = 0;
+        SendMessageTimeoutA(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &state);
+        printf("%d\n", state == BST_CHECKED ? 1 : 0);
         return 0;
     }
     if (action == "dialog-command" && argc == 4) {
