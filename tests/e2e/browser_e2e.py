@@ -49,6 +49,7 @@ LANGUAGES = [
 ]
 
 EXTRACT_TITLE = "Extraction path and options"
+IDM_SELECT_ALL = 40002
 IDM_EXTRACT = 40011
 IDM_ABOUT = 40031
 IDC_DEST_EDIT = 1008
@@ -254,6 +255,10 @@ def case_handoff(s, demo, other):
     first = s.start_browser([win_path(demo)])
     s.driver("wait-window", WINDOW_MS)
     s.driver("wait-title", "demo.cpk - Varkel4", TITLE_MS)
+    # Every row selected, so the picture shows the selection and both parts
+    # of the status line.
+    s.driver("command", IDM_SELECT_ALL)
+    s.driver("sync", TITLE_MS)
     s.screenshot("browser-en.png", s.window_rect())
 
     # Wine quotes an argument that holds a space, so the second instance gets
@@ -400,6 +405,8 @@ def case_language(s, demo):
         s.driver("wait-window", WINDOW_MS)
         s.driver("wait-title", "demo.cpk - Varkel4", TITLE_MS)
         if lang == "zh_CN.UTF-8":
+            s.driver("command", IDM_SELECT_ALL)
+            s.driver("sync", TITLE_MS)
             s.screenshot("browser-zh_CN.png", s.window_rect())
         s.driver("command", IDM_EXTRACT)
         got = bytes.fromhex(s.driver("wait-dialog", TITLE_MS, lang=lang))
