@@ -175,6 +175,13 @@ int CmdExtract(int argc, char** argv) {
 
     std::string destination =
         o.destination ? o.destination : DefaultDestination(o.archive, result.singleSmp);
+    // An archive without an extension has itself as default destination.
+    if (PathIsExistingFile(destination.c_str())) {
+        fprintf(stderr, "varkel4-cli: extract: %s is a file, not a folder (choose one with -o)\n",
+                destination.c_str());
+        ListingFree(&listing);
+        return 2;
+    }
     CreateDestinationChain(destination);
 
     ProgressBar bar{StderrIsTerminal(), -1};

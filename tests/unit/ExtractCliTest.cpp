@@ -119,6 +119,7 @@ TEST_F(ExtractCli, FailuresAndBadCommandLines) {
         {archive, "A/two.txt"},  // names are compared as stored
         {(dir / "nothere.cpk").string()},
         {(dir / "game.cpk").string() + "x"},
+        {"-o", archive, archive}, // a file as destination
     };
     for (const auto& args : refused) {
         o = RunCli(CmdExtract, args);
