@@ -34,6 +34,9 @@ void ProgressStripOpen(BrowserFrame* frame) {
     frame->progressStrip = CreateDialogParamA(g_instance, MAKEINTRESOURCEA(IDD_PROGRESS),
                                               frame->mainWindow, ProgressStripProc, 0);
     if (!frame->progressStrip) return;
+    // The extraction processes no messages until it ends, so the strip gets
+    // its background now, not from a paint message that would come too late.
+    UpdateWindow(frame->progressStrip);
     RECT client;
     if (GetClientRect(frame->progressStrip, &client)) {
         frame->stripWidth = client.right - client.left;

@@ -380,6 +380,11 @@ TEST_F(ProgressStripTest, OpensCentredWithItsClientSize) {
     EXPECT_GT(frame.stripWidth, 0);
     EXPECT_EQ(frame.stripFill, 0);
     EXPECT_EQ(GetWindowLongA(frame.progressStrip, GWL_STYLE) & WS_CAPTION, 0);
+    // Painted once at its opening: the part the bar has not reached shows the
+    // dialog's background.
+    HDC dc = GetDC(frame.progressStrip);
+    EXPECT_EQ(GetPixel(dc, frame.stripWidth - 2, frame.stripHeight / 2), GetSysColor(COLOR_3DFACE));
+    ReleaseDC(frame.progressStrip, dc);
     RECT o, s;
     GetWindowRect(owner, &o);
     GetWindowRect(frame.progressStrip, &s);
