@@ -13,24 +13,18 @@ namespace {
 
 const char* s_registryKey = kRegistryKey;
 
-} // namespace
+}  // namespace
 
-const char* RegistryKey()
-{
-    return s_registryKey;
-}
+const char* RegistryKey() { return s_registryKey; }
 
-void SetRegistryKeyForTesting(const char* key)
-{
-    s_registryKey = key ? key : kRegistryKey;
-}
+void SetRegistryKeyForTesting(const char* key) { s_registryKey = key ? key : kRegistryKey; }
 
 namespace {
 
 const int32_t kBuiltInWidths[4] = {240, 100, 100, 128};
 const uint8_t kInitialSortState[4] = {0x80, 0, 0, 0};
 
-} // namespace
+}  // namespace
 
 HINSTANCE g_instance;
 HWND g_mainWindow;
@@ -40,93 +34,88 @@ int32_t g_columnWidths[4] = {240, 100, 100, 128};
 
 BrowserApp g_app;
 
-ListingObject* ListingObjectCreate()
-{
+ListingObject* ListingObjectCreate() {
     ListingObject* object = new (std::nothrow) ListingObject();
-    if (object)
-        ListingInit(&object->listing);
+    if (object) ListingInit(&object->listing);
     return object;
 }
 
-void ListingObjectDestroy(ListingObject* object)
-{
-    if (!object)
-        return;
+void ListingObjectDestroy(ListingObject* object) {
+    if (!object) return;
     ListingFree(&object->listing);
     delete object;
 }
 
 BrowserFrame::BrowserFrame()
-    : mainWindow(), addressBox(), listView(), statusBar(), listImages(), addressCombo(),
-      listHeader(), rebar(), mainToolbar(), upToolbar(), upTooltip(), progressStrip(),
-      mainToolbarWidth(), mainToolbarHeight(), upToolbarWidth(), upToolbarHeight(),
-      stripWidth(), stripHeight(), stripFill()
-{
-}
+    : mainWindow(),
+      addressBox(),
+      listView(),
+      statusBar(),
+      listImages(),
+      addressCombo(),
+      listHeader(),
+      rebar(),
+      mainToolbar(),
+      upToolbar(),
+      upTooltip(),
+      progressStrip(),
+      mainToolbarWidth(),
+      mainToolbarHeight(),
+      upToolbarWidth(),
+      upToolbarHeight(),
+      stripWidth(),
+      stripHeight(),
+      stripFill() {}
 
-BrowserFrame::~BrowserFrame()
-{
-    if (listImages)
-        ImageList_Destroy(listImages);
+BrowserFrame::~BrowserFrame() {
+    if (listImages) ImageList_Destroy(listImages);
     listImages = nullptr;
 }
 
-BrowserApp::BrowserApp() : listing(), archivePath(), destinationPath(), skipExisting(), commandLine()
-{
+BrowserApp::BrowserApp()
+    : listing(), archivePath(), destinationPath(), skipExisting(), commandLine() {
     listing = ListingObjectCreate();
 }
 
-BrowserApp::~BrowserApp()
-{
+BrowserApp::~BrowserApp() {
     ListingObjectDestroy(listing);
     listing = nullptr;
 }
 
-bool HaveArchive(const BrowserApp* app)
-{
+bool HaveArchive(const BrowserApp* app) {
     return app->listing && app->listing->listing.nodeCount > 1;
 }
 
-void ResetViewSettings()
-{
+void ResetViewSettings() {
     std::memcpy(g_sortState, kInitialSortState, sizeof g_sortState);
     std::memcpy(g_columnWidths, kBuiltInWidths, sizeof g_columnWidths);
     std::memset(&g_windowPlacement, 0, sizeof g_windowPlacement);
 }
 
-HANDLE EnsureSingleInstance()
-{
+HANDLE EnsureSingleInstance() {
     HANDLE mutex = CreateMutexA(nullptr, TRUE, kMutexName);
-    if (!mutex)
-        return nullptr;
-    if (GetLastError() != ERROR_ALREADY_EXISTS)
-        return mutex;
+    if (!mutex) return nullptr;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return mutex;
     HWND other = FindWindowA(kMainClassName, nullptr);
-    if (!other)
-        return nullptr;
+    if (!other) return nullptr;
     SetForegroundWindow(other);
     if (StoreHandOffPath())
         PostMessageA(other, kPrivateMessage, kPrivateSignature, kPrivateHandOff);
     return nullptr;
 }
 
-bool TakeCommandLinePath()
-{
+bool TakeCommandLinePath() {
     const char* text = g_app.commandLine;
-    if (!text || std::strlen(text) >= sizeof g_app.archivePath)
-        return false;
+    if (!text || std::strlen(text) >= sizeof g_app.archivePath) return false;
     std::strcpy(g_app.archivePath, text);
     PathUnquoteSpacesA(g_app.archivePath);
     return PathFileExistsA(g_app.archivePath) != FALSE;
 }
 
-bool StoreHandOffPath()
-{
-    if (!TakeCommandLinePath())
-        return false;
+bool StoreHandOffPath() {
+    if (!TakeCommandLinePath()) return false;
     HKEY key;
-    if (RegCreateKeyA(HKEY_CURRENT_USER, RegistryKey(), &key) != ERROR_SUCCESS)
-        return false;
+    if (RegCreateKeyA(HKEY_CURRENT_USER, RegistryKey(), &key) != ERROR_SUCCESS) return false;
     DWORD size = static_cast<DWORD>(std::strlen(g_app.archivePath) + 1);
     LONG result = RegSetValueExA(key, "newfile", 0, REG_SZ,
                                  reinterpret_cast<const BYTE*>(g_app.archivePath), size);
@@ -134,29 +123,24 @@ bool StoreHandOffPath()
     return result == ERROR_SUCCESS;
 }
 
-bool ReadHandOffPath()
-{
+bool ReadHandOffPath() {
     HKEY key;
-    if (RegOpenKeyA(HKEY_CURRENT_USER, RegistryKey(), &key) != ERROR_SUCCESS)
-        return false;
+    if (RegOpenKeyA(HKEY_CURRENT_USER, RegistryKey(), &key) != ERROR_SUCCESS) return false;
     // Read into a scratch buffer first: the value may be anything another
     // program wrote, and only a terminated path within 260 bytes may replace
     // the path of the archive on display.
     char text[kPathBuffer];
     DWORD size = sizeof text;
-    LONG result = RegQueryValueExA(key, "newfile", nullptr, nullptr,
-                                   reinterpret_cast<BYTE*>(text), &size);
+    LONG result =
+        RegQueryValueExA(key, "newfile", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
     RegCloseKey(key);
-    if (result != ERROR_SUCCESS || size == 0 || size > sizeof text)
-        return false;
-    if (!std::memchr(text, '\0', size))
-        return false;
+    if (result != ERROR_SUCCESS || size == 0 || size > sizeof text) return false;
+    if (!std::memchr(text, '\0', size)) return false;
     std::strcpy(g_app.archivePath, text);
     return true;
 }
 
-InitialRect LoadWindowPlacement()
-{
+InitialRect LoadWindowPlacement() {
     g_windowPlacement.length = 0;
     int screenWidth = GetSystemMetrics(SM_CXSCREEN);
     int screenHeight = GetSystemMetrics(SM_CYSCREEN);
@@ -180,8 +164,7 @@ InitialRect LoadWindowPlacement()
             for (int i = 0; i < 4; ++i) {
                 int32_t width;
                 std::memcpy(&width, record + 48 + 4 * i, 4);
-                if (width != 0)
-                    g_columnWidths[i] = width;
+                if (width != 0) g_columnWidths[i] = width;
             }
         }
         RegCloseKey(key);
@@ -203,8 +186,7 @@ InitialRect LoadWindowPlacement()
     return rect;
 }
 
-void ShowMainWindow(HWND window, const InitialRect& rect)
-{
+void ShowMainWindow(HWND window, const InitialRect& rect) {
     if (g_windowPlacement.length == sizeof(WINDOWPLACEMENT)) {
         g_windowPlacement.showCmd = SW_SHOWNORMAL;
         SetWindowPlacement(window, &g_windowPlacement);
@@ -215,13 +197,11 @@ void ShowMainWindow(HWND window, const InitialRect& rect)
     }
 }
 
-void SaveWindowPlacement(HWND window)
-{
+void SaveWindowPlacement(HWND window) {
     unsigned char record[kWindowRecordSize] = {};
     WINDOWPLACEMENT placement = {};
     placement.length = sizeof placement;
-    if (!GetWindowPlacement(window, &placement))
-        placement.length = 0;
+    if (!GetWindowPlacement(window, &placement)) placement.length = 0;
     std::memcpy(record, &placement, sizeof placement);
     std::memcpy(record + 44, g_sortState, 4);
     HWND list = GetDlgItem(window, IDC_LIST_VIEW);
@@ -230,8 +210,7 @@ void SaveWindowPlacement(HWND window)
         std::memcpy(record + 48 + 4 * i, &width, 4);
     }
     HKEY key;
-    if (RegCreateKeyA(HKEY_CURRENT_USER, RegistryKey(), &key) != ERROR_SUCCESS)
-        return;
+    if (RegCreateKeyA(HKEY_CURRENT_USER, RegistryKey(), &key) != ERROR_SUCCESS) return;
     RegSetValueExA(key, "window", 0, REG_BINARY, record, sizeof record);
     RegCloseKey(key);
 }

@@ -6,6 +6,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// commctrl.h needs the types of windows.h.
 #include <commctrl.h>
 
 #include <cstdint>
@@ -64,14 +65,14 @@ struct BrowserFrame {
     HWND addressBox;
     HWND listView;
     HWND statusBar;
-    HIMAGELIST listImages; // owned: destroyed with the frame
-    HWND addressCombo;     // the plain combo box inside the address box
+    HIMAGELIST listImages;  // owned: destroyed with the frame
+    HWND addressCombo;      // the plain combo box inside the address box
     HWND listHeader;
     HWND rebar;
     HWND mainToolbar;
     HWND upToolbar;
     HWND upTooltip;
-    HWND progressStrip; // while an extraction runs
+    HWND progressStrip;  // while an extraction runs
     int32_t mainToolbarWidth;
     int32_t mainToolbarHeight;
     int32_t upToolbarWidth;
@@ -87,7 +88,7 @@ struct BrowserFrame {
 };
 
 struct BrowserApp : BrowserFrame {
-    ListingObject* listing;          // owned; an empty listing until an archive is opened
+    ListingObject* listing;  // owned; an empty listing until an archive is opened
     char archivePath[kPathBuffer];
     char destinationPath[kPathBuffer];
     int32_t skipExisting;
@@ -101,7 +102,7 @@ extern BrowserApp g_app;
 
 // Process-wide values beside the application object.
 extern HINSTANCE g_instance;
-extern HWND g_mainWindow; // as CreateWindowExA returned it
+extern HWND g_mainWindow;  // as CreateWindowExA returned it
 extern WINDOWPLACEMENT g_windowPlacement;
 extern uint8_t g_sortState[4];
 extern int32_t g_columnWidths[4];

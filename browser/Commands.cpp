@@ -13,8 +13,8 @@
 #include "browser/MainWindow.h"
 #include "browser/Texts.h"
 #include "extract/ArchiveExtractor.h"
-#include "extract/Marks.h"
 #include "extract/ExtractDialog.h"
+#include "extract/Marks.h"
 #include "extract/ProgressStrip.h"
 
 // After the project's headers: shlwapi's name macros would otherwise rename
@@ -32,62 +32,40 @@ char s_shownPath[kPathBuffer];
 // At most this many failed files are named in the report after an extraction.
 constexpr size_t kReportedFailures = 8;
 
-const char* ExtractReasonText(ExtractError error)
-{
-    if (error <= EXTRACT_OK || error >= EXTRACT_ERROR_COUNT)
-        return "";
+const char* ExtractReasonText(ExtractError error) {
+    if (error <= EXTRACT_OK || error >= EXTRACT_ERROR_COUNT) return "";
     return UiString(kStrExtractReasonFirst + static_cast<int>(error) - 1);
 }
 
-void CopyPath(char* to, const char* from)
-{
+void CopyPath(char* to, const char* from) {
     size_t length = strnlen(from, kPathBuffer - 1);
     std::memmove(to, from, length);
     to[length] = '\0';
 }
 
-void PostPrivate(HWND window, LPARAM command)
-{
+void PostPrivate(HWND window, LPARAM command) {
     PostMessageA(window, kPrivateMessage, kPrivateSignature, command);
 }
 
-void CommandOpen(BrowserApp* app)
-{
-    if (ChooseArchive(app))
-        PostPrivate(app->mainWindow, kPrivateOpen);
+void CommandOpen(BrowserApp* app) {
+    if (ChooseArchive(app)) PostPrivate(app->mainWindow, kPrivateOpen);
 }
 
-void CommandSelectAll(BrowserApp* app)
-{
-    SelectAllRows(app->listView);
+void CommandSelectAll(BrowserApp* app) { SelectAllRows(app->listView); }
+
+void CommandExit(BrowserApp* app) { PostMessageA(app->mainWindow, WM_CLOSE, 0, 0); }
+
+void CommandExtract(BrowserApp* app) {
+    if (RunExtractDialog(app)) PostPrivate(app->mainWindow, kPrivateExtract);
 }
 
-void CommandExit(BrowserApp* app)
-{
-    PostMessageA(app->mainWindow, WM_CLOSE, 0, 0);
+void CommandUp(BrowserApp* app) { GoUp(app->listing); }
+
+void CommandInfo(BrowserApp* app) {
+    if (HaveArchive(app)) ShowArchiveInfo(app->listing, app->mainWindow);
 }
 
-void CommandExtract(BrowserApp* app)
-{
-    if (RunExtractDialog(app))
-        PostPrivate(app->mainWindow, kPrivateExtract);
-}
-
-void CommandUp(BrowserApp* app)
-{
-    GoUp(app->listing);
-}
-
-void CommandInfo(BrowserApp* app)
-{
-    if (HaveArchive(app))
-        ShowArchiveInfo(app->listing, app->mainWindow);
-}
-
-void CommandAbout(BrowserApp* app)
-{
-    ShowAboutDialog(g_mainWindow);
-}
+void CommandAbout(BrowserApp* app) { ShowAboutDialog(g_mainWindow); }
 
 struct CommandSpec {
     UINT id;
@@ -95,30 +73,26 @@ struct CommandSpec {
 };
 
 const CommandSpec kCommands[] = {
-    {IDM_OPEN, CommandOpen},       {IDM_SELECT_ALL, CommandSelectAll}, {IDM_EXIT, CommandExit},
-    {IDM_EXTRACT, CommandExtract}, {IDM_UP, CommandUp},                {IDM_INFO, CommandInfo},
+    {IDM_OPEN, CommandOpen},   {IDM_SELECT_ALL, CommandSelectAll},
+    {IDM_EXIT, CommandExit},   {IDM_EXTRACT, CommandExtract},
+    {IDM_UP, CommandUp},       {IDM_INFO, CommandInfo},
     {IDM_ABOUT, CommandAbout},
 };
 
-void OpenFromArchivePath(BrowserApp* app)
-{
-    if (OpenArchive(app))
-        return;
+void OpenFromArchivePath(BrowserApp* app) {
+    if (OpenArchive(app)) return;
     CopyPath(app->archivePath, s_shownPath);
     ShowMessageBox(app->mainWindow, UiString(kStrLoadFailed), nullptr, MB_ICONERROR);
 }
 
-void TakeHandOff(BrowserApp* app)
-{
-    if (ReadHandOffPath())
-        PostPrivate(app->mainWindow, kPrivateOpen);
+void TakeHandOff(BrowserApp* app) {
+    if (ReadHandOffPath()) PostPrivate(app->mainWindow, kPrivateOpen);
 }
 
 // The message after an extraction in which something failed: how many files
 // failed, the first few with their reasons, and the folders that could not be
 // created. A fully successful extraction shows nothing.
-void ReportExtractFailures(BrowserApp* app, const ExtractReport& report)
-{
+void ReportExtractFailures(BrowserApp* app, const ExtractReport& report) {
     std::string text;
     if (report.archiveUnreadable) {
         text = UiString(kStrExtractArchiveGone);
@@ -126,16 +100,13 @@ void ReportExtractFailures(BrowserApp* app, const ExtractReport& report)
         uint32_t failedFolders = 0;
         for (const ExtractFailure& failure : report.failures)
             failedFolders += failure.folder ? 1 : 0;
-        if (report.failed == 0 && failedFolders == 0)
-            return;
+        if (report.failed == 0 && failedFolders == 0) return;
         if (report.failed > 0) {
             text += ExpandCountTemplate(UiString(kStrExtractFailFiles), 0, report.failed, 0);
             size_t named = 0;
             for (const ExtractFailure& failure : report.failures) {
-                if (failure.folder)
-                    continue;
-                if (named == kReportedFailures)
-                    break;
+                if (failure.folder) continue;
+                if (named == kReportedFailures) break;
                 ++named;
                 text += "\n";
                 text += failure.path;
@@ -144,19 +115,17 @@ void ReportExtractFailures(BrowserApp* app, const ExtractReport& report)
             }
             if (report.failed > named) {
                 text += "\n";
-                text += ExpandCountTemplate(UiString(kStrExtractFailMore), 0, report.failed - named, 0);
+                text +=
+                    ExpandCountTemplate(UiString(kStrExtractFailMore), 0, report.failed - named, 0);
             }
         }
         if (failedFolders > 0) {
-            if (!text.empty())
-                text += "\n\n";
+            if (!text.empty()) text += "\n\n";
             text += ExpandCountTemplate(UiString(kStrExtractFailFolders), failedFolders, 0, 0);
             size_t named = 0;
             for (const ExtractFailure& failure : report.failures) {
-                if (!failure.folder)
-                    continue;
-                if (named == kReportedFailures)
-                    break;
+                if (!failure.folder) continue;
+                if (named == kReportedFailures) break;
                 ++named;
                 text += "\n";
                 text += failure.path;
@@ -165,23 +134,20 @@ void ReportExtractFailures(BrowserApp* app, const ExtractReport& report)
             }
         }
     }
-    ShowMessageBox(app->mainWindow, text.c_str(), UiString(kStrExtractFailCaption), MB_ICONWARNING | MB_OK);
+    ShowMessageBox(app->mainWindow, text.c_str(), UiString(kStrExtractFailCaption),
+                   MB_ICONWARNING | MB_OK);
 }
 
-} // namespace
+}  // namespace
 
-int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type)
-{
-    if (g_messageBoxHook)
-        return g_messageBoxHook(owner, text, caption, type);
+int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+    if (g_messageBoxHook) return g_messageBoxHook(owner, text, caption, type);
     return MessageBoxA(owner, text, caption, type);
 }
 
-void RunCommand(BrowserApp* app, UINT id, UINT code)
-{
+void RunCommand(BrowserApp* app, UINT id, UINT code) {
     if (id == IDC_ADDRESS_BOX) {
-        if (code == CBN_SELCHANGE)
-            OnAddressPick(app->listing);
+        if (code == CBN_SELCHANGE) OnAddressPick(app->listing);
         return;
     }
     for (const CommandSpec& command : kCommands) {
@@ -192,17 +158,21 @@ void RunCommand(BrowserApp* app, UINT id, UINT code)
     }
 }
 
-void RunPrivateCommand(BrowserApp* app, LPARAM command)
-{
+void RunPrivateCommand(BrowserApp* app, LPARAM command) {
     switch (command) {
-    case kPrivateOpen: OpenFromArchivePath(app); break;
-    case kPrivateHandOff: TakeHandOff(app); break;
-    case kPrivateExtract: RunExtraction(app); break;
+        case kPrivateOpen:
+            OpenFromArchivePath(app);
+            break;
+        case kPrivateHandOff:
+            TakeHandOff(app);
+            break;
+        case kPrivateExtract:
+            RunExtraction(app);
+            break;
     }
 }
 
-bool ChooseArchive(BrowserApp* app)
-{
+bool ChooseArchive(BrowserApp* app) {
     // The file name field starts empty; the archive path changes only when
     // the user picks a file.
     char chosen[kPathBuffer] = "";
@@ -220,36 +190,25 @@ bool ChooseArchive(BrowserApp* app)
         PathRemoveFileSpecA(folder);
         ofn.lpstrInitialDir = folder;
     }
-    if (!GetOpenFileNameA(&ofn))
-        return false;
+    if (!GetOpenFileNameA(&ofn)) return false;
     CopyPath(app->archivePath, chosen);
     return true;
 }
 
-void TakeDroppedFile(BrowserApp* app, HDROP drop)
-{
+void TakeDroppedFile(BrowserApp* app, HDROP drop) {
     char path[kPathBuffer] = "";
-    if (DragQueryFileA(drop, 0, path, kPathBuffer))
-        CopyPath(app->archivePath, path);
+    if (DragQueryFileA(drop, 0, path, kPathBuffer)) CopyPath(app->archivePath, path);
     DragFinish(drop);
     SetForegroundWindow(app->mainWindow);
 }
 
-const char* ShownArchivePath()
-{
-    return s_shownPath;
-}
+const char* ShownArchivePath() { return s_shownPath; }
 
-void ForgetShownArchive()
-{
-    s_shownPath[0] = '\0';
-}
+void ForgetShownArchive() { s_shownPath[0] = '\0'; }
 
-int OpenArchive(BrowserApp* app)
-{
+int OpenArchive(BrowserApp* app) {
     ListingObject* fresh = ListingObjectCreate();
-    if (!fresh)
-        return 0;
+    if (!fresh) return 0;
     BindView(fresh, app->listView, app->addressBox, app->statusBar);
     OpenResult result = {};
     if (!OpenListing(&fresh->listing, app->archivePath, true, &result)) {
@@ -276,16 +235,13 @@ int OpenArchive(BrowserApp* app)
     return 1;
 }
 
-void ShowArchiveInfo(ListingObject* object, HWND owner)
-{
-    if (object->listing.nodeCount < 2)
-        return;
+void ShowArchiveInfo(ListingObject* object, HWND owner) {
+    if (object->listing.nodeCount < 2) return;
     std::string text = ExpandInfoReport(UiString(kStrInfoTemplate), &object->stats);
     ShowMessageBox(owner, text.c_str(), UiString(kStrInfoCaption), MB_ICONINFORMATION | MB_OK);
 }
 
-void RunExtraction(BrowserApp* app)
-{
+void RunExtraction(BrowserApp* app) {
     ListingObject* object = app->listing;
     if (object->listing.nodeCount < 2) {
         ClearMarks(&object->listing);

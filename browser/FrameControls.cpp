@@ -31,7 +31,7 @@ const ColumnSpec kColumns[4] = {
 
 struct ButtonSpec {
     int image;
-    INT_PTR label; // index into the toolbar's label list; -1 for none
+    INT_PTR label;  // index into the toolbar's label list; -1 for none
     int command;
 };
 
@@ -50,16 +50,14 @@ const int kMainBitmaps[] = {IDB_OPEN, IDB_EXTRACT, IDB_INFO, IDB_EXIT};
 
 const DWORD kToolbarStyle = WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | CCS_NODIVIDER | CCS_NORESIZE;
 
-HWND CreateChild(DWORD exStyle, const char* className, DWORD style, HWND parent, int id)
-{
+HWND CreateChild(DWORD exStyle, const char* className, DWORD style, HWND parent, int id) {
     return CreateWindowExA(exStyle, className, nullptr, style, CW_USEDEFAULT, CW_USEDEFAULT,
                            CW_USEDEFAULT, CW_USEDEFAULT, parent,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), g_instance, nullptr);
 }
 
 template <size_t N>
-void InsertButtons(HWND toolbar, const ButtonSpec (&buttons)[N])
-{
+void InsertButtons(HWND toolbar, const ButtonSpec (&buttons)[N]) {
     for (size_t i = 0; i < N; ++i) {
         TBBUTTON button = {};
         button.iBitmap = buttons[i].image;
@@ -71,21 +69,21 @@ void InsertButtons(HWND toolbar, const ButtonSpec (&buttons)[N])
     }
 }
 
-bool CreateListView(BrowserApp* app, HWND parent)
-{
-    app->listView = CreateChild(WS_EX_CLIENTEDGE, WC_LISTVIEWA,
-                                WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS,
-                                parent, IDC_LIST_VIEW);
-    if (!app->listView)
-        return false;
+bool CreateListView(BrowserApp* app, HWND parent) {
+    app->listView =
+        CreateChild(WS_EX_CLIENTEDGE, WC_LISTVIEWA,
+                    WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS,
+                    parent, IDC_LIST_VIEW);
+    if (!app->listView) return false;
     if (!app->listImages)
-        app->listImages = ImageList_Create(g_smallIconWidth, g_smallIconHeight, ILC_COLORDDB | ILC_MASK, 8, 8);
-    if (!app->listImages)
-        return false;
+        app->listImages =
+            ImageList_Create(g_smallIconWidth, g_smallIconHeight, ILC_COLORDDB | ILC_MASK, 8, 8);
+    if (!app->listImages) return false;
     SendMessageA(app->listView, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
     ImageList_SetBkColor(app->listImages,
                          static_cast<COLORREF>(SendMessageA(app->listView, LVM_GETBKCOLOR, 0, 0)));
-    SendMessageA(app->listView, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(app->listImages));
+    SendMessageA(app->listView, LVM_SETIMAGELIST, LVSIL_SMALL,
+                 reinterpret_cast<LPARAM>(app->listImages));
     for (int i = 0; i < 4; ++i) {
         LVCOLUMNA column = {};
         column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
@@ -99,13 +97,12 @@ bool CreateListView(BrowserApp* app, HWND parent)
     return true;
 }
 
-bool CreateToolbars(BrowserApp* app, HWND parent)
-{
-    app->mainToolbar = CreateChild(WS_EX_TOOLWINDOW, TOOLBARCLASSNAMEA, kToolbarStyle, parent, IDC_MAIN_TOOLBAR);
-    app->upToolbar = CreateChild(WS_EX_TOOLWINDOW, TOOLBARCLASSNAMEA, kToolbarStyle | TBSTYLE_TOOLTIPS, parent,
-                                 IDC_UP_TOOLBAR);
-    if (!app->mainToolbar || !app->upToolbar)
-        return false;
+bool CreateToolbars(BrowserApp* app, HWND parent) {
+    app->mainToolbar =
+        CreateChild(WS_EX_TOOLWINDOW, TOOLBARCLASSNAMEA, kToolbarStyle, parent, IDC_MAIN_TOOLBAR);
+    app->upToolbar = CreateChild(WS_EX_TOOLWINDOW, TOOLBARCLASSNAMEA,
+                                 kToolbarStyle | TBSTYLE_TOOLTIPS, parent, IDC_UP_TOOLBAR);
+    if (!app->mainToolbar || !app->upToolbar) return false;
     SendMessageA(app->mainToolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     SendMessageA(app->upToolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
 
@@ -147,15 +144,16 @@ bool CreateToolbars(BrowserApp* app, HWND parent)
     return true;
 }
 
-bool CreateAddressBox(BrowserApp* app, HWND parent)
-{
-    app->addressBox = CreateChild(0, WC_COMBOBOXEXA,
-                                  WS_CHILD | WS_VISIBLE | WS_BORDER | CBS_DROPDOWNLIST | CBS_NOINTEGRALHEIGHT,
-                                  parent, IDC_ADDRESS_BOX);
-    if (!app->addressBox)
-        return false;
-    app->addressCombo = reinterpret_cast<HWND>(SendMessageA(app->addressBox, CBEM_GETCOMBOCONTROL, 0, 0));
-    HIMAGELIST images = ImageList_Create(g_smallIconWidth, g_smallIconHeight, ILC_COLORDDB | ILC_MASK, 3, 0);
+bool CreateAddressBox(BrowserApp* app, HWND parent) {
+    app->addressBox =
+        CreateChild(0, WC_COMBOBOXEXA,
+                    WS_CHILD | WS_VISIBLE | WS_BORDER | CBS_DROPDOWNLIST | CBS_NOINTEGRALHEIGHT,
+                    parent, IDC_ADDRESS_BOX);
+    if (!app->addressBox) return false;
+    app->addressCombo =
+        reinterpret_cast<HWND>(SendMessageA(app->addressBox, CBEM_GETCOMBOCONTROL, 0, 0));
+    HIMAGELIST images =
+        ImageList_Create(g_smallIconWidth, g_smallIconHeight, ILC_COLORDDB | ILC_MASK, 3, 0);
     ImageList_SetBkColor(images, GetSysColor(COLOR_WINDOW));
     ImageList_ReplaceIcon(images, -1, g_programSmallIcon);
     ImageList_ReplaceIcon(images, -1, g_closedFolderIcon);
@@ -164,8 +162,7 @@ bool CreateAddressBox(BrowserApp* app, HWND parent)
     return true;
 }
 
-void InsertBands(BrowserApp* app)
-{
+void InsertBands(BrowserApp* app) {
     RECT box = {};
     GetWindowRect(app->addressBox, &box);
     struct BandSpec {
@@ -175,7 +172,8 @@ void InsertBands(BrowserApp* app)
     };
     const BandSpec bands[3] = {
         {app->mainToolbar, RBBS_GRIPPERALWAYS, app->mainToolbarWidth, app->mainToolbarHeight},
-        {app->upToolbar, RBBS_GRIPPERALWAYS | RBBS_BREAK, app->upToolbarWidth, app->upToolbarHeight},
+        {app->upToolbar, RBBS_GRIPPERALWAYS | RBBS_BREAK, app->upToolbarWidth,
+         app->upToolbarHeight},
         {app->addressBox, RBBS_GRIPPERALWAYS, 100, static_cast<int>(box.bottom - box.top)},
     };
     for (const BandSpec& spec : bands) {
@@ -186,85 +184,73 @@ void InsertBands(BrowserApp* app)
         band.hwndChild = spec.child;
         band.cxMinChild = spec.minWidth;
         band.cyMinChild = spec.minHeight;
-        SendMessageA(app->rebar, RB_INSERTBANDA, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&band));
+        SendMessageA(app->rebar, RB_INSERTBANDA, static_cast<WPARAM>(-1),
+                     reinterpret_cast<LPARAM>(&band));
     }
     // The up button's band shrinks to its minimum so that the address box
     // takes the rest of the second row.
     PostMessageA(app->rebar, RB_MINIMIZEBAND, 1, 0);
 }
 
-void MoveChild(HWND window, int x, int y, int width, int height, UINT extra)
-{
+void MoveChild(HWND window, int x, int y, int width, int height, UINT extra) {
     SetWindowPos(window, nullptr, x, y, width, height,
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS | extra);
 }
 
-int WindowHeight(HWND window)
-{
+int WindowHeight(HWND window) {
     RECT r = {};
     GetWindowRect(window, &r);
     return r.bottom - r.top;
 }
 
-} // namespace
+}  // namespace
 
-void LoadSharedImages()
-{
+void LoadSharedImages() {
     g_smallIconWidth = GetSystemMetrics(SM_CXSMICON);
     g_smallIconHeight = GetSystemMetrics(SM_CYSMICON);
-    g_programSmallIcon = static_cast<HICON>(LoadImageA(g_instance, MAKEINTRESOURCEA(IDI_VARKEL4), IMAGE_ICON,
-                                                       g_smallIconWidth, g_smallIconHeight, 0));
+    g_programSmallIcon =
+        static_cast<HICON>(LoadImageA(g_instance, MAKEINTRESOURCEA(IDI_VARKEL4), IMAGE_ICON,
+                                      g_smallIconWidth, g_smallIconHeight, 0));
     g_closedFolderIcon = nullptr;
     g_openFolderIcon = nullptr;
     ExtractIconExA("shell32.dll", -4, nullptr, &g_closedFolderIcon, 1);
     ExtractIconExA("shell32.dll", -5, nullptr, &g_openFolderIcon, 1);
     g_sharedFolderIcon = g_closedFolderIcon;
-    g_sortUpBitmap = static_cast<HBITMAP>(
-        LoadImageA(g_instance, MAKEINTRESOURCEA(IDB_SORT_UP), IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
-    g_sortDownBitmap = static_cast<HBITMAP>(
-        LoadImageA(g_instance, MAKEINTRESOURCEA(IDB_SORT_DOWN), IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
+    g_sortUpBitmap = static_cast<HBITMAP>(LoadImageA(g_instance, MAKEINTRESOURCEA(IDB_SORT_UP),
+                                                     IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
+    g_sortDownBitmap = static_cast<HBITMAP>(LoadImageA(g_instance, MAKEINTRESOURCEA(IDB_SORT_DOWN),
+                                                       IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
 }
 
-void ReleaseSharedIcons()
-{
-    if (g_closedFolderIcon)
-        DestroyIcon(g_closedFolderIcon);
-    if (g_openFolderIcon)
-        DestroyIcon(g_openFolderIcon);
+void ReleaseSharedIcons() {
+    if (g_closedFolderIcon) DestroyIcon(g_closedFolderIcon);
+    if (g_openFolderIcon) DestroyIcon(g_openFolderIcon);
     g_closedFolderIcon = nullptr;
     g_openFolderIcon = nullptr;
     g_sharedFolderIcon = nullptr;
 }
 
-bool CreateFrameControls(HWND mainWindow)
-{
+bool CreateFrameControls(HWND mainWindow) {
     BrowserApp* app = &g_app;
     app->mainWindow = mainWindow;
-    if (!CreateListView(app, mainWindow))
-        return false;
-    app->statusBar = CreateStatusWindowA(WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_BOTTOM, nullptr, mainWindow,
-                                         IDC_STATUS_BAR);
-    if (!app->statusBar)
-        return false;
+    if (!CreateListView(app, mainWindow)) return false;
+    app->statusBar = CreateStatusWindowA(WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_BOTTOM,
+                                         nullptr, mainWindow, IDC_STATUS_BAR);
+    if (!app->statusBar) return false;
     app->rebar = CreateChild(0, REBARCLASSNAMEA,
-                             WS_CHILD | WS_VISIBLE | WS_BORDER | RBS_VARHEIGHT | RBS_BANDBORDERS | CCS_NODIVIDER |
-                                 CCS_NOPARENTALIGN,
+                             WS_CHILD | WS_VISIBLE | WS_BORDER | RBS_VARHEIGHT | RBS_BANDBORDERS |
+                                 CCS_NODIVIDER | CCS_NOPARENTALIGN,
                              mainWindow, IDC_REBAR);
-    if (!app->rebar)
-        return false;
-    if (!CreateToolbars(app, mainWindow))
-        return false;
-    if (!CreateAddressBox(app, mainWindow))
-        return false;
+    if (!app->rebar) return false;
+    if (!CreateToolbars(app, mainWindow)) return false;
+    if (!CreateAddressBox(app, mainWindow)) return false;
     InsertBands(app);
     return true;
 }
 
-void LayoutFrame(int width, int height)
-{
+void LayoutFrame(int width, int height) {
     BrowserApp* app = &g_app;
-    if (!app->rebar || !app->statusBar || !app->listView)
-        return;
+    if (!app->rebar || !app->statusBar || !app->listView) return;
     const UINT quiet = SWP_NOREDRAW;
     int rebarHeight = WindowHeight(app->rebar);
     MoveChild(app->rebar, 0, 0, width, rebarHeight, quiet);
@@ -280,11 +266,9 @@ void LayoutFrame(int width, int height)
     MoveChild(app->addressCombo, 0, 0, box.right - box.left, 10 * (box.bottom - box.top), quiet);
 }
 
-void OnRebarHeightChange()
-{
+void OnRebarHeightChange() {
     BrowserApp* app = &g_app;
-    if (!app->rebar || !app->statusBar || !app->listView)
-        return;
+    if (!app->rebar || !app->statusBar || !app->listView) return;
     int rebarHeight = WindowHeight(app->rebar);
     int statusHeight = WindowHeight(app->statusBar);
     RECT client = {};
@@ -293,22 +277,20 @@ void OnRebarHeightChange()
     MoveChild(app->listView, 0, rebarHeight, client.right, listHeight > 0 ? listHeight : 0, 0);
 }
 
-bool OnToolTipText(NMHDR* header)
-{
-    if (header->hwndFrom != g_app.upTooltip || header->idFrom != IDM_UP)
-        return false;
+bool OnToolTipText(NMHDR* header) {
+    if (header->hwndFrom != g_app.upTooltip || header->idFrom != IDM_UP) return false;
     NMTTDISPINFOA* info = reinterpret_cast<NMTTDISPINFOA*>(header);
     info->hinst = nullptr;
     info->lpszText = const_cast<char*>(UiString(kStrUpOneLevel));
     return true;
 }
 
-void CentreOver(HWND reference, HWND dialog)
-{
+void CentreOver(HWND reference, HWND dialog) {
     RECT outer = {}, inner = {};
     GetWindowRect(reference, &outer);
     GetWindowRect(dialog, &inner);
     int x = outer.left + ((outer.right - outer.left) - (inner.right - inner.left)) / 2;
     int y = outer.top + ((outer.bottom - outer.top) - (inner.bottom - inner.top)) / 2;
-    SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOCOPYBITS);
+    SetWindowPos(dialog, nullptr, x, y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOCOPYBITS);
 }

@@ -6,22 +6,18 @@ namespace {
 
 LanguageTable s_table;
 
-} // namespace
+}  // namespace
 
-bool LoadLanguageTable()
-{
+bool LoadLanguageTable() {
     UseLanguageTable(nullptr);
     int id = LanguageResourceForLangId(GetSystemDefaultLangID());
     HRSRC found = FindResourceA(g_instance, MAKEINTRESOURCEA(id), "BIN");
-    if (!found)
-        return false;
+    if (!found) return false;
     HGLOBAL loaded = LoadResource(g_instance, found);
-    if (!loaded)
-        return false;
+    if (!loaded) return false;
     DWORD size = SizeofResource(g_instance, found);
     const void* data = LockResource(loaded);
-    if (!data)
-        return false;
+    if (!data) return false;
     if (!LanguageTableVerify(id, data, size)) {
         ShowMessageBox(nullptr, "", nullptr, MB_ICONERROR);
         return false;

@@ -12,23 +12,19 @@
 
 namespace {
 
-BrowserApp* AppOf(HWND window)
-{
+BrowserApp* AppOf(HWND window) {
     return reinterpret_cast<BrowserApp*>(GetWindowLongPtrA(window, GWLP_USERDATA));
 }
 
-LRESULT OnNcCreate(HWND window, WPARAM wParam, LPARAM lParam)
-{
+LRESULT OnNcCreate(HWND window, WPARAM wParam, LPARAM lParam) {
     const CREATESTRUCTA* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     return DefWindowProcA(window, WM_NCCREATE, wParam, lParam);
 }
 
-LRESULT OnCreate(HWND window, WPARAM wParam, LPARAM lParam)
-{
+LRESULT OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
     BrowserApp* app = AppOf(window);
-    if (!app || !CreateFrameControls(window))
-        return -1;
+    if (!app || !CreateFrameControls(window)) return -1;
     BindView(app->listing, app->listView, app->addressBox, app->statusBar);
     ForgetShownArchive();
     if (TakeCommandLinePath())
@@ -36,55 +32,58 @@ LRESULT OnCreate(HWND window, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(window, WM_CREATE, wParam, lParam);
 }
 
-LRESULT OnDestroy(HWND window, WPARAM wParam, LPARAM lParam)
-{
+LRESULT OnDestroy(HWND window, WPARAM wParam, LPARAM lParam) {
     PostQuitMessage(0);
     return DefWindowProcA(window, WM_DESTROY, wParam, lParam);
 }
 
-LRESULT OnSize(HWND window, WPARAM wParam, LPARAM lParam)
-{
-    if (wParam != SIZE_MINIMIZED)
-        LayoutFrame(LOWORD(lParam), HIWORD(lParam));
+LRESULT OnSize(HWND window, WPARAM wParam, LPARAM lParam) {
+    if (wParam != SIZE_MINIMIZED) LayoutFrame(LOWORD(lParam), HIWORD(lParam));
     return DefWindowProcA(window, WM_SIZE, wParam, lParam);
 }
 
-LRESULT OnClose(HWND window, WPARAM wParam, LPARAM lParam)
-{
+LRESULT OnClose(HWND window, WPARAM wParam, LPARAM lParam) {
     SaveWindowPlacement(window);
     return DefWindowProcA(window, WM_CLOSE, wParam, lParam);
 }
 
-LRESULT OnNotify(HWND window, WPARAM wParam, LPARAM lParam)
-{
+LRESULT OnNotify(HWND window, WPARAM wParam, LPARAM lParam) {
     BrowserApp* app = AppOf(window);
     NMHDR* header = reinterpret_cast<NMHDR*>(lParam);
     if (app && header) {
         switch (header->code) {
-        case RBN_HEIGHTCHANGE: OnRebarHeightChange(); break;
-        case TTN_GETDISPINFOA: OnToolTipText(header); break;
-        case LVN_KEYDOWN: OnListKeyDown(app->listing, reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey); break;
-        case LVN_COLUMNCLICK: OnColumnClick(app->listing, reinterpret_cast<NMLISTVIEW*>(header)->iSubItem); break;
-        case LVN_ITEMCHANGED: OnSelectionChanged(app->listing); break;
-        case NM_DBLCLK:
-            if (header->hwndFrom == app->listView)
-                OnListDoubleClick(app->listing, reinterpret_cast<NMITEMACTIVATE*>(header)->iItem);
-            break;
+            case RBN_HEIGHTCHANGE:
+                OnRebarHeightChange();
+                break;
+            case TTN_GETDISPINFOA:
+                OnToolTipText(header);
+                break;
+            case LVN_KEYDOWN:
+                OnListKeyDown(app->listing, reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey);
+                break;
+            case LVN_COLUMNCLICK:
+                OnColumnClick(app->listing, reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
+                break;
+            case LVN_ITEMCHANGED:
+                OnSelectionChanged(app->listing);
+                break;
+            case NM_DBLCLK:
+                if (header->hwndFrom == app->listView)
+                    OnListDoubleClick(app->listing,
+                                      reinterpret_cast<NMITEMACTIVATE*>(header)->iItem);
+                break;
         }
     }
     return DefWindowProcA(window, WM_NOTIFY, wParam, lParam);
 }
 
-LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam)
-{
+LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     BrowserApp* app = AppOf(window);
-    if (app)
-        RunCommand(app, LOWORD(wParam), HIWORD(wParam));
+    if (app) RunCommand(app, LOWORD(wParam), HIWORD(wParam));
     return DefWindowProcA(window, WM_COMMAND, wParam, lParam);
 }
 
-LRESULT OnDropFiles(HWND window, WPARAM wParam, LPARAM lParam)
-{
+LRESULT OnDropFiles(HWND window, WPARAM wParam, LPARAM lParam) {
     BrowserApp* app = AppOf(window);
     if (app) {
         TakeDroppedFile(app, reinterpret_cast<HDROP>(wParam));
@@ -93,8 +92,7 @@ LRESULT OnDropFiles(HWND window, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(window, WM_DROPFILES, wParam, lParam);
 }
 
-LRESULT OnPrivateMessage(HWND window, WPARAM wParam, LPARAM lParam)
-{
+LRESULT OnPrivateMessage(HWND window, WPARAM wParam, LPARAM lParam) {
     BrowserApp* app = AppOf(window);
     if (app && wParam == kPrivateSignature) {
         RunPrivateCommand(app, lParam);
@@ -103,10 +101,11 @@ LRESULT OnPrivateMessage(HWND window, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(window, kPrivateMessage, wParam, lParam);
 }
 
-} // namespace
+}  // namespace
 
-LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    // One line per message; the handlers above hold the logic.
+    // clang-format off
     switch (message) {
     case WM_NCCREATE: return OnNcCreate(window, wParam, lParam);
     case WM_CREATE: return OnCreate(window, wParam, lParam);
@@ -119,26 +118,25 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_DROPFILES: return OnDropFiles(window, wParam, lParam);
     case kPrivateMessage: return OnPrivateMessage(window, wParam, lParam);
     }
+    // clang-format on
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-bool RegisterControlClasses()
-{
+bool RegisterControlClasses() {
     static int registered = -1;
     if (registered < 0) {
         INITCOMMONCONTROLSEX controls = {};
         controls.dwSize = sizeof controls;
-        controls.dwICC = ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES | ICC_USEREX_CLASSES | ICC_COOL_CLASSES;
+        controls.dwICC =
+            ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES | ICC_USEREX_CLASSES | ICC_COOL_CLASSES;
         registered = InitCommonControlsEx(&controls) ? 1 : 0;
     }
     return registered == 1;
 }
 
-bool CreateMainWindow()
-{
+bool CreateMainWindow() {
     HMENU menu = BuildMenuBar();
-    if (!menu)
-        return false;
+    if (!menu) return false;
 
     // A test may create the window more than once in one process; the class
     // then already exists and is the same class.
@@ -149,7 +147,7 @@ bool CreateMainWindow()
     windowClass.hInstance = g_instance;
     windowClass.hIcon = LoadIconA(g_instance, MAKEINTRESOURCEA(IDI_VARKEL4));
     windowClass.hIconSm = g_programSmallIcon;
-    windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)); // IDC_ARROW
+    windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     windowClass.lpszClassName = kMainClassName;
     if (!RegisterClassExA(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
@@ -162,17 +160,15 @@ bool CreateMainWindow()
     }
 
     InitialRect rect = LoadWindowPlacement();
-    g_mainWindow = CreateWindowExA(WS_EX_ACCEPTFILES | WS_EX_WINDOWEDGE, kMainClassName, kProgramName,
-                                   WS_OVERLAPPEDWINDOW, rect.x, rect.y, rect.width, rect.height - 1, nullptr,
-                                   menu, g_instance, &g_app);
-    if (!g_mainWindow)
-        return false;
+    g_mainWindow = CreateWindowExA(WS_EX_ACCEPTFILES | WS_EX_WINDOWEDGE, kMainClassName,
+                                   kProgramName, WS_OVERLAPPEDWINDOW, rect.x, rect.y, rect.width,
+                                   rect.height - 1, nullptr, menu, g_instance, &g_app);
+    if (!g_mainWindow) return false;
     ShowMainWindow(g_mainWindow, rect);
     return true;
 }
 
-void SetMainTitle(const char* displayName)
-{
+void SetMainTitle(const char* displayName) {
     HWND window = g_app.mainWindow ? g_app.mainWindow : g_mainWindow;
     if (!displayName || !displayName[0]) {
         SetWindowTextA(window, kProgramName);
@@ -180,8 +176,7 @@ void SetMainTitle(const char* displayName)
     }
     char title[kPathBuffer + 16];
     size_t length = std::strlen(displayName);
-    if (length > kPathBuffer - 1)
-        length = kPathBuffer - 1;
+    if (length > kPathBuffer - 1) length = kPathBuffer - 1;
     std::memcpy(title, displayName, length);
     std::strcpy(title + length, " - ");
     std::strcat(title, kProgramName);

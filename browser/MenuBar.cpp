@@ -5,7 +5,7 @@
 namespace {
 
 struct MenuItemSpec {
-    int stringId; // 0: separator
+    int stringId;  // 0: separator
     UINT command;
 };
 
@@ -16,14 +16,19 @@ struct DropDownSpec {
 };
 
 const DropDownSpec kMenuBar[] = {
-    {kStrMenuFile, {{kStrOpenArchive, IDM_OPEN}, {0, 0}, {kStrSelectAll, IDM_SELECT_ALL}, {0, 0}, {kStrExit, IDM_EXIT}}, 5},
+    {kStrMenuFile,
+     {{kStrOpenArchive, IDM_OPEN},
+      {0, 0},
+      {kStrSelectAll, IDM_SELECT_ALL},
+      {0, 0},
+      {kStrExit, IDM_EXIT}},
+     5},
     {kStrMenuCommand, {{kStrExtractTo, IDM_EXTRACT}}, 1},
     {kStrMenuTools, {{kStrShowInformation, IDM_INFO}}, 1},
     {kStrMenuHelp, {{kStrAbout, IDM_ABOUT}}, 1},
 };
 
-void InsertItem(HMENU menu, UINT position, const MenuItemSpec& spec)
-{
+void InsertItem(HMENU menu, UINT position, const MenuItemSpec& spec) {
     MENUITEMINFOA info = {};
     info.cbSize = sizeof info;
     if (spec.stringId == 0) {
@@ -38,13 +43,11 @@ void InsertItem(HMENU menu, UINT position, const MenuItemSpec& spec)
     InsertMenuItemA(menu, position, TRUE, &info);
 }
 
-} // namespace
+}  // namespace
 
-HMENU BuildMenuBar()
-{
+HMENU BuildMenuBar() {
     HMENU bar = CreateMenu();
-    if (!bar)
-        return nullptr;
+    if (!bar) return nullptr;
     UINT barPosition = 0;
     for (const DropDownSpec& dropDown : kMenuBar) {
         HMENU menu = CreateMenu();

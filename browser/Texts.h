@@ -11,7 +11,7 @@ enum : int {
     kStrSize = 2,
     kStrPacked = 3,
     kStrType = 4,
-    kStrOpen = 5,        // first of the toolbar's label list 5-9
+    kStrOpen = 5,  // first of the toolbar's label list 5-9
     kStrUpOneLevel = 10,
     kStrMenuFile = 11,
     kStrMenuCommand = 12,

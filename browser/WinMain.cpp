@@ -5,12 +5,10 @@
 #include "browser/Texts.h"
 #include "platform/Path.h"
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
-{
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     g_app.commandLine = commandLine;
     HANDLE mutex = EnsureSingleInstance();
-    if (!mutex)
-        return 0;
+    if (!mutex) return 0;
     g_instance = instance;
     if (LoadLanguageTable()) {
         PrepareTempFolder();
@@ -19,8 +17,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
             HACCEL accelerators = LoadAcceleratorsA(g_instance, MAKEINTRESOURCEA(IDR_ACCELERATORS));
             MSG message;
             while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-                if (TranslateAcceleratorA(g_mainWindow, accelerators, &message))
-                    continue;
+                if (TranslateAcceleratorA(g_mainWindow, accelerators, &message)) continue;
                 TranslateMessage(&message);
                 DispatchMessageA(&message);
             }

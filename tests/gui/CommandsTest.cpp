@@ -15,11 +15,9 @@
 namespace {
 
 // A drop of these files, as the shell hands it to the window.
-HDROP MakeDrop(const std::vector<std::string>& paths)
-{
+HDROP MakeDrop(const std::vector<std::string>& paths) {
     size_t bytes = sizeof(DROPFILES) + 1;
-    for (const std::string& path : paths)
-        bytes += path.size() + 1;
+    for (const std::string& path : paths) bytes += path.size() + 1;
     HGLOBAL memory = GlobalAlloc(GHND, bytes);
     DROPFILES* drop = static_cast<DROPFILES*>(GlobalLock(memory));
     drop->pFiles = sizeof(DROPFILES);
@@ -34,15 +32,13 @@ HDROP MakeDrop(const std::vector<std::string>& paths)
     return static_cast<HDROP>(memory);
 }
 
-std::string TextFile()
-{
+std::string TextFile() {
     std::string path = ScratchPath("notes.txt");
     WriteWholeFile(path, "this is not an archive, only some words of text\r\n");
     return path;
 }
 
-std::string OtherArchive()
-{
+std::string OtherArchive() {
     CpkBuilder builder;
     CpkBuilderInit(&builder, CPK_VERSION3);
     CpkAddFile(&builder, "only.txt", 0, "the only file", CPK_COMPRESS);
@@ -51,14 +47,13 @@ std::string OtherArchive()
     return path;
 }
 
-} // namespace
+}  // namespace
 
 class CommandsTest : public MainWindowTest {
 protected:
     // Marks the selection the way the extraction dialog does on OK, and posts
     // the extraction command the way the Extract command then does.
-    void ExtractInto(const std::string& destination, bool skipExisting = false)
-    {
+    void ExtractInto(const std::string& destination, bool skipExisting = false) {
         RemoveTree(destination);
         std::strncpy(g_app.destinationPath, destination.c_str(), kPathBuffer - 1);
         g_app.skipExisting = skipExisting ? 1 : 0;
@@ -66,22 +61,19 @@ protected:
         PostPrivate(kPrivateExtract);
     }
 
-    void ExpectSampleFile(const std::string& out, const std::string& path)
-    {
+    void ExpectSampleFile(const std::string& out, const std::string& path) {
         bool ok = false;
         std::string bytes = ReadWholeFile(out + "\\" + path, &ok);
         EXPECT_TRUE(ok) << path;
         EXPECT_EQ(SampleData(path), bytes) << path;
     }
 
-    bool Exists(const std::string& path)
-    {
+    bool Exists(const std::string& path) {
         return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     }
 };
 
-TEST_F(CommandsTest, OpenSetsTitleDestinationAndView)
-{
+TEST_F(CommandsTest, OpenSetsTitleDestinationAndView) {
     std::string path = SampleArchive();
     OpenByCommand(path);
     EXPECT_TRUE(MessageBoxes().empty());
@@ -95,8 +87,7 @@ TEST_F(CommandsTest, OpenSetsTitleDestinationAndView)
     EXPECT_EQ("Total 2 folders and 6,510 bytes in 4 files", StatusText(1));
 }
 
-TEST_F(CommandsTest, NonArchiveShowsFailureAndKeepsPreviousArchive)
-{
+TEST_F(CommandsTest, NonArchiveShowsFailureAndKeepsPreviousArchive) {
     std::string sample = SampleArchive();
     OpenByCommand(sample);
     DoubleClickRow(FindRow("docs"));
@@ -121,16 +112,14 @@ TEST_F(CommandsTest, NonArchiveShowsFailureAndKeepsPreviousArchive)
     ExpectSampleFile(out, "docs\\guide.txt");
 }
 
-TEST_F(CommandsTest, FailedOpenWithoutArchiveLeavesEmptyPath)
-{
+TEST_F(CommandsTest, FailedOpenWithoutArchiveLeavesEmptyPath) {
     OpenByCommand(TextFile());
     EXPECT_EQ(1u, MessageBoxes().size());
     EXPECT_STREQ("", g_app.archivePath);
     EXPECT_EQ("Varkel4", Title());
 }
 
-TEST_F(CommandsTest, ForeignUserMessagesAndUnknownCommandsAreIgnored)
-{
+TEST_F(CommandsTest, ForeignUserMessagesAndUnknownCommandsAreIgnored) {
     std::strcpy(g_app.archivePath, SampleArchive().c_str());
     PostPrivate(kPrivateOpen, kPrivateSignature + 1);
     PostPrivate(40002);
@@ -140,8 +129,7 @@ TEST_F(CommandsTest, ForeignUserMessagesAndUnknownCommandsAreIgnored)
     EXPECT_TRUE(MessageBoxes().empty());
 }
 
-TEST_F(CommandsTest, AnotherArchiveReplacesTheFirstAndEmptyOneClearsView)
-{
+TEST_F(CommandsTest, AnotherArchiveReplacesTheFirstAndEmptyOneClearsView) {
     OpenByCommand(SampleArchive());
     OpenByCommand(OtherArchive());
     EXPECT_EQ("other.cpk - Varkel4", Title());
@@ -164,8 +152,7 @@ TEST_F(CommandsTest, AnotherArchiveReplacesTheFirstAndEmptyOneClearsView)
     EXPECT_TRUE(MessageBoxes().empty());
 }
 
-TEST_F(CommandsTest, DropOpensFirstFileOnly)
-{
+TEST_F(CommandsTest, DropOpensFirstFileOnly) {
     std::string sample = SampleArchive();
     HDROP drop = MakeDrop({sample, OtherArchive(), TextFile()});
     SendMessageA(window, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
@@ -180,8 +167,7 @@ TEST_F(CommandsTest, DropOpensFirstFileOnly)
     EXPECT_EQ(sample, g_app.archivePath);
 }
 
-TEST_F(CommandsTest, InfoShowsReportOfArchive)
-{
+TEST_F(CommandsTest, InfoShowsReportOfArchive) {
     OpenByCommand(SampleArchive());
     const ArchiveListing& listing = g_app.listing->listing;
     uint64_t packed = 0, unpacked = 0;
@@ -197,20 +183,22 @@ TEST_F(CommandsTest, InfoShowsReportOfArchive)
     Command(IDM_INFO);
     ASSERT_EQ(1u, MessageBoxes().size());
     const RecordedMessageBox& box = MessageBoxes()[0];
-    EXPECT_EQ("CPK file version:\t3\t\nDirectorys:\t3\t\nFiles:\t6\t\nMulti medias:\t2\t\n"
-              "Protected files:\t1\t\nCompressibility:\t" + ratio + "%",
-              box.text);
+    EXPECT_EQ(
+        "CPK file version:\t3\t\nDirectorys:\t3\t\nFiles:\t6\t\nMulti medias:\t2\t\n"
+        "Protected files:\t1\t\nCompressibility:\t" +
+            ratio + "%",
+        box.text);
     EXPECT_EQ("Info", box.caption);
     EXPECT_EQ(static_cast<UINT>(MB_ICONINFORMATION | MB_OK), box.type);
     EXPECT_EQ(window, box.owner);
 }
 
-TEST_F(CommandsTest, ExtractWithoutSelectionWritesWholeFolderShown)
-{
+TEST_F(CommandsTest, ExtractWithoutSelectionWritesWholeFolderShown) {
     OpenByCommand(SampleArchive());
     std::string out = ScratchPath("out-all");
     ExtractInto(out);
-    for (const char* path : {"docs\\guide.txt", "docs\\sub\\deep.txt", "Beta.bik", "c.txt", "d.mp3", "e.dat"})
+    for (const char* path :
+         {"docs\\guide.txt", "docs\\sub\\deep.txt", "Beta.bik", "c.txt", "d.mp3", "e.dat"})
         ExpectSampleFile(out, path);
     EXPECT_TRUE(Exists(out + "\\alpha"));
     EXPECT_TRUE(MessageBoxes().empty());
@@ -224,8 +212,7 @@ TEST_F(CommandsTest, ExtractWithoutSelectionWritesWholeFolderShown)
     EXPECT_EQ(std::to_string(SampleData("e.dat").size()), Cell(FindRow("e.dat"), 1));
 }
 
-TEST_F(CommandsTest, ExtractSelectionBelowTopLevelWritesItWithItsFolders)
-{
+TEST_F(CommandsTest, ExtractSelectionBelowTopLevelWritesItWithItsFolders) {
     OpenByCommand(SampleArchive());
     DoubleClickRow(FindRow("docs"));
     // The up row selected together with a file: only the file.
@@ -238,8 +225,7 @@ TEST_F(CommandsTest, ExtractSelectionBelowTopLevelWritesItWithItsFolders)
     EXPECT_TRUE(MessageBoxes().empty());
 }
 
-TEST_F(CommandsTest, ExtractReportsFailedFilesAndWritesTheRest)
-{
+TEST_F(CommandsTest, ExtractReportsFailedFilesAndWritesTheRest) {
     CpkBuilder builder;
     CpkBuilderInit(&builder, CPK_VERSION3);
     CpkAddFile(&builder, "good.txt", 0, std::string(2000, 'g'), CPK_COMPRESS);
@@ -259,8 +245,7 @@ TEST_F(CommandsTest, ExtractReportsFailedFilesAndWritesTheRest)
     EXPECT_EQ(window, box.owner);
 }
 
-TEST_F(CommandsTest, ExtractOfMovedArchiveSaysNothingWasExtracted)
-{
+TEST_F(CommandsTest, ExtractOfMovedArchiveSaysNothingWasExtracted) {
     CpkBuilder builder;
     CpkBuilderInit(&builder, CPK_VERSION3);
     CpkAddFile(&builder, "x.txt", 0, "x", CPK_STORE);
@@ -270,11 +255,11 @@ TEST_F(CommandsTest, ExtractOfMovedArchiveSaysNothingWasExtracted)
     ASSERT_TRUE(DeleteFileA(path.c_str()));
     ExtractInto(ScratchPath("out-moved"));
     ASSERT_EQ(1u, MessageBoxes().size());
-    EXPECT_EQ("The archive could not be opened again; nothing was extracted.", MessageBoxes()[0].text);
+    EXPECT_EQ("The archive could not be opened again; nothing was extracted.",
+              MessageBoxes()[0].text);
 }
 
-TEST_F(CommandsTest, SecondInstanceHandsItsPathOver)
-{
+TEST_F(CommandsTest, SecondInstanceHandsItsPathOver) {
     std::string sample = SampleArchive();
     std::string quoted = "\"" + sample + "\"";
     g_app.commandLine = nullptr;
@@ -293,8 +278,7 @@ TEST_F(CommandsTest, SecondInstanceHandsItsPathOver)
     CloseHandle(first);
 }
 
-TEST_F(CommandsTest, HandOffValueMustBeTerminatedPathWithinLimit)
-{
+TEST_F(CommandsTest, HandOffValueMustBeTerminatedPathWithinLimit) {
     OpenByCommand(OtherArchive());
     std::string sample = SampleArchive();
     HKEY key;
@@ -306,8 +290,8 @@ TEST_F(CommandsTest, HandOffValueMustBeTerminatedPathWithinLimit)
     };
     const Case cases[] = {
         {REG_SZ, sample + '\0', true},
-        {REG_BINARY, sample, false},              // no terminator
-        {REG_SZ, std::string(300, 'a') + '\0', false}, // longer than a path can be
+        {REG_BINARY, sample, false},                    // no terminator
+        {REG_SZ, std::string(300, 'a') + '\0', false},  // longer than a path can be
         {REG_SZ, "", false},
     };
     for (const Case& c : cases) {
@@ -315,10 +299,7 @@ TEST_F(CommandsTest, HandOffValueMustBeTerminatedPathWithinLimit)
                        static_cast<DWORD>(c.bytes.size()));
         std::strcpy(g_app.archivePath, "unchanged");
         EXPECT_EQ(c.taken, ReadHandOffPath()) << c.bytes.size();
-        if (c.taken)
-            EXPECT_EQ(sample, g_app.archivePath);
-        else
-            EXPECT_STREQ("unchanged", g_app.archivePath);
+        EXPECT_EQ(c.taken ? sample : std::string("unchanged"), g_app.archivePath);
     }
     RegCloseKey(key);
     std::strcpy(g_app.archivePath, OtherArchive().c_str());
@@ -336,8 +317,7 @@ struct DialogAnswer {
 };
 DialogAnswer s_answer;
 
-BOOL CALLBACK FindDialog(HWND candidate, LPARAM found)
-{
+BOOL CALLBACK FindDialog(HWND candidate, LPARAM found) {
     char className[16] = "";
     GetClassNameA(candidate, className, sizeof className);
     if (std::strcmp(className, "#32770") == 0 && IsWindowVisible(candidate)) {
@@ -347,12 +327,10 @@ BOOL CALLBACK FindDialog(HWND candidate, LPARAM found)
     return TRUE;
 }
 
-void CALLBACK AnswerDialog(HWND, UINT, UINT_PTR timer, DWORD)
-{
+void CALLBACK AnswerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
     HWND dialog = nullptr;
     EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
-    if (!dialog)
-        return;
+    if (!dialog) return;
     KillTimer(nullptr, timer);
     char text[512] = "";
     GetWindowTextA(dialog, text, sizeof text);
@@ -364,16 +342,14 @@ void CALLBACK AnswerDialog(HWND, UINT, UINT_PTR timer, DWORD)
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(s_answer.button, BN_CLICKED), 0);
 }
 
-void AnswerNextDialog(WORD button)
-{
+void AnswerNextDialog(WORD button) {
     s_answer = DialogAnswer{button, "", "", false};
     SetTimer(nullptr, 0, 50, AnswerDialog);
 }
 
-} // namespace
+}  // namespace
 
-TEST_F(CommandsTest, ExtractCommandRunsDialogThenWritesSelection)
-{
+TEST_F(CommandsTest, ExtractCommandRunsDialogThenWritesSelection) {
     OpenByCommand(SampleArchive());
     std::string out = ScratchPath("out-dialog");
     RemoveTree(out);
@@ -390,8 +366,7 @@ TEST_F(CommandsTest, ExtractCommandRunsDialogThenWritesSelection)
     EXPECT_TRUE(MessageBoxes().empty());
 }
 
-TEST_F(CommandsTest, CancelledExtractDialogWritesNothing)
-{
+TEST_F(CommandsTest, CancelledExtractDialogWritesNothing) {
     OpenByCommand(SampleArchive());
     std::string out = ScratchPath("out-cancelled");
     RemoveTree(out);
@@ -404,8 +379,7 @@ TEST_F(CommandsTest, CancelledExtractDialogWritesNothing)
         EXPECT_EQ(0u, g_app.listing->listing.nodes[i].flags & NODE_MARK_MASK);
 }
 
-TEST_F(CommandsTest, CancelledOpenDialogKeepsArchiveOnDisplay)
-{
+TEST_F(CommandsTest, CancelledOpenDialogKeepsArchiveOnDisplay) {
     std::string sample = SampleArchive();
     OpenByCommand(sample);
     AnswerNextDialog(IDCANCEL);
@@ -416,16 +390,14 @@ TEST_F(CommandsTest, CancelledOpenDialogKeepsArchiveOnDisplay)
     EXPECT_TRUE(MessageBoxes().empty());
 }
 
-TEST_F(CommandsTest, AboutDialogShowsItsTitle)
-{
+TEST_F(CommandsTest, AboutDialogShowsItsTitle) {
     AnswerNextDialog(IDOK);
     Command(IDM_ABOUT);
     ASSERT_TRUE(s_answer.seen);
     EXPECT_EQ("About Varkel4", s_answer.title);
 }
 
-TEST_F(CommandsTest, FolderThatCannotBeCreatedIsReported)
-{
+TEST_F(CommandsTest, FolderThatCannotBeCreatedIsReported) {
     OpenByCommand(SampleArchive());
     std::string out = ScratchPath("out-blocked");
     RemoveTree(out);

@@ -9,38 +9,33 @@
 
 namespace {
 
-
-uint32_t Number(const std::string& text)
-{
+uint32_t Number(const std::string& text) {
     std::string digits;
     for (char c : text)
-        if (c != ',')
-            digits += c;
+        if (c != ',') digits += c;
     return static_cast<uint32_t>(std::strtoul(digits.c_str(), nullptr, 10));
 }
 
-} // namespace
+}  // namespace
 
 class FolderViewTest : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         MainWindowTest::SetUp();
         OpenByCommand(SampleArchive());
         ASSERT_TRUE(MessageBoxes().empty());
     }
 };
 
-TEST_F(FolderViewTest, TopLevelRowsShowNamesSizesAndTypes)
-{
+TEST_F(FolderViewTest, TopLevelRowsShowNamesSizesAndTypes) {
     EXPECT_EQ(NameList({"alpha", "docs", "Beta.bik", "c.txt", "d.mp3", "e.dat"}), Names());
     struct Expected {
         const char* name;
         const char* size;
-        const char* packed; // nullptr: a grouped number
+        const char* packed;  // nullptr: a grouped number
     };
     const Expected rows[] = {
-        {"alpha", "", ""}, {"docs", "", ""}, {"Beta.bik", "5,000", "--"},
+        {"alpha", "", ""},           {"docs", "", ""},      {"Beta.bik", "5,000", "--"},
         {"c.txt", "1,500", nullptr}, {"d.mp3", "10", "--"}, {"e.dat", "?", nullptr},
     };
     for (int row = 0; row < 6; ++row) {
@@ -61,15 +56,15 @@ TEST_F(FolderViewTest, TopLevelRowsShowNamesSizesAndTypes)
     EXPECT_EQ(RowImage(0), RowImage(1));
 }
 
-TEST_F(FolderViewTest, OpeningShowsTitleAddressBoxAndTotals)
-{
+TEST_F(FolderViewTest, OpeningShowsTitleAddressBoxAndTotals) {
     EXPECT_EQ("sample.cpk - Varkel4", Title());
     ASSERT_EQ(4, AddressCount());
     struct Item {
         const char* text;
         int indent, image, selected;
     };
-    const Item items[] = {{"sample.cpk", 0, 0, 0}, {"alpha", 1, 1, 2}, {"docs", 1, 1, 2}, {"sub", 2, 1, 2}};
+    const Item items[] = {
+        {"sample.cpk", 0, 0, 0}, {"alpha", 1, 1, 2}, {"docs", 1, 1, 2}, {"sub", 2, 1, 2}};
     for (int i = 0; i < 4; ++i) {
         int indent = -1, image = -1, selected = -1;
         EXPECT_EQ(items[i].text, AddressText(i, &indent, &image, &selected));
@@ -84,15 +79,15 @@ TEST_F(FolderViewTest, OpeningShowsTitleAddressBoxAndTotals)
     EXPECT_EQ(static_cast<UINT>(LVIS_FOCUSED), RowState(0, LVIS_FOCUSED | LVIS_SELECTED));
 }
 
-TEST_F(FolderViewTest, DoubleClickEnterBackspaceAndUpButtonNavigate)
-{
+TEST_F(FolderViewTest, DoubleClickEnterBackspaceAndUpButtonNavigate) {
     DoubleClickRow(FindRow("docs"));
     EXPECT_EQ(NameList({"..", "sub", "guide.txt"}), Names());
-    EXPECT_EQ(static_cast<UINT>(LVIS_FOCUSED | LVIS_SELECTED), RowState(0, LVIS_FOCUSED | LVIS_SELECTED));
+    EXPECT_EQ(static_cast<UINT>(LVIS_FOCUSED | LVIS_SELECTED),
+              RowState(0, LVIS_FOCUSED | LVIS_SELECTED));
     EXPECT_EQ(2, AddressSelection());
     EXPECT_EQ("Total 1 folder and 3,000 bytes in 1 file", StatusText(1));
     EXPECT_EQ("", Cell(0, 1));
-    EXPECT_EQ(Cell(1, 3), Cell(0, 3)); // the up row shows the folder's type
+    EXPECT_EQ(Cell(1, 3), Cell(0, 3));  // the up row shows the folder's type
 
     // Enter on the up row, which is focused and selected, goes back up.
     PressKey(VK_RETURN);
@@ -113,13 +108,13 @@ TEST_F(FolderViewTest, DoubleClickEnterBackspaceAndUpButtonNavigate)
     EXPECT_EQ(6, RowCount());
 }
 
-TEST_F(FolderViewTest, EnterOnFolderGoesInAndOnFileDoesNothing)
-{
+TEST_F(FolderViewTest, EnterOnFolderGoesInAndOnFileDoesNothing) {
     SelectRows({FindRow("docs")});
     SendMessageA(g_app.listView, LVM_SETSELECTIONMARK, 0, FindRow("docs"));
     LVITEMA focus = {};
     focus.state = focus.stateMask = LVIS_FOCUSED;
-    SendMessageA(g_app.listView, LVM_SETITEMSTATE, FindRow("docs"), reinterpret_cast<LPARAM>(&focus));
+    SendMessageA(g_app.listView, LVM_SETITEMSTATE, FindRow("docs"),
+                 reinterpret_cast<LPARAM>(&focus));
     PressKey(VK_RETURN);
     EXPECT_EQ(NameList({"..", "sub", "guide.txt"}), Names());
 
@@ -130,16 +125,14 @@ TEST_F(FolderViewTest, EnterOnFolderGoesInAndOnFileDoesNothing)
     EXPECT_EQ(NameList({"..", "sub", "guide.txt"}), Names());
 }
 
-TEST_F(FolderViewTest, DoubleClickOnFileOrEmptySpaceChangesNothing)
-{
+TEST_F(FolderViewTest, DoubleClickOnFileOrEmptySpaceChangesNothing) {
     DoubleClickRow(FindRow("c.txt"));
     DoubleClickEmptySpace();
     EXPECT_EQ(6, RowCount());
     EXPECT_EQ("alpha", Cell(0, 0));
 }
 
-TEST_F(FolderViewTest, RealDoubleClickOnRowOpensFolder)
-{
+TEST_F(FolderViewTest, RealDoubleClickOnRowOpensFolder) {
     RECT r = {};
     r.left = LVIR_LABEL;
     SendMessageA(g_app.listView, LVM_GETITEMRECT, FindRow("docs"), reinterpret_cast<LPARAM>(&r));
@@ -150,8 +143,7 @@ TEST_F(FolderViewTest, RealDoubleClickOnRowOpensFolder)
     EXPECT_EQ(NameList({"..", "sub", "guide.txt"}), Names());
 }
 
-TEST_F(FolderViewTest, AddressBoxPickShowsFolderAndKeepsItsSelection)
-{
+TEST_F(FolderViewTest, AddressBoxPickShowsFolderAndKeepsItsSelection) {
     PickAddressItem(3);
     EXPECT_EQ(NameList({"..", "deep.txt"}), Names());
     EXPECT_EQ(3, AddressSelection());
@@ -162,8 +154,7 @@ TEST_F(FolderViewTest, AddressBoxPickShowsFolderAndKeepsItsSelection)
     EXPECT_EQ(6, RowCount());
 }
 
-TEST_F(FolderViewTest, SelectionCountsInStatusLine)
-{
+TEST_F(FolderViewTest, SelectionCountsInStatusLine) {
     struct Case {
         std::vector<const char*> rows;
         const char* text;
@@ -179,8 +170,7 @@ TEST_F(FolderViewTest, SelectionCountsInStatusLine)
     };
     for (const Case& c : cases) {
         std::vector<int> rows;
-        for (const char* name : c.rows)
-            rows.push_back(FindRow(name));
+        for (const char* name : c.rows) rows.push_back(FindRow(name));
         SelectRows(rows);
         EXPECT_EQ(c.text, StatusText(0));
     }
@@ -188,16 +178,14 @@ TEST_F(FolderViewTest, SelectionCountsInStatusLine)
     EXPECT_EQ("Selected 2 folders and 6,510 bytes in 4 files", StatusText(0));
 }
 
-TEST_F(FolderViewTest, SelectAllBelowTopLevelLeavesUpRowUncounted)
-{
+TEST_F(FolderViewTest, SelectAllBelowTopLevelLeavesUpRowUncounted) {
     DoubleClickRow(FindRow("docs"));
     Command(IDM_SELECT_ALL);
     EXPECT_EQ(static_cast<UINT>(LVIS_SELECTED), RowState(0, LVIS_SELECTED));
     EXPECT_EQ("Selected 1 folder and 3,000 bytes in 1 file", StatusText(0));
 }
 
-TEST_F(FolderViewTest, HeaderClicksSortEachColumnBothWays)
-{
+TEST_F(FolderViewTest, HeaderClicksSortEachColumnBothWays) {
     struct Case {
         std::vector<int> clicks;
         NameList names;
@@ -216,14 +204,12 @@ TEST_F(FolderViewTest, HeaderClicksSortEachColumnBothWays)
         ResetViewSettings();
         ShowSortMark();
         SortRows(g_app.listing);
-        for (int column : c.clicks)
-            ClickHeader(column);
+        for (int column : c.clicks) ClickHeader(column);
         EXPECT_EQ(c.names, Names()) << "after " << c.clicks.size() << " clicks";
     }
 }
 
-TEST_F(FolderViewTest, PackedColumnSortsByPackedSize)
-{
+TEST_F(FolderViewTest, PackedColumnSortsByPackedSize) {
     for (int direction = 0; direction < 2; ++direction) {
         ClickHeader(2);
         std::vector<uint32_t> packed;
@@ -239,8 +225,7 @@ TEST_F(FolderViewTest, PackedColumnSortsByPackedSize)
     }
 }
 
-TEST_F(FolderViewTest, UpRowStaysOnTopInEverySort)
-{
+TEST_F(FolderViewTest, UpRowStaysOnTopInEverySort) {
     DoubleClickRow(FindRow("docs"));
     for (int column = 0; column < 4; ++column) {
         for (int direction = 0; direction < 2; ++direction) {
@@ -250,8 +235,7 @@ TEST_F(FolderViewTest, UpRowStaysOnTopInEverySort)
     }
 }
 
-TEST_F(FolderViewTest, HeaderShowsArrowOnSortColumnOnly)
-{
+TEST_F(FolderViewTest, HeaderShowsArrowOnSortColumnOnly) {
     HBITMAP bitmap = nullptr;
     EXPECT_EQ(HDF_LEFT | HDF_STRING | HDF_BITMAP | HDF_BITMAP_ON_RIGHT, HeaderFormat(0, &bitmap));
     EXPECT_EQ(g_sortUpBitmap, bitmap);
@@ -270,16 +254,14 @@ TEST_F(FolderViewTest, HeaderShowsArrowOnSortColumnOnly)
     EXPECT_EQ(HDF_LEFT | HDF_STRING, HeaderFormat(3));
 }
 
-TEST_F(MainWindowTest, SortStateChangesWithoutArchive)
-{
+TEST_F(MainWindowTest, SortStateChangesWithoutArchive) {
     ClickHeader(2);
     EXPECT_EQ(0x80, g_sortState[2]);
     EXPECT_EQ(0x00, g_sortState[0]);
     EXPECT_EQ(0, RowCount());
 }
 
-TEST_F(MainWindowTest, CommandsWithoutArchiveDoNothing)
-{
+TEST_F(MainWindowTest, CommandsWithoutArchiveDoNothing) {
     Command(IDM_SELECT_ALL);
     Command(IDM_INFO);
     Command(IDM_EXTRACT);

@@ -19,27 +19,24 @@ struct WindowRecord {
 };
 static_assert(sizeof(WindowRecord) == 64, "the window record is 64 bytes");
 
-void StoreWindowValue(DWORD type, const void* bytes, DWORD size)
-{
+void StoreWindowValue(DWORD type, const void* bytes, DWORD size) {
     HKEY key;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyA(HKEY_CURRENT_USER, RegistryKey(), &key));
     RegSetValueExA(key, "window", 0, type, static_cast<const BYTE*>(bytes), size);
     RegCloseKey(key);
 }
 
-bool ReadWindowValue(WindowRecord* record, DWORD* type, DWORD* size)
-{
+bool ReadWindowValue(WindowRecord* record, DWORD* type, DWORD* size) {
     HKEY key;
-    if (RegOpenKeyA(HKEY_CURRENT_USER, RegistryKey(), &key) != ERROR_SUCCESS)
-        return false;
+    if (RegOpenKeyA(HKEY_CURRENT_USER, RegistryKey(), &key) != ERROR_SUCCESS) return false;
     *size = sizeof *record;
-    LONG result = RegQueryValueExA(key, "window", nullptr, type, reinterpret_cast<BYTE*>(record), size);
+    LONG result =
+        RegQueryValueExA(key, "window", nullptr, type, reinterpret_cast<BYTE*>(record), size);
     RegCloseKey(key);
     return result == ERROR_SUCCESS;
 }
 
-WindowRecord SampleRecord(int left, int top, int right, int bottom)
-{
+WindowRecord SampleRecord(int left, int top, int right, int bottom) {
     WindowRecord record = {};
     record.placement.length = sizeof(WINDOWPLACEMENT);
     record.placement.showCmd = SW_SHOWMAXIMIZED;
@@ -53,23 +50,20 @@ WindowRecord SampleRecord(int left, int top, int right, int bottom)
     return record;
 }
 
-int ColumnWidth(int column)
-{
+int ColumnWidth(int column) {
     return static_cast<int>(SendMessageA(g_app.listView, LVM_GETCOLUMNWIDTH, column, 0));
 }
 
-RECT ChildRect(HWND child)
-{
+RECT ChildRect(HWND child) {
     RECT r = {};
     GetWindowRect(child, &r);
     MapWindowPoints(nullptr, g_mainWindow, reinterpret_cast<POINT*>(&r), 2);
     return r;
 }
 
-} // namespace
+}  // namespace
 
-TEST_F(MainWindowTest, CloseSavesWindowRecord)
-{
+TEST_F(MainWindowTest, CloseSavesWindowRecord) {
     ClickHeader(1);
     ClickHeader(1);
     SendMessageA(g_app.listView, LVM_SETCOLUMNWIDTH, 3, 77);
@@ -89,8 +83,7 @@ TEST_F(MainWindowTest, CloseSavesWindowRecord)
     EXPECT_EQ(77, record.widths[3]);
 }
 
-TEST_F(MainWindowTest, StoredRecordRestoresPlacementSortAndWidths)
-{
+TEST_F(MainWindowTest, StoredRecordRestoresPlacementSortAndWidths) {
     DestroyWindow(window);
     Pump();
     WindowRecord record = SampleRecord(10, 20, 510, 420);
@@ -111,15 +104,14 @@ TEST_F(MainWindowTest, StoredRecordRestoresPlacementSortAndWidths)
     EXPECT_EQ(400, r.bottom - r.top);
     EXPECT_EQ(0x81, g_sortState[2]);
     EXPECT_EQ(300, ColumnWidth(0));
-    EXPECT_EQ(100, ColumnWidth(1)); // 0 keeps the built-in width
+    EXPECT_EQ(100, ColumnWidth(1));  // 0 keeps the built-in width
     EXPECT_EQ(90, ColumnWidth(2));
     HBITMAP bitmap = nullptr;
     HeaderFormat(2, &bitmap);
     EXPECT_EQ(g_sortDownBitmap, bitmap);
 }
 
-TEST_F(MainWindowTest, RecordOffScreenOrMalformedFallsBackToDefaults)
-{
+TEST_F(MainWindowTest, RecordOffScreenOrMalformedFallsBackToDefaults) {
     int screenWidth = GetSystemMetrics(SM_CXSCREEN);
     int screenHeight = GetSystemMetrics(SM_CYSCREEN);
     const InitialRect centred = {(screenWidth - 600) >> 1, (screenHeight - 480) >> 1, 600, 480};
@@ -164,8 +156,7 @@ TEST_F(MainWindowTest, RecordOffScreenOrMalformedFallsBackToDefaults)
     }
 }
 
-TEST_F(MainWindowTest, LayoutFillsClientAreaAndNeverGoesNegative)
-{
+TEST_F(MainWindowTest, LayoutFillsClientAreaAndNeverGoesNegative) {
     SetWindowPos(window, nullptr, 0, 0, 640, 480, SWP_NOZORDER | SWP_NOMOVE);
     Pump();
     RECT client = {};
@@ -192,8 +183,7 @@ TEST_F(MainWindowTest, LayoutFillsClientAreaAndNeverGoesNegative)
     EXPECT_EQ(300, list.right - list.left);
 }
 
-TEST_F(MainWindowTest, RebarHoldsToolbarsAndAddressBox)
-{
+TEST_F(MainWindowTest, RebarHoldsToolbarsAndAddressBox) {
     EXPECT_EQ(3, static_cast<int>(SendMessageA(g_app.rebar, RB_GETBANDCOUNT, 0, 0)));
     EXPECT_EQ(4, static_cast<int>(SendMessageA(g_app.mainToolbar, TB_BUTTONCOUNT, 0, 0)));
     EXPECT_EQ(1, static_cast<int>(SendMessageA(g_app.upToolbar, TB_BUTTONCOUNT, 0, 0)));
@@ -204,7 +194,8 @@ TEST_F(MainWindowTest, RebarHoldsToolbarsAndAddressBox)
         SendMessageA(g_app.mainToolbar, TB_GETBUTTON, i, reinterpret_cast<LPARAM>(&button));
         EXPECT_EQ(commands[i], button.idCommand);
         char text[64] = "";
-        SendMessageA(g_app.mainToolbar, TB_GETBUTTONTEXTA, button.idCommand, reinterpret_cast<LPARAM>(text));
+        SendMessageA(g_app.mainToolbar, TB_GETBUTTONTEXTA, button.idCommand,
+                     reinterpret_cast<LPARAM>(text));
         EXPECT_STREQ(labels[i], text);
     }
     TBBUTTON up = {};
@@ -214,8 +205,7 @@ TEST_F(MainWindowTest, RebarHoldsToolbarsAndAddressBox)
     EXPECT_GT(g_app.upToolbarHeight, 0);
 }
 
-TEST_F(MainWindowTest, UpButtonTooltipAnswersOnlyItsOwnRequest)
-{
+TEST_F(MainWindowTest, UpButtonTooltipAnswersOnlyItsOwnRequest) {
     ASSERT_NE(nullptr, g_app.upTooltip);
     NMTTDISPINFOA info = {};
     info.hdr.hwndFrom = g_app.upTooltip;
@@ -246,21 +236,24 @@ TEST_F(MainWindowTest, UpButtonTooltipAnswersOnlyItsOwnRequest)
     EXPECT_EQ(nullptr, other.lpszText);
 }
 
-TEST_F(MainWindowTest, MenuBarFollowsTable)
-{
+TEST_F(MainWindowTest, MenuBarFollowsTable) {
     HMENU bar = GetMenu(window);
     ASSERT_NE(nullptr, bar);
     ASSERT_EQ(4, GetMenuItemCount(bar));
     struct Item {
         int menu, position;
-        UINT id; // 0 for a separator
+        UINT id;  // 0 for a separator
         const char* text;
     };
     const Item items[] = {
-        {0, 0, IDM_OPEN, "&Open archive\tCtrl+O"}, {0, 1, 0, ""},
-        {0, 2, IDM_SELECT_ALL, "Select &all\tCtrl+A"}, {0, 3, 0, ""},
-        {0, 4, IDM_EXIT, "E&xit\tAlt+X"}, {1, 0, IDM_EXTRACT, "&Extract To\tAlt+E"},
-        {2, 0, IDM_INFO, "Show &information\tAlt+I"}, {3, 0, IDM_ABOUT, "&About Varkel4..."},
+        {0, 0, IDM_OPEN, "&Open archive\tCtrl+O"},
+        {0, 1, 0, ""},
+        {0, 2, IDM_SELECT_ALL, "Select &all\tCtrl+A"},
+        {0, 3, 0, ""},
+        {0, 4, IDM_EXIT, "E&xit\tAlt+X"},
+        {1, 0, IDM_EXTRACT, "&Extract To\tAlt+E"},
+        {2, 0, IDM_INFO, "Show &information\tAlt+I"},
+        {3, 0, IDM_ABOUT, "&About Varkel4..."},
     };
     const char* titles[] = {"&File", "&Command", "&Tools", "&Help"};
     for (int i = 0; i < 4; ++i) {
@@ -278,10 +271,10 @@ TEST_F(MainWindowTest, MenuBarFollowsTable)
     }
 }
 
-TEST_F(MainWindowTest, CentreOverPlacesDialogInMiddle)
-{
+TEST_F(MainWindowTest, CentreOverPlacesDialogInMiddle) {
     SetWindowPos(window, nullptr, 300, 50, 600, 400, SWP_NOZORDER);
-    HWND popup = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 201, 101, window, nullptr, g_instance, nullptr);
+    HWND popup = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 201, 101, window, nullptr,
+                                 g_instance, nullptr);
     CentreOver(window, popup);
     RECT r = {};
     GetWindowRect(popup, &r);
@@ -297,8 +290,7 @@ TEST_F(MainWindowTest, CentreOverPlacesDialogInMiddle)
     DestroyWindow(popup);
 }
 
-TEST(LanguageResource, ProgramResourcesHoldVerifiedTable)
-{
+TEST(LanguageResource, ProgramResourcesHoldVerifiedTable) {
     EXPECT_TRUE(LoadLanguageTable());
     EXPECT_STRNE("", UiString(1));
     EXPECT_STREQ("", UiString(9));
@@ -309,14 +301,12 @@ TEST(LanguageResource, ProgramResourcesHoldVerifiedTable)
 
 class HostileArchiveTest : public MainWindowTest {};
 
-TEST_F(HostileArchiveTest, DeeplyNestedFoldersAreListedWithTheirDepth)
-{
+TEST_F(HostileArchiveTest, DeeplyNestedFoldersAreListedWithTheirDepth) {
     const int depth = 3000;
     CpkBuilder builder;
     CpkBuilderInit(&builder, CPK_VERSION3);
     uint32_t parent = 0;
-    for (int i = 0; i < depth; ++i)
-        parent = CpkAddFolder(&builder, "d", parent);
+    for (int i = 0; i < depth; ++i) parent = CpkAddFolder(&builder, "d", parent);
     CpkAddFile(&builder, "bottom.txt", parent, "at the bottom", CPK_STORE);
     std::string path = WriteArchive("deep.cpk", builder);
     CpkBuilderFree(&builder);
@@ -332,8 +322,7 @@ TEST_F(HostileArchiveTest, DeeplyNestedFoldersAreListedWithTheirDepth)
     EXPECT_EQ("Total 13 bytes in 1 file", StatusText(1));
 }
 
-TEST_F(HostileArchiveTest, UnreadableNameIsShownCut)
-{
+TEST_F(HostileArchiveTest, UnreadableNameIsShownCut) {
     CpkBuilder builder;
     CpkBuilderInit(&builder, CPK_VERSION3);
     CpkAddFile(&builder, "fine.txt", 0, "fine", CPK_STORE);
@@ -346,23 +335,20 @@ TEST_F(HostileArchiveTest, UnreadableNameIsShownCut)
     ASSERT_TRUE(MessageBoxes().empty());
     int cut = -1;
     for (int row = 0; row < RowCount(); ++row)
-        if (!Cell(row, 0).empty() && Cell(row, 0)[0] == '*')
-            cut = row;
+        if (!Cell(row, 0).empty() && Cell(row, 0)[0] == '*') cut = row;
     ASSERT_GE(cut, 0) << "no row with an unreadable name";
     EXPECT_EQ(static_cast<UINT>(LVIS_CUT), RowState(cut, LVIS_CUT));
     EXPECT_EQ(0u, RowState(FindRow("fine.txt"), LVIS_CUT));
 }
 
-TEST(RegistryKey, ProgramKeyLivesUnderCurrentUser)
-{
+TEST(RegistryKey, ProgramKeyLivesUnderCurrentUser) {
     // HKEY_CURRENT_USER, so that a normal account can keep its window record
     // and receive hand-offs; tests use a key of their own beside it.
     EXPECT_STREQ("SOFTWARE\\Tovrin\\Varkel32", kRegistryKey);
     EXPECT_STRNE(kRegistryKey, RegistryKey());
 }
 
-TEST(CommandLine, WholeTextIsOnePathOptionallyQuoted)
-{
+TEST(CommandLine, WholeTextIsOnePathOptionallyQuoted) {
     std::string spaced = ScratchPath("with space.cpk");
     ASSERT_TRUE(WriteWholeFile(spaced, "x"));
     struct Case {
@@ -382,8 +368,9 @@ TEST(CommandLine, WholeTextIsOnePathOptionallyQuoted)
         g_app.commandLine = c.text.c_str();
         std::strcpy(g_app.archivePath, "before");
         EXPECT_EQ(c.taken, TakeCommandLinePath()) << c.text;
-        if (c.taken)
+        if (c.taken) {
             EXPECT_EQ(c.path, g_app.archivePath);
+        }
     }
     g_app.commandLine = nullptr;
     EXPECT_FALSE(TakeCommandLinePath());

@@ -10,7 +10,6 @@
 #include "browser/Commands.h"
 #include "browser/FolderView.h"
 #include "browser/FrameControls.h"
-#include "browser/FrameControls.h"
 #include "browser/MainWindow.h"
 #include "browser/Texts.h"
 #include "platform/Path.h"
@@ -19,56 +18,40 @@ namespace {
 
 std::vector<RecordedMessageBox> s_boxes;
 
-int RecordMessageBox(HWND owner, const char* text, const char* caption, UINT type)
-{
+int RecordMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
     s_boxes.push_back({owner, text ? text : "", caption ? caption : "(none)", type});
     return IDOK;
 }
 
-std::string Repeat(const std::string& line, int times)
-{
+std::string Repeat(const std::string& line, int times) {
     std::string text;
-    for (int i = 0; i < times; ++i)
-        text += line + std::to_string(i) + "\r\n";
+    for (int i = 0; i < times; ++i) text += line + std::to_string(i) + "\r\n";
     return text;
 }
 
-} // namespace
+}  // namespace
 
-std::vector<RecordedMessageBox>& MessageBoxes()
-{
-    return s_boxes;
-}
+std::vector<RecordedMessageBox>& MessageBoxes() { return s_boxes; }
 
-void ClearMessageBoxes()
-{
-    s_boxes.clear();
-}
+void ClearMessageBoxes() { s_boxes.clear(); }
 
-std::string ScratchDir()
-{
+std::string ScratchDir() {
     char dir[MAX_PATH];
     GetCurrentDirectoryA(MAX_PATH, dir);
     std::string text = dir;
-    if (text.empty() || text.back() != '\\')
-        text += '\\';
+    if (text.empty() || text.back() != '\\') text += '\\';
     return text;
 }
 
-std::string ScratchPath(const std::string& name)
-{
-    return ScratchDir() + name;
-}
+std::string ScratchPath(const std::string& name) { return ScratchDir() + name; }
 
-void RemoveTree(const std::string& path)
-{
+void RemoveTree(const std::string& path) {
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
             std::string name = found.cFileName;
-            if (name == "." || name == "..")
-                continue;
+            if (name == "." || name == "..") continue;
             std::string child = path + "\\" + name;
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 RemoveTree(child);
@@ -80,77 +63,56 @@ void RemoveTree(const std::string& path)
     RemoveDirectoryA(path.c_str());
 }
 
-std::string ReadWholeFile(const std::string& path, bool* ok)
-{
+std::string ReadWholeFile(const std::string& path, bool* ok) {
     std::string bytes;
     FILE* file = std::fopen(path.c_str(), "rb");
-    if (ok)
-        *ok = file != nullptr;
-    if (!file)
-        return bytes;
+    if (ok) *ok = file != nullptr;
+    if (!file) return bytes;
     char chunk[4096];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.append(chunk, got);
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
     std::fclose(file);
     return bytes;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& bytes)
-{
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
+    if (!file) return false;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && ok;
 }
 
-void Pump()
-{
+void Pump() {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT)
-            continue;
+        if (message.message == WM_QUIT) continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
 }
 
-void DeleteBrowserKey()
-{
-    RegDeleteKeyA(HKEY_CURRENT_USER, RegistryKey());
-}
+void DeleteBrowserKey() { RegDeleteKeyA(HKEY_CURRENT_USER, RegistryKey()); }
 
-std::string SampleData(const std::string& path)
-{
-    if (path == "docs\\guide.txt")
-        return Repeat("the guide says line ", 150).substr(0, 3000);
-    if (path == "docs\\sub\\deep.txt")
-        return Repeat("deep inside ", 40);
-    if (path == "Beta.bik")
-        return std::string(5000, '\x5a');
-    if (path == "c.txt")
-        return Repeat("c line ", 200).substr(0, 1500);
-    if (path == "d.mp3")
-        return "0123456789";
-    if (path == "e.dat")
-        return Repeat("no size recorded ", 30);
+std::string SampleData(const std::string& path) {
+    if (path == "docs\\guide.txt") return Repeat("the guide says line ", 150).substr(0, 3000);
+    if (path == "docs\\sub\\deep.txt") return Repeat("deep inside ", 40);
+    if (path == "Beta.bik") return std::string(5000, '\x5a');
+    if (path == "c.txt") return Repeat("c line ", 200).substr(0, 1500);
+    if (path == "d.mp3") return "0123456789";
+    if (path == "e.dat") return Repeat("no size recorded ", 30);
     return std::string();
 }
 
-std::string WriteArchive(const std::string& name, const CpkBuilder& builder)
-{
+std::string WriteArchive(const std::string& name, const CpkBuilder& builder) {
     std::string path = ScratchPath(name);
     std::string error;
     EXPECT_TRUE(CpkWriteFile(&builder, path.c_str(), &error)) << error;
     return path;
 }
 
-std::string SampleArchive()
-{
+std::string SampleArchive() {
     static std::string path;
-    if (!path.empty())
-        return path;
+    if (!path.empty()) return path;
     CpkBuilder builder;
     CpkBuilderInit(&builder, CPK_VERSION3);
     CpkAddFolder(&builder, "alpha");
@@ -177,8 +139,7 @@ namespace {
 HWND s_window;
 
 // Brings the kept window back to the state of a newly created one.
-void ResetKeptWindow(ListingObject* previous)
-{
+void ResetKeptWindow(ListingObject* previous) {
     BindView(g_app.listing, g_app.listView, g_app.addressBox, g_app.statusBar);
     FillAddressBox(g_app.listing);
     ShowCurrentFolder(g_app.listing);
@@ -194,10 +155,9 @@ void ResetKeptWindow(ListingObject* previous)
     LayoutFrame(client.right, client.bottom);
 }
 
-} // namespace
+}  // namespace
 
-void MainWindowTest::SetUp()
-{
+void MainWindowTest::SetUp() {
     DeleteBrowserKey();
     ResetViewSettings();
     ClearMessageBoxes();
@@ -218,32 +178,27 @@ void MainWindowTest::SetUp()
     Pump();
 }
 
-void MainWindowTest::TearDown()
-{
+void MainWindowTest::TearDown() {
     Pump();
     s_window = window && IsWindow(window) ? window : nullptr;
     DeleteBrowserKey();
 }
 
-void MainWindowTest::PostPrivate(LPARAM command, WPARAM signature)
-{
+void MainWindowTest::PostPrivate(LPARAM command, WPARAM signature) {
     PostMessageA(window, kPrivateMessage, signature, command);
     Pump();
 }
 
-void MainWindowTest::OpenByCommand(const std::string& path)
-{
+void MainWindowTest::OpenByCommand(const std::string& path) {
     std::strncpy(g_app.archivePath, path.c_str(), kPathBuffer - 1);
     PostPrivate(kPrivateOpen);
 }
 
-int MainWindowTest::RowCount()
-{
+int MainWindowTest::RowCount() {
     return static_cast<int>(SendMessageA(g_app.listView, LVM_GETITEMCOUNT, 0, 0));
 }
 
-std::string MainWindowTest::Cell(int row, int column)
-{
+std::string MainWindowTest::Cell(int row, int column) {
     char text[512] = "";
     LVITEMA item = {};
     item.iSubItem = column;
@@ -253,16 +208,13 @@ std::string MainWindowTest::Cell(int row, int column)
     return text;
 }
 
-std::vector<std::string> MainWindowTest::Names()
-{
+std::vector<std::string> MainWindowTest::Names() {
     std::vector<std::string> names;
-    for (int row = 0; row < RowCount(); ++row)
-        names.push_back(Cell(row, 0));
+    for (int row = 0; row < RowCount(); ++row) names.push_back(Cell(row, 0));
     return names;
 }
 
-int MainWindowTest::RowImage(int row)
-{
+int MainWindowTest::RowImage(int row) {
     LVITEMA item = {};
     item.mask = LVIF_IMAGE;
     item.iItem = row;
@@ -270,16 +222,15 @@ int MainWindowTest::RowImage(int row)
     return item.iImage;
 }
 
-UINT MainWindowTest::RowState(int row, UINT mask)
-{
+UINT MainWindowTest::RowState(int row, UINT mask) {
     return static_cast<UINT>(SendMessageA(g_app.listView, LVM_GETITEMSTATE, row, mask));
 }
 
-void MainWindowTest::SelectRows(const std::vector<int>& rows)
-{
+void MainWindowTest::SelectRows(const std::vector<int>& rows) {
     LVITEMA clear = {};
     clear.stateMask = LVIS_SELECTED;
-    SendMessageA(g_app.listView, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&clear));
+    SendMessageA(g_app.listView, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
+                 reinterpret_cast<LPARAM>(&clear));
     for (int row : rows) {
         LVITEMA item = {};
         item.state = item.stateMask = LVIS_SELECTED;
@@ -288,16 +239,13 @@ void MainWindowTest::SelectRows(const std::vector<int>& rows)
     Pump();
 }
 
-int MainWindowTest::FindRow(const std::string& name)
-{
+int MainWindowTest::FindRow(const std::string& name) {
     for (int row = 0; row < RowCount(); ++row)
-        if (Cell(row, 0) == name)
-            return row;
+        if (Cell(row, 0) == name) return row;
     return -1;
 }
 
-void MainWindowTest::ClickHeader(int column)
-{
+void MainWindowTest::ClickHeader(int column) {
     // A press and release on the header item: the header tells the list view,
     // which tells the main window (LVN_COLUMNCLICK).
     RECT r = {};
@@ -308,8 +256,7 @@ void MainWindowTest::ClickHeader(int column)
     Pump();
 }
 
-void MainWindowTest::DoubleClickRow(int row)
-{
+void MainWindowTest::DoubleClickRow(int row) {
     NMITEMACTIVATE click = {};
     click.hdr.hwndFrom = g_app.listView;
     click.hdr.idFrom = IDC_LIST_VIEW;
@@ -319,62 +266,50 @@ void MainWindowTest::DoubleClickRow(int row)
     Pump();
 }
 
-void MainWindowTest::DoubleClickEmptySpace()
-{
-    DoubleClickRow(-1);
-}
+void MainWindowTest::DoubleClickEmptySpace() { DoubleClickRow(-1); }
 
-void MainWindowTest::PressKey(WORD key)
-{
+void MainWindowTest::PressKey(WORD key) {
     // The list view reports the key to its parent as LVN_KEYDOWN.
     SendMessageA(g_app.listView, WM_KEYDOWN, key, 0);
     SendMessageA(g_app.listView, WM_KEYUP, key, 0);
     Pump();
 }
 
-void MainWindowTest::PickAddressItem(int index)
-{
+void MainWindowTest::PickAddressItem(int index) {
     SendMessageA(g_app.addressBox, CB_SETCURSEL, index, 0);
     SendMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_ADDRESS_BOX, CBN_SELCHANGE),
                  reinterpret_cast<LPARAM>(g_app.addressBox));
     Pump();
 }
 
-void MainWindowTest::Command(UINT id)
-{
+void MainWindowTest::Command(UINT id) {
     SendMessageA(window, WM_COMMAND, MAKEWPARAM(id, 0), 0);
     Pump();
 }
 
-std::string MainWindowTest::StatusText(int part)
-{
+std::string MainWindowTest::StatusText(int part) {
     char text[512] = "";
     LRESULT info = SendMessageA(g_app.statusBar, SB_GETTEXTLENGTHA, part, 0);
-    if (LOWORD(info) >= sizeof text)
-        return "(too long)";
+    if (LOWORD(info) >= sizeof text) return "(too long)";
     SendMessageA(g_app.statusBar, SB_GETTEXTA, part, reinterpret_cast<LPARAM>(text));
     return text;
 }
 
-std::string MainWindowTest::Title()
-{
+std::string MainWindowTest::Title() {
     char text[512] = "";
     GetWindowTextA(window, text, sizeof text);
     return text;
 }
 
-int MainWindowTest::AddressCount()
-{
+int MainWindowTest::AddressCount() {
     return static_cast<int>(SendMessageA(g_app.addressBox, CB_GETCOUNT, 0, 0));
 }
 
-int MainWindowTest::AddressSelection()
-{
+int MainWindowTest::AddressSelection() {
     return static_cast<int>(SendMessageA(g_app.addressBox, CB_GETCURSEL, 0, 0));
 }
 
-std::string MainWindowTest::AddressText(int index, int* indent, int* image, int* selectedImage)
-{
+std::string MainWindowTest::AddressText(int index, int* indent, int* image, int* selectedImage) {
     char text[512] = "";
     COMBOBOXEXITEMA item = {};
     item.mask = CBEIF_TEXT | CBEIF_INDENT | CBEIF_IMAGE | CBEIF_SELECTEDIMAGE;
@@ -382,27 +317,21 @@ std::string MainWindowTest::AddressText(int index, int* indent, int* image, int*
     item.pszText = text;
     item.cchTextMax = sizeof text;
     SendMessageA(g_app.addressBox, CBEM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
-    if (indent)
-        *indent = item.iIndent;
-    if (image)
-        *image = item.iImage;
-    if (selectedImage)
-        *selectedImage = item.iSelectedImage;
+    if (indent) *indent = item.iIndent;
+    if (image) *image = item.iImage;
+    if (selectedImage) *selectedImage = item.iSelectedImage;
     return text;
 }
 
-int MainWindowTest::HeaderFormat(int column, HBITMAP* bitmap)
-{
+int MainWindowTest::HeaderFormat(int column, HBITMAP* bitmap) {
     HDITEMA item = {};
     item.mask = HDI_FORMAT | HDI_BITMAP;
     SendMessageA(g_app.listHeader, HDM_GETITEMA, column, reinterpret_cast<LPARAM>(&item));
-    if (bitmap)
-        *bitmap = item.hbm;
+    if (bitmap) *bitmap = item.hbm;
     return item.fmt;
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     g_instance = GetModuleHandleA(nullptr);
     // The index cache goes into the scratch folder, not the user's temp.

@@ -16,7 +16,7 @@ typedef std::vector<std::string> NameList;
 struct RecordedMessageBox {
     HWND owner;
     std::string text;
-    std::string caption; // "(none)" when no caption was given
+    std::string caption;  // "(none)" when no caption was given
     UINT type;
 };
 
@@ -84,7 +84,8 @@ protected:
     std::string Title();
     int AddressCount();
     int AddressSelection();
-    std::string AddressText(int index, int* indent = nullptr, int* image = nullptr, int* selectedImage = nullptr);
+    std::string AddressText(int index, int* indent = nullptr, int* image = nullptr,
+                            int* selectedImage = nullptr);
     // The header item's format bits and whether it carries a bitmap.
     int HeaderFormat(int column, HBITMAP* bitmap = nullptr);
 
