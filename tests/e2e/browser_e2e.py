@@ -14,8 +14,12 @@ and the single-instance mutex):
   extract        the extraction dialog, driven like a user, writes the archive's files
   skip-existing  "Skip existing files" passes over files that exist and is remembered;
                  without it they are written again
+  info           the info report: caption and figures of the open archive
+  open-failure   a hand-off of a file that is no archive shows "File load failed!" and
+                 leaves the archive on display
   about          the about dialog opens over the window and closes with OK
-  window-record  the window's position and size survive a restart (registry, HKCU)
+  window-record  the window's position and size survive a restart (registry, HKCU),
+                 also when it was closed maximised (it comes back restored)
   language       the system language picks the table: English, Simplified Chinese,
                  Traditional Chinese, Japanese (seen in the menu bar)
 Screenshots of the window with an archive open (English and Simplified Chinese)
@@ -51,7 +55,9 @@ LANGUAGES = [
 EXTRACT_TITLE = "Extraction path and options"
 IDM_SELECT_ALL = 40002
 IDM_EXTRACT = 40011
+IDM_INFO = 40021
 IDM_ABOUT = 40031
+MESSAGE_TEXT = 65535  # the text control of a message box
 IDC_DEST_EDIT = 1008
 IDC_SKIP_EXISTING = 1010
 IDOK = 1
@@ -369,6 +375,37 @@ def case_skip_existing(s, files, out_dir):
     extract_again(s, out_dir, files, skip=False)
 
 
+def case_info(s, files):
+    s.driver("command", IDM_INFO)
+    caption = bytes.fromhex(s.driver("wait-dialog", TITLE_MS))
+    if caption != b"Info":
+        raise Failure("info caption %r" % caption)
+    text = bytes.fromhex(s.driver("dialog-text", MESSAGE_TEXT)).decode("ascii", "replace")
+    folders = {os.path.dirname(rel) for rel in files}
+    folders |= {os.path.dirname(f) for f in folders}
+    folders.discard("")
+    for line in ("CPK file version:\t3\t\n", "Directorys:\t%d\t\n" % len(folders),
+                 "Files:\t%d\t\n" % len(files)):
+        if line not in text:
+            raise Failure("info text %r lacks %r" % (text, line))
+    s.screenshot("info.png", s.window_rect())
+    s.driver("dialog-command", IDOK, TITLE_MS)
+
+
+def case_open_failure(s, not_an_archive):
+    before = s.driver("title")
+    code = s.run_second_instance([win_path(not_an_archive)])
+    if code != 0:
+        raise Failure("the second instance ended with %d" % code)
+    s.driver("wait-dialog", TITLE_MS)
+    text = bytes.fromhex(s.driver("dialog-text", MESSAGE_TEXT))
+    if text != b"File load failed!":
+        raise Failure("open-failure text %r" % text)
+    s.driver("dialog-command", IDOK, TITLE_MS)
+    if s.driver("title") != before:
+        raise Failure("the archive on display changed")
+
+
 def case_about(s):
     s.driver("command", IDM_ABOUT)
     title = bytes.fromhex(s.driver("wait-dialog", TITLE_MS))
@@ -392,6 +429,17 @@ def case_window_record(s, first):
     s.close_browser(again)
     if rect != (60, 50, 700, 530):
         raise Failure("after a restart the window is at %r, expected (60, 50, 700, 530)" % (rect,))
+    # Closed maximised, it comes back restored at its normal rectangle.
+    again = s.start_browser()
+    s.driver("wait-window", WINDOW_MS)
+    s.driver("maximize")
+    s.close_browser(again)
+    again = s.start_browser()
+    s.driver("wait-window", WINDOW_MS)
+    rect = s.window_rect()
+    s.close_browser(again)
+    if rect != (60, 50, 700, 530):
+        raise Failure("closed maximised, it came back at %r" % (rect,))
 
 
 def case_language(s, demo):
@@ -474,6 +522,9 @@ def main():
             other_files = demo_files_for(other)
             if run("extract", lambda: case_extract(s, other_files, out_dir) or True):
                 run("skip-existing", lambda: case_skip_existing(s, other_files, out_dir))
+            run("info", lambda: case_info(s, other_files))
+            run("open-failure", lambda: case_open_failure(
+                s, os.path.join(data, "other", "readme.txt")))
             run("about", lambda: case_about(s))
             run("window-record", lambda: case_window_record(s, first))
         s.stop_all()

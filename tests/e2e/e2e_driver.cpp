@@ -9,12 +9,15 @@
 //   e2e_driver wait-title TEXT MS      waits until the title is TEXT
 //   e2e_driver rect                    prints the window rectangle: left top right bottom
 //   e2e_driver move X Y W H            moves and sizes the window (restored)
+//   e2e_driver maximize                maximises the window
 //   e2e_driver close MS                asks the window to close, waits until it is gone
 //   e2e_driver command ID              posts WM_COMMAND ID to the main window
 //   e2e_driver wait-dialog MS          waits for a dialog owned by the main window,
 //                                      prints its title in hex
 //   e2e_driver dialog-set ID TEXT      sets the text of a control of that dialog
 //   e2e_driver dialog-check ID 0|1     ticks or clears a check box of that dialog
+//   e2e_driver dialog-text ID          prints a control's text in hex (65535: a message
+//                                      box's text)
 //   e2e_driver dialog-checked ID       prints 1 when a check box of that dialog is ticked
 //   e2e_driver sync MS                 returns once the window's thread takes messages
 //                                      again (after the command it is busy with)
@@ -193,6 +196,10 @@ int Run(int argc, char** argv) {
                      SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
     }
+    if (action == "maximize" && argc == 2) {
+        ShowWindow(window, SW_MAXIMIZE);
+        return IsZoomed(window) ? 0 : Fail("not maximised");
+    }
     if (action == "close" && argc == 3) {
         PostMessageA(window, WM_CLOSE, 0, 0);
         return WaitFor(Ms(argv[2]), [] { return MainWindow() == nullptr; }) ? 0
@@ -230,6 +237,12 @@ int Run(int argc, char** argv) {
         if (!control) return Fail("no such control");
         SendMessageTimeoutA(control, BM_SETCHECK, atoi(argv[3]) ? BST_CHECKED : BST_UNCHECKED, 0,
                             SMTO_ABORTIFHUNG, 2000, nullptr);
+        return 0;
+    }
+    if (action == "dialog-text" && argc == 3) {
+        HWND control = GetDlgItem(dialog, atoi(argv[2]));
+        if (!control) return Fail("no such control");
+        printf("%s\n", Hex(WindowText(control)).c_str());
         return 0;
     }
     if (action == "dialog-checked" && argc == 3) {
