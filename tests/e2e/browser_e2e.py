@@ -18,6 +18,9 @@ and the single-instance mutex):
   open-failure   a hand-off of a file that is no archive shows "File load failed!" and
                  leaves the archive on display
   about          the about dialog opens over the window and closes with OK
+  keys           the accelerators, typed on the keyboard: Ctrl+A selects every row,
+                 Alt+I shows the info report, Alt+E the extraction dialog, Ctrl+O the
+                 open dialog, Alt+X closes the window
   window-record  the window's position and size survive a restart (registry, HKCU),
                  also when it was closed maximised (it comes back restored)
   language       the system language picks the table: English, Simplified Chinese,
@@ -58,6 +61,7 @@ IDM_EXTRACT = 40011
 IDM_INFO = 40021
 IDM_ABOUT = 40031
 MESSAGE_TEXT = 65535  # the text control of a message box
+IDC_STATUS_BAR = 1002
 IDC_DEST_EDIT = 1008
 IDC_SKIP_EXISTING = 1010
 IDOK = 1
@@ -157,8 +161,9 @@ class Session:
                            timeout=180)
         out = result.stdout.decode("latin-1").strip()
         if check and result.returncode != 0:
-            raise Failure("driver %s: %s %s" % (" ".join(str(a) for a in argv), out,
-                                               result.stderr.decode(errors="replace").strip()))
+            raise Failure("driver %s: exit %d: %s %s" % (
+                " ".join(str(a) for a in argv), result.returncode, out,
+                result.stderr.decode(errors="replace").strip()))
         return out
 
     def start_browser(self, argv=(), lang=None):
@@ -415,7 +420,41 @@ def case_about(s):
     s.driver("dialog-command", IDOK, TITLE_MS)
 
 
-def case_window_record(s, first):
+def case_keys(s, first):
+    if not shutil.which("xdotool"):
+        raise Failure("xdotool is not installed")
+
+    def key(combo):
+        subprocess.run(["xdotool", "key", combo], env=s.env, timeout=30, check=True)
+
+    # A click on empty space in the list gives the window the keyboard.
+    left, top, right, bottom = s.window_rect()
+    subprocess.run(["xdotool", "mousemove", str((left + right) // 2), str(bottom - 60), "click",
+                    "1"], env=s.env, timeout=30, check=True)
+    s.driver("sync", TITLE_MS)
+    key("ctrl+a")
+    s.driver("sync", TITLE_MS)
+    status = bytes.fromhex(s.driver("control-text", IDC_STATUS_BAR))
+    if not status.startswith(b"Selected 2 folders"):
+        raise Failure("Ctrl+A: status %r" % status)
+    for combo, title in (("alt+i", b"Info"), ("alt+e", EXTRACT_TITLE.encode()),
+                         ("ctrl+o", None)):
+        key(combo)
+        got = bytes.fromhex(s.driver("wait-dialog", TITLE_MS))
+        if title is not None and got != title:
+            raise Failure("%s: dialog %r" % (combo, got))
+        s.driver("dialog-command", IDCANCEL if combo != "alt+i" else IDOK, TITLE_MS)
+    key("alt+x")
+    s.driver("wait-gone", TITLE_MS)
+    try:
+        first.wait(timeout=PROCESS_S)
+    except subprocess.TimeoutExpired:
+        raise Failure("Alt+X closed the window but the process stays")
+
+
+def case_window_record(s):
+    first = s.start_browser()
+    s.driver("wait-window", WINDOW_MS)
     s.driver("move", 60, 50, 640, 480)
     if s.window_rect() != (60, 50, 700, 530):
         raise Failure("the window did not move: %r" % (s.window_rect(),))
@@ -526,7 +565,9 @@ def main():
             run("open-failure", lambda: case_open_failure(
                 s, os.path.join(data, "other", "readme.txt")))
             run("about", lambda: case_about(s))
-            run("window-record", lambda: case_window_record(s, first))
+            run("keys", lambda: case_keys(s, first))
+        s.stop_all()
+        run("window-record", lambda: case_window_record(s))
         s.stop_all()
         run("language", lambda: case_language(s, demo))
     finally:

@@ -7,6 +7,8 @@
 //   e2e_driver count                   prints the number of main windows
 //   e2e_driver title                   prints the title
 //   e2e_driver wait-title TEXT MS      waits until the title is TEXT
+//   e2e_driver control-text ID         prints the text of a child of the main window in hex
+//                                      (the status bar answers with its first part)
 //   e2e_driver rect                    prints the window rectangle: left top right bottom
 //   e2e_driver move X Y W H            moves and sizes the window (restored)
 //   e2e_driver maximize                maximises the window
@@ -183,6 +185,12 @@ int Run(int argc, char** argv) {
         });
         printf("%s\n", last.c_str());
         return ok ? 0 : Fail("title did not become the expected one");
+    }
+    if (action == "control-text" && argc == 3) {
+        HWND control = GetDlgItem(window, atoi(argv[2]));
+        if (!control) return Fail("no such control");
+        printf("%s\n", Hex(WindowText(control)).c_str());
+        return 0;
     }
     if (action == "rect" && argc == 2) {
         RECT r;
