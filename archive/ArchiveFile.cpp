@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/ByteOrder.h"
@@ -169,15 +170,32 @@ int BuildVersion3(ArchiveFile* af) {
         af->pairs[i].offset = af->table[i].dataOffset;
     }
     SortOffsetPairs(af->pairs, af->entryCount);
+    // The first folder node with each id, as ListingFindFolder's forward
+    // search would find it; nodes are only ever appended, so the first one
+    // stays first. Keeps a large archive from costing a walk over every node
+    // for every entry.
+    std::unordered_map<uint32_t, ArchiveNode*> firstFolder;
+    firstFolder.reserve(af->entryCount + 1);
+    firstFolder.emplace(0, listing->nodes);
+    uint32_t indexed = listing->nodeCount;
     for (uint32_t p = 0; p < af->entryCount; ++p) {
         const TableRecord& r = af->table[af->pairs[p].value];
-        if (!ListingFindFolder(listing, r.parentId)) ListingGetPendingFolder(listing, r.parentId);
+        auto found = firstFolder.find(r.parentId);
+        if (found != firstFolder.end()) {
+            listing->current = found->second;
+        } else {
+            ListingGetPendingFolder(listing, r.parentId);
+        }
         const char* name = ReadEntryName(af, r);
         uint32_t kind = KindCode(r.kindWord);
         if (kind != 0) {
             ListingAddFile(listing, name, r.dataOffset, r.unpackedSize, r.packedSize, kind == 1);
         } else if (!ListingPlacePendingFolder(listing, name, r.id)) {
             ListingAddFolder(listing, name, r.id);
+        }
+        for (; indexed < listing->nodeCount; ++indexed) {
+            ArchiveNode* node = &listing->nodes[indexed];
+            if (node->flags & NODE_FOLDER) firstFolder.emplace(node->folderId, node);
         }
     }
     return ListingFinish(listing);

@@ -3,6 +3,11 @@
 // that ends every entry's trailer, and the folder tree is rebuilt from the
 // trailers' link values.
 #include <cstring>
+#include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "archive/ArchiveFile.h"
 #include "archive/ByteOrder.h"
@@ -38,6 +43,39 @@ const char* AddBoundedName(NamePool* pool, const unsigned char* at, const unsign
     const void* zero = memchr(at, 0, room);
     size_t length = zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - at) : room;
     return NamePoolAddN(pool, reinterpret_cast<const char*>(at), static_cast<uint32_t>(length));
+}
+
+// The first position from `from` to `last` (inclusive) where the whole
+// marker starts, or -1. Compressed data holds the marker's first byte every
+// 256 bytes or so, so a byte-by-byte search stops far too often; with SSE2,
+// 64 positions at a time are tested for the marker's two 0xc4 bytes (offsets
+// 0 and 4) before anything is compared in full.
+int64_t FindMarker(const unsigned char* window, int64_t from, int64_t last) {
+    int64_t i = from;
+#if defined(__SSE2__)
+    const __m128i c4 = _mm_set1_epi8(static_cast<char>(0xc4));
+    for (; i + 63 <= last; i += 64) {
+        const unsigned char* p = window + i;
+        __m128i any = _mm_setzero_si128();
+        for (int k = 0; k < 64; k += 16) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 4));
+            any = _mm_or_si128(any, _mm_and_si128(_mm_cmpeq_epi8(a, c4), _mm_cmpeq_epi8(b, c4)));
+        }
+        if (_mm_movemask_epi8(any) == 0) continue;
+        for (int k = 0; k < 64; ++k) {
+            if (p[k] == 0xc4 && memcmp(p + k, kRecordMarker, 12) == 0) return i + k;
+        }
+    }
+#endif
+    while (i <= last) {
+        const void* hit = memchr(window + i, kRecordMarker[0], static_cast<size_t>(last - i + 1));
+        if (!hit) return -1;
+        i = static_cast<const unsigned char*>(hit) - window;
+        if (memcmp(window + i, kRecordMarker, 12) == 0) return i;
+        ++i;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -107,14 +145,8 @@ uint32_t ScanRegion(ArchiveFile* af, uint32_t start, uint32_t end, uint32_t n) {
         if (i < lowest) i = lowest;
         const int64_t lastStart = static_cast<int64_t>(got) - 12;
         while (i <= lastStart) {
-            const unsigned char* hit = static_cast<const unsigned char*>(
-                memchr(window + i, kRecordMarker[0], static_cast<size_t>(lastStart - i + 1)));
-            if (!hit) break;
-            i = hit - window;
-            if (memcmp(hit, kRecordMarker, 12) != 0) {
-                ++i;
-                continue;
-            }
+            i = FindMarker(window, i, lastStart);
+            if (i < 0) break;
             ScanRecord& rec = af->scanRecords[n];
             rec.linkValue = LoadU32(window + i - 4);
             const int64_t prevEndInWindow = static_cast<int64_t>(prevEnd) - static_cast<int64_t>(winBase);
@@ -203,16 +235,23 @@ int BuildVersion4(ArchiveFile* af, const char* archivePath) {
         }
     }
 
+    // The newest folder with each id, as ListingFindRecentFolder's backward
+    // search would find it, without walking back over every node each time.
+    std::unordered_map<uint32_t, ArchiveNode*> newestFolder;
+    newestFolder.reserve(n + 1);
+    newestFolder[0] = listing->nodes;
     uint32_t lastLink = 0xFFFFFFFFu;
     for (uint32_t i = 0; i < n; ++i) {
         const ScanRecord& rec = af->scanRecords[i];
         bool folder = KindCode(rec.kindWord) == 0;
         if (rec.linkValue != lastLink) {
             lastLink = rec.linkValue;
-            ListingFindRecentFolder(listing, rec.linkValue + (folder ? kFolderLinkDelta : kFileLinkDelta));
+            auto found = newestFolder.find(rec.linkValue + (folder ? kFolderLinkDelta : kFileLinkDelta));
+            listing->current = found != newestFolder.end() ? found->second : listing->nodes;
         }
         if (folder) {
-            ListingAddFolder(listing, rec.name, rec.linkValue);
+            ArchiveNode* added = ListingAddFolder(listing, rec.name, rec.linkValue);
+            if (added) newestFolder[rec.linkValue] = added;
         } else {
             ListingAddFile(listing, rec.name, rec.dataOffset, rec.unpackedSize, rec.packedSize,
                            KindCode(rec.kindWord) == 1);
