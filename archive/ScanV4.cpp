@@ -46,7 +46,8 @@ const char* AddBoundedName(NamePool* pool, const unsigned char* at, const unsign
 }
 
 // The first position from `from` to `last` (inclusive) where the whole
-// marker starts, or -1. Compressed data holds the marker's first byte every
+// marker starts, or last + 1 when there is none (positions may be negative:
+// the carried-over bytes lie in front of the window). Compressed data holds the marker's first byte every
 // 256 bytes or so, so a byte-by-byte search stops far too often; with SSE2,
 // 64 positions at a time are tested for the marker's two 0xc4 bytes (offsets
 // 0 and 4) before anything is compared in full.
@@ -70,12 +71,12 @@ int64_t FindMarker(const unsigned char* window, int64_t from, int64_t last) {
 #endif
     while (i <= last) {
         const void* hit = memchr(window + i, kRecordMarker[0], static_cast<size_t>(last - i + 1));
-        if (!hit) return -1;
+        if (!hit) return last + 1;
         i = static_cast<const unsigned char*>(hit) - window;
         if (memcmp(window + i, kRecordMarker, 12) == 0) return i;
         ++i;
     }
-    return -1;
+    return last + 1;
 }
 
 }  // namespace
@@ -146,7 +147,7 @@ uint32_t ScanRegion(ArchiveFile* af, uint32_t start, uint32_t end, uint32_t n) {
         const int64_t lastStart = static_cast<int64_t>(got) - 12;
         while (i <= lastStart) {
             i = FindMarker(window, i, lastStart);
-            if (i < 0) break;
+            if (i > lastStart) break;
             ScanRecord& rec = af->scanRecords[n];
             rec.linkValue = LoadU32(window + i - 4);
             const int64_t prevEndInWindow = static_cast<int64_t>(prevEnd) - static_cast<int64_t>(winBase);
