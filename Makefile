@@ -92,6 +92,8 @@ define ctest
 	echo "$${line:-ctest failed (exit $$rc)}" > $(B)/logs/$(1).status; \
 	sed -n '/The following tests FAILED/,$$p' $(B)/logs/ctest-$(1).log \
 	  | grep -E '^[[:space:]]+[0-9]+ - ' | sed 's/^[[:space:]]*//' >> $(B)/logs/$(1).status || true; \
+	grep -E '^\[  FAILED  \] [^ ]+ \([0-9]+ ms\)$$' $(B)/logs/ctest-$(1).log \
+	  | sed 's/^\[  FAILED  \] \([^ ]*\).*/  \1/' | sort -u >> $(B)/logs/$(1).status || true; \
 	exit $$rc
 endef
 
