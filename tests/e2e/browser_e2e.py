@@ -33,6 +33,7 @@ prefix's wineserver is shut down at the end.
 """
 
 import argparse
+import fcntl
 import hashlib
 import os
 import shutil
@@ -524,6 +525,20 @@ def main():
     os.makedirs(data, exist_ok=True)
     demo = os.path.join(data, "demo.cpk")
     other = os.path.join(data, "other.cpk")
+
+    # Build folders share the prefix; one run at a time may use it, since a
+    # run shuts down the prefix's wineserver and resets its registry.
+    lock = open(args.prefix + ".run-lock", "w")
+    deadline = time.time() + 600
+    while True:
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            break
+        except OSError:
+            if time.time() > deadline:
+                print("another end-to-end run holds %s" % lock.name)
+                return 1
+            time.sleep(1)
 
     s = Session(args)
     results = []
