@@ -187,11 +187,16 @@ class Session:
             raise Failure("the second instance did not end within %d s" % PROCESS_S)
 
     def close_browser(self, process):
-        self.driver("close", TITLE_MS)
+        # What counts is that the process ends once asked to close; the
+        # driver's own answer only explains a failure.
+        try:
+            answer = self.driver("close", TITLE_MS)
+        except Failure as error:
+            answer = str(error)
         try:
             process.wait(timeout=PROCESS_S)
         except subprocess.TimeoutExpired:
-            raise Failure("varkel4.exe did not end after its window closed")
+            raise Failure("varkel4.exe did not end after it was asked to close (%s)" % answer)
 
     def stop_all(self):
         for process in self.running:
