@@ -31,16 +31,36 @@ bool IsDir(const std::string& path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-void WriteFile(const std::string& path) {
+void MakeEmptyFile(const std::string& path) {
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     CloseHandle(h);
 }
 
-// A fresh folder under the test's scratch folder.
+void RemoveTree(const std::string& path) {
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = found.cFileName;
+            if (name == "." || name == "..") continue;
+            std::string child = path + "\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(child);
+            else
+                DeleteFileA(child.c_str());
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+// A fresh, empty folder under the test's scratch folder (what an earlier run
+// left there is removed first).
 std::string Scratch(const char* name) {
     std::string dir = CurrentDir() + "\\" + name;
+    RemoveTree(dir);
     CreateDirectoryA(dir.c_str(), nullptr);
     return dir;
 }
@@ -159,7 +179,7 @@ TEST_F(DialogTest, CreatesAMissingAbsoluteFolderWithItsAncestors) {
 // option is left alone.
 TEST_F(DialogTest, RefusesWhatIsNoFolderAndRemembersTheText) {
     std::string base = Scratch("refuse");
-    WriteFile(base + "\\afile");
+    MakeEmptyFile(base + "\\afile");
     const std::string cases[] = {
         "no_such_relative_folder",  // relative and missing
         base + "\\afile",           // an existing file
@@ -255,7 +275,7 @@ TEST(CreateDirectoryChain, Cases) {
     EXPECT_NE(CreateDirectoryChain("bare_name_only"), 0);
     EXPECT_FALSE(IsDir("bare_name_only"));
     // A file in the way of an ancestor.
-    WriteFile(base + "\\file");
+    MakeEmptyFile(base + "\\file");
     EXPECT_EQ(CreateDirectoryChain((base + "\\file\\c\\d").c_str()), 0);
     // A trailing separator names the same directory.
     EXPECT_NE(CreateDirectoryChain((base + "\\t\\u\\").c_str()), 0);
