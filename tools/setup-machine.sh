@@ -21,7 +21,35 @@ done
 have_src=0
 if apt-cache showsrc lzo2 2>/dev/null | grep -q '^Package: lzo2'; then have_src=1; fi
 
+# The browser's language tests start it under these locales.
+locales_wanted=(zh_CN.UTF-8 zh_TW.UTF-8 ja_JP.UTF-8)
+missing_locales=()
+for l in "${locales_wanted[@]}"; do
+  short=$(echo "$l" | sed 's/UTF-8/utf8/')
+  locale -a 2>/dev/null | grep -qx "$short" || missing_locales+=("$l")
+done
+
+generate_locales() {
+  [ ${#missing_locales[@]} -gt 0 ] || return 0
+  for l in "${missing_locales[@]}"; do
+    if grep -qE "^# *$l UTF-8" /etc/locale.gen; then
+      sed -i "s/^# *\($l UTF-8\)/\1/" /etc/locale.gen
+    elif ! grep -qE "^$l UTF-8" /etc/locale.gen; then
+      echo "$l UTF-8" >> /etc/locale.gen
+    fi
+  done
+  locale-gen >/dev/null
+  echo "setup-machine: generated locales ${missing_locales[*]}"
+}
+
 if [ ${#missing[@]} -eq 0 ] && [ $have_src = 1 ]; then
+  if [ ${#missing_locales[@]} -gt 0 ]; then
+    if [ "$(id -u)" = 0 ]; then
+      generate_locales
+    else
+      echo "setup-machine: missing locales (run as root to generate): ${missing_locales[*]}" >&2
+    fi
+  fi
   exit 0
 fi
 
@@ -51,3 +79,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   echo "setup-machine: installed ${missing[*]}"
 fi
+generate_locales
