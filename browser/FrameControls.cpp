@@ -264,6 +264,10 @@ void LayoutFrame(int width, int height) {
     RECT box = {};
     GetWindowRect(app->addressBox, &box);
     MoveChild(app->addressCombo, 0, 0, box.right - box.left, 10 * (box.bottom - box.top), quiet);
+    // The moves above draw nothing, so that the frame is not painted once per
+    // control; one invalidation afterwards paints it whole, including the
+    // strip a moved status bar leaves behind in the list view.
+    RedrawWindow(app->mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void OnRebarHeightChange() {
