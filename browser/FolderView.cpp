@@ -59,9 +59,10 @@ void InsertRow(HWND list, int row, const char* name, const ArchiveNode* shown, A
 
     char size[kGroupedNumberSize] = "";
     char packed[kGroupedNumberSize] = "";
-    if (data != shown) {
-        // The up row: only its name, type and icon.
-    } else if (!IsFolder(data)) {
+    // The up row (its data is the parent of the folder it shows) and folders
+    // leave both size cells empty.
+    bool upRow = data != shown;
+    if (!upRow && !IsFolder(data)) {
         if (data->flags & NODE_NO_SIZE) {
             std::strcpy(size, "?");
             FormatGroupedNumber(data->packedSize, packed);

@@ -376,3 +376,31 @@ TEST(CommandLine, WholeTextIsOnePathOptionallyQuoted) {
     EXPECT_FALSE(TakeCommandLinePath());
     g_app.archivePath[0] = '\0';
 }
+
+TEST_F(HostileArchiveTest, DamagedCacheFileIsReplacedAndViewStaysRight) {
+    std::string path = SampleArchive();
+    OpenByCommand(path);
+    NameList names = Names();
+    // Every file of the cache folder overwritten with bytes that look like a
+    // cache header followed by nonsense.
+    std::string cache = ScratchPath("cache");
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((cache + "\\*").c_str(), &found);
+    ASSERT_NE(INVALID_HANDLE_VALUE, search);
+    int damaged = 0;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        std::string junk = "cpk3";
+        for (int i = 0; i < 400; ++i) junk += static_cast<char>(i * 37 + 11);
+        WriteWholeFile(cache + "\\" + found.cFileName, junk);
+        ++damaged;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    EXPECT_GT(damaged, 0);
+
+    OpenByCommand(path);
+    EXPECT_TRUE(MessageBoxes().empty());
+    EXPECT_EQ(names, Names());
+    EXPECT_EQ(4, AddressCount());
+    EXPECT_EQ("Total 2 folders and 6,510 bytes in 4 files", StatusText(1));
+}
