@@ -67,12 +67,12 @@ void CommandInfo(BrowserApp* app) {
 
 void CommandAbout(BrowserApp* app) { ShowAboutDialog(g_mainWindow); }
 
-struct CommandSpec {
+struct CommandEntry {
     UINT id;
     void (*run)(BrowserApp* app);
 };
 
-const CommandSpec kCommands[] = {
+const CommandEntry kCommands[] = {
     {IDM_OPEN, CommandOpen},   {IDM_SELECT_ALL, CommandSelectAll},
     {IDM_EXIT, CommandExit},   {IDM_EXTRACT, CommandExtract},
     {IDM_UP, CommandUp},       {IDM_INFO, CommandInfo},
@@ -150,7 +150,7 @@ void RunCommand(BrowserApp* app, UINT id, UINT code) {
         if (code == CBN_SELCHANGE) OnAddressPick(app->listing);
         return;
     }
-    for (const CommandSpec& command : kCommands) {
+    for (const CommandEntry& command : kCommands) {
         if (command.id == id) {
             command.run(app);
             return;

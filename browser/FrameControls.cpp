@@ -17,32 +17,32 @@ HBITMAP g_sortDownBitmap;
 
 namespace {
 
-struct ColumnSpec {
+struct ColumnEntry {
     int stringId;
     int format;
 };
 
-const ColumnSpec kColumns[4] = {
+const ColumnEntry kColumns[4] = {
     {kStrName, LVCFMT_LEFT},
     {kStrSize, LVCFMT_RIGHT},
     {kStrPacked, LVCFMT_RIGHT},
     {kStrType, LVCFMT_LEFT},
 };
 
-struct ButtonSpec {
+struct ButtonEntry {
     int image;
     INT_PTR label;  // index into the toolbar's label list; -1 for none
     int command;
 };
 
-const ButtonSpec kMainButtons[] = {
+const ButtonEntry kMainButtons[] = {
     {0, 0, IDM_OPEN},
     {1, 1, IDM_EXTRACT},
     {2, 2, IDM_INFO},
     {3, 3, IDM_EXIT},
 };
 
-const ButtonSpec kUpButtons[] = {
+const ButtonEntry kUpButtons[] = {
     {0, -1, IDM_UP},
 };
 
@@ -57,7 +57,7 @@ HWND CreateChild(DWORD exStyle, const char* className, DWORD style, HWND parent,
 }
 
 template <size_t N>
-void InsertButtons(HWND toolbar, const ButtonSpec (&buttons)[N]) {
+void InsertButtons(HWND toolbar, const ButtonEntry (&buttons)[N]) {
     for (size_t i = 0; i < N; ++i) {
         TBBUTTON button = {};
         button.iBitmap = buttons[i].image;
@@ -165,25 +165,25 @@ bool CreateAddressBox(BrowserApp* app, HWND parent) {
 void InsertBands(BrowserApp* app) {
     RECT box = {};
     GetWindowRect(app->addressBox, &box);
-    struct BandSpec {
+    struct BandEntry {
         HWND child;
         UINT style;
         int minWidth, minHeight;
     };
-    const BandSpec bands[3] = {
+    const BandEntry bands[3] = {
         {app->mainToolbar, RBBS_GRIPPERALWAYS, app->mainToolbarWidth, app->mainToolbarHeight},
         {app->upToolbar, RBBS_GRIPPERALWAYS | RBBS_BREAK, app->upToolbarWidth,
          app->upToolbarHeight},
         {app->addressBox, RBBS_GRIPPERALWAYS, 100, static_cast<int>(box.bottom - box.top)},
     };
-    for (const BandSpec& spec : bands) {
+    for (const BandEntry& entry : bands) {
         REBARBANDINFOA band = {};
         band.cbSize = REBARBANDINFOA_V6_SIZE;
         band.fMask = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE;
-        band.fStyle = spec.style;
-        band.hwndChild = spec.child;
-        band.cxMinChild = spec.minWidth;
-        band.cyMinChild = spec.minHeight;
+        band.fStyle = entry.style;
+        band.hwndChild = entry.child;
+        band.cxMinChild = entry.minWidth;
+        band.cyMinChild = entry.minHeight;
         SendMessageA(app->rebar, RB_INSERTBANDA, static_cast<WPARAM>(-1),
                      reinterpret_cast<LPARAM>(&band));
     }

@@ -4,18 +4,18 @@
 
 namespace {
 
-struct MenuItemSpec {
+struct MenuItemEntry {
     int stringId;  // 0: separator
     UINT command;
 };
 
-struct DropDownSpec {
+struct DropDownEntry {
     int titleId;
-    MenuItemSpec items[5];
+    MenuItemEntry items[5];
     int count;
 };
 
-const DropDownSpec kMenuBar[] = {
+const DropDownEntry kMenuBar[] = {
     {kStrMenuFile,
      {{kStrOpenArchive, IDM_OPEN},
       {0, 0},
@@ -28,17 +28,17 @@ const DropDownSpec kMenuBar[] = {
     {kStrMenuHelp, {{kStrAbout, IDM_ABOUT}}, 1},
 };
 
-void InsertItem(HMENU menu, UINT position, const MenuItemSpec& spec) {
+void InsertItem(HMENU menu, UINT position, const MenuItemEntry& entry) {
     MENUITEMINFOA info = {};
     info.cbSize = sizeof info;
-    if (spec.stringId == 0) {
+    if (entry.stringId == 0) {
         info.fMask = MIIM_FTYPE;
         info.fType = MFT_SEPARATOR;
     } else {
         info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING;
         info.fType = MFT_STRING;
-        info.wID = spec.command;
-        info.dwTypeData = const_cast<char*>(UiString(spec.stringId));
+        info.wID = entry.command;
+        info.dwTypeData = const_cast<char*>(UiString(entry.stringId));
     }
     InsertMenuItemA(menu, position, TRUE, &info);
 }
@@ -49,7 +49,7 @@ HMENU BuildMenuBar() {
     HMENU bar = CreateMenu();
     if (!bar) return nullptr;
     UINT barPosition = 0;
-    for (const DropDownSpec& dropDown : kMenuBar) {
+    for (const DropDownEntry& dropDown : kMenuBar) {
         HMENU menu = CreateMenu();
         if (!menu) {
             DestroyMenu(bar);
