@@ -89,6 +89,22 @@ void TakeHandOff(BrowserApp* app) {
     if (ReadHandOffPath()) PostPrivate(app->mainWindow, kPrivateOpen);
 }
 
+// Appends the first few failures of one kind (files or folders), each on a
+// line of its own with its reason; returns how many were named.
+size_t AppendFailures(std::string* text, const ExtractReport& report, bool folders) {
+    size_t named = 0;
+    for (const ExtractFailure& failure : report.failures) {
+        if (failure.folder != folders) continue;
+        if (named == kReportedFailures) break;
+        ++named;
+        *text += "\n";
+        *text += failure.path;
+        *text += ": ";
+        *text += ExtractReasonText(failure.error);
+    }
+    return named;
+}
+
 // The message after an extraction in which something failed: how many files
 // failed, the first few with their reasons, and the folders that could not be
 // created. A fully successful extraction shows nothing.
@@ -103,16 +119,7 @@ void ReportExtractFailures(BrowserApp* app, const ExtractReport& report) {
         if (report.failed == 0 && failedFolders == 0) return;
         if (report.failed > 0) {
             text += ExpandCountTemplate(UiString(kStrExtractFailFiles), 0, report.failed, 0);
-            size_t named = 0;
-            for (const ExtractFailure& failure : report.failures) {
-                if (failure.folder) continue;
-                if (named == kReportedFailures) break;
-                ++named;
-                text += "\n";
-                text += failure.path;
-                text += ": ";
-                text += ExtractReasonText(failure.error);
-            }
+            size_t named = AppendFailures(&text, report, false);
             if (report.failed > named) {
                 text += "\n";
                 text +=
@@ -122,16 +129,7 @@ void ReportExtractFailures(BrowserApp* app, const ExtractReport& report) {
         if (failedFolders > 0) {
             if (!text.empty()) text += "\n\n";
             text += ExpandCountTemplate(UiString(kStrExtractFailFolders), failedFolders, 0, 0);
-            size_t named = 0;
-            for (const ExtractFailure& failure : report.failures) {
-                if (!failure.folder) continue;
-                if (named == kReportedFailures) break;
-                ++named;
-                text += "\n";
-                text += failure.path;
-                text += ": ";
-                text += ExtractReasonText(failure.error);
-            }
+            AppendFailures(&text, report, true);
         }
     }
     ShowMessageBox(app->mainWindow, text.c_str(), UiString(kStrExtractFailCaption),
