@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "RemoveTree_win.h"
 #include "browser/BrowserApp.h"
 #include "browser/Texts.h"
 #include "extract/ExtractDialog_win.h"
@@ -36,24 +37,6 @@ void MakeEmptyFile(const std::string& path) {
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     CloseHandle(h);
-}
-
-void RemoveTree(const std::string& path) {
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &found);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = found.cFileName;
-            if (name == "." || name == "..") continue;
-            std::string child = path + "\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(child);
-            else
-                DeleteFileA(child.c_str());
-        } while (FindNextFileA(find, &found));
-        FindClose(find);
-    }
-    RemoveDirectoryA(path.c_str());
 }
 
 // A fresh, empty folder under the test's scratch folder (what an earlier run

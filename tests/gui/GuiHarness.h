@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "RemoveTree_win.h"
 #include "browser/BrowserApp.h"
 #include "tools/cpkwrite/CpkWrite.h"
 
@@ -27,8 +28,6 @@ void ClearMessageBoxes();
 // The scratch folder of the test program, with a trailing backslash.
 std::string ScratchDir();
 std::string ScratchPath(const std::string& name);
-// Removes a folder tree under the scratch folder.
-void RemoveTree(const std::string& path);
 std::string ReadWholeFile(const std::string& path, bool* ok = nullptr);
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
 
