@@ -143,6 +143,16 @@ summary:
 	    printf '%-7s %s\n' "$$s" "FAILED to build (see the output above)"; \
 	  fi; \
 	done
+	@passed=0; failed=0; \
+	for s in $(BUILDS); do \
+	  line=$$(head -n 1 $(B)/logs/$$s.status 2>/dev/null); \
+	  if [[ "$$line" =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then \
+	    failed=$$((failed + BASH_REMATCH[1])); passed=$$((passed + BASH_REMATCH[2] - BASH_REMATCH[1])); \
+	  elif [ ! -f $(B)/logs/$$s.status ] || [[ "$$line" == *failed* ]]; then \
+	    failed=$$((failed + 1)); \
+	  fi; \
+	done; \
+	echo "ctest: $$passed passed, $$failed failed"
 
 # ---------------------------------------------------------------- demo run
 
