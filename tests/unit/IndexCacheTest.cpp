@@ -203,6 +203,40 @@ TEST_F(CacheFixture, DamagedCacheFilesAreRefusedAndTheArchiveIsParsed) {
     }
 }
 
+// The file written for a one-file archive, spelled out field by field.
+TEST_F(CacheFixture, FileLayoutOfASmallListing) {
+    CpkBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    CpkAddFile(&b, "a.txt", 0, std::string(40, 'a'));
+    CpkImage image;
+    std::string path = SaveArchive("t.cpk", b, &image);
+    ScopedListing listing;
+    OpenResult result;
+    ASSERT_TRUE(OpenListing(listing.get(), path.c_str(), true, &result));
+    const CpkRecord& r = image.records[0];
+
+    std::string expected;
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) expected += static_cast<char>(v >> (8 * i));
+    };
+    expected += "cpk3";
+    u32(2);   // nodes
+    u32(12);  // "t.cpk\0a.txt\0"
+    uint32_t sum = 0;
+    for (char c : expected) sum += static_cast<unsigned char>(c);
+    expected += '\x01';
+    expected += '\x01';
+    expected += static_cast<char>(sum & 0xFF);
+    expected += static_cast<char>((sum >> 8) & 0xFF);
+    // Root: flags, name offset, parent, next, first folder, first file (node 2),
+    // type, folder id.
+    for (uint32_t v : {0x81u, 0u, 0u, 0u, 0u, 2u, 0u, 0u}) u32(v);
+    // The file: name at 6, parent node 1, size, packed size, data offset.
+    for (uint32_t v : {0u, 6u, 1u, 0u, r.unpackedSize, r.packedSize, 0u, r.dataOffset}) u32(v);
+    expected += std::string("t.cpk\0a.txt\0", 12);
+    EXPECT_EQ(expected, ReadAll(CachePathFor(path)));
+}
+
 TEST_F(CacheFixture, NoCacheNeitherReadsNorWrites) {
     std::string path = SaveArchive("nocache.cpk", Sample(CPK_VERSION3));
     ScopedListing listing;
