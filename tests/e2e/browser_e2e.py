@@ -198,6 +198,19 @@ class Session:
         except subprocess.TimeoutExpired:
             raise Failure("varkel4.exe did not end after it was asked to close (%s)" % answer)
 
+    def report_processes(self):
+        """After a failure: which browsers had already ended, how, and the end
+        of what they printed."""
+        for number, process in enumerate(self.running, 1):
+            code = process.poll()
+            state = "running" if code is None else "ended with %d" % code
+            print("  varkel4.exe #%d %s" % (number, state), flush=True)
+        for name in sorted(os.listdir(self.log_dir))[-2:]:
+            with open(os.path.join(self.log_dir, name), "rb") as f:
+                tail = f.read()[-2000:].decode("latin-1").strip()
+            if tail:
+                print("  %s:\n    %s" % (name, tail.replace("\n", "\n    ")), flush=True)
+
     def stop_all(self):
         for process in self.running:
             if process.poll() is None:
@@ -571,6 +584,7 @@ def main():
             except (Failure, subprocess.SubprocessError, OSError) as error:
                 results.append((name, str(error)))
                 print("  FAILED: %s" % error, flush=True)
+                s.report_processes()
                 s.stop_all()
                 return None
 
