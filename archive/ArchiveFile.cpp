@@ -108,6 +108,11 @@ int ArchiveFileOpen(ArchiveFile* af, const char* path, ArchiveListing* listing) 
     if (static_cast<uint64_t>(tableOffset) + tableBytes > size) {
         return Fail(af, ARCHIVE_TABLE_OUTSIDE);
     }
+    // The table is held as entryCount x 32 bytes and read in one 32-bit read;
+    // a count for which that does not fit in 32 bits cannot be allocated.
+    if (static_cast<uint64_t>(af->entryCount) * 32 > 0xFFFFFFFFull) {
+        return Fail(af, ARCHIVE_NO_MEMORY);
+    }
 
     size_t count = af->entryCount;
     unsigned char* raw = static_cast<unsigned char*>(malloc(tableBytes ? static_cast<size_t>(tableBytes) : 1));

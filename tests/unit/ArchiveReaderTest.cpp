@@ -2,6 +2,8 @@
 // and entries whose records are damaged.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "ArchiveTestUtil.h"
 #include "archive/ArchiveFile.h"
 #include "archive/TypeTable.h"
@@ -36,26 +38,11 @@ TEST(ArchiveReader, BuildsTheTreeOfAVersion3Archive) {
     EXPECT_EQ("a/ empty/ intro.bik top.txt", ChildNames(listing->nodes));
     EXPECT_EQ("b/ note.txt", ChildNames(FindNode(listing.get(), "a")));
 
-    struct Expect {
-        const char* path;
-        uint32_t handle;
-        uint32_t flags;
-    } files[] = {
-        {"top.txt", 1, 0},
-        {"intro.bik", 2, NODE_STORED},  // by its name, whatever the record says
-        {"a/b/deep.dat", 5, NODE_STORED},
-        {"a/note.txt", 6, 0},
-    };
-    for (const Expect& e : files) {
-        ArchiveNode* node = FindNode(listing.get(), e.path);
-        ASSERT_NE(nullptr, node) << e.path;
-        const CpkRecord& r = image.records[e.handle - 1];
-        EXPECT_EQ(e.flags, node->flags) << e.path;
-        EXPECT_EQ(r.dataOffset, node->dataOffset) << e.path;
-        EXPECT_EQ(r.packedSize, node->packedSize) << e.path;
-        EXPECT_EQ(r.unpackedSize, node->size) << e.path;
-        EXPECT_NE(nullptr, node->type) << e.path;
-    }
+    ExpectFilesAsWritten(listing.get(), image,
+                         {{"top.txt", 1, 0},
+                          {"intro.bik", 2, NODE_STORED},  // by its name, whatever the record says
+                          {"a/b/deep.dat", 5, NODE_STORED},
+                          {"a/note.txt", 6, 0}});
     ArchiveNode* a = FindNode(listing.get(), "a");
     EXPECT_EQ(image.records[2].id, a->folderId);
     EXPECT_EQ(listing->types->folderEntry, a->type);
@@ -100,6 +87,27 @@ TEST(ArchiveReader, RefusesWhatIsNotAnArchiveWithAReason) {
     OpenResult result;
     EXPECT_FALSE(ParseArchive("does-not-exist.cpk", listing.get(), &result));
     EXPECT_EQ(ARCHIVE_CANNOT_READ, result.error);
+}
+
+// A table of 2^27 records would need 4 GiB: refused as too large to hold,
+// never read in a cut-short 32-bit read. The file is sparse, so it costs
+// nothing on disk.
+TEST(ArchiveReader, ATableTooLargeForMemoryIsRefused) {
+    CpkBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION4);
+    b.header.entryCount = 0x08000000;
+    std::string path = SaveArchive("huge.cpk", b);
+    FILE* file = fopen(path.c_str(), "r+b");
+    ASSERT_NE(nullptr, file);
+    // Grow the file past 4 GiB + 128 bytes by writing its last byte.
+    ASSERT_EQ(0, fseeko64(file, 0x100000080LL, SEEK_SET));
+    ASSERT_EQ(1u, fwrite("", 1, 1, file));
+    fclose(file);
+    ScopedListing listing;
+    OpenResult result;
+    EXPECT_FALSE(ParseArchive(path, listing.get(), &result));
+    EXPECT_EQ(ARCHIVE_NO_MEMORY, result.error);
+    remove(path.c_str());
 }
 
 TEST(ArchiveReader, NoEntriesGivesTheRootAlone) {
