@@ -70,3 +70,26 @@ inline std::string ChildNames(const ArchiveNode* folder) {
     if (!out.empty()) out.pop_back();
     return out;
 }
+
+// A file the writer put into an archive, and the flags its node must carry.
+struct ExpectedFile {
+    const char* path;
+    uint32_t handle;  // the writer's handle of the entry
+    uint32_t flags;
+};
+
+// Each file node carries the writer's offset and sizes; a node without a
+// recorded size holds kNoSize.
+inline void ExpectFilesAsWritten(ArchiveListing* listing, const CpkImage& image,
+                                 const std::vector<ExpectedFile>& files) {
+    for (const ExpectedFile& e : files) {
+        ArchiveNode* node = FindNode(listing, e.path);
+        ASSERT_NE(nullptr, node) << e.path;
+        const CpkRecord& r = image.records[e.handle - 1];
+        EXPECT_EQ(e.flags, node->flags) << e.path;
+        EXPECT_EQ(r.dataOffset, node->dataOffset) << e.path;
+        EXPECT_EQ(r.packedSize, node->packedSize) << e.path;
+        EXPECT_EQ(e.flags & NODE_NO_SIZE ? kNoSize : r.unpackedSize, node->size) << e.path;
+        EXPECT_NE(nullptr, node->type) << e.path;
+    }
+}

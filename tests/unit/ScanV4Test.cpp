@@ -39,25 +39,11 @@ TEST(ScanV4, RebuildsTheTreeFromTrailers) {
     EXPECT_EQ("music/ listed.txt readme.txt", ChildNames(listing->nodes));
     EXPECT_EQ("sub/ theme.mp3", ChildNames(FindNode(listing.get(), "music")));
 
-    struct Expect {
-        const char* path;
-        uint32_t handle;
-        uint32_t flags;
-    } files[] = {
-        {"music/theme.mp3", 2, NODE_STORED | NODE_NO_SIZE},
-        {"music/sub/deep.txt", 4, NODE_NO_SIZE},
-        {"readme.txt", 5, NODE_NO_SIZE},
-        {"listed.txt", 6, 0},  // a table record keeps its recorded size
-    };
-    for (const Expect& e : files) {
-        ArchiveNode* node = FindNode(listing.get(), e.path);
-        ASSERT_NE(nullptr, node) << e.path;
-        const CpkRecord& r = image.records[e.handle - 1];
-        EXPECT_EQ(e.flags, node->flags) << e.path;
-        EXPECT_EQ(r.dataOffset, node->dataOffset) << e.path;
-        EXPECT_EQ(r.packedSize, node->packedSize) << e.path;
-        EXPECT_EQ(e.flags & NODE_NO_SIZE ? kNoSize : r.unpackedSize, node->size) << e.path;
-    }
+    ExpectFilesAsWritten(listing.get(), image,
+                         {{"music/theme.mp3", 2, NODE_STORED | NODE_NO_SIZE},
+                          {"music/sub/deep.txt", 4, NODE_NO_SIZE},
+                          {"readme.txt", 5, NODE_NO_SIZE},
+                          {"listed.txt", 6, 0}});  // a table record keeps its recorded size
     // A scanned folder's id is its own link value.
     EXPECT_EQ(image.records[0].linkValue, FindNode(listing.get(), "music")->folderId);
 }
