@@ -85,7 +85,7 @@ void FormatHex8(uint32_t value, char* text) {
 }
 
 std::string IndexCacheFileName(const std::string& archivePath, uint64_t writeTime, uint32_t size) {
-    std::string name = PathRemoveExtension(PathFileName(archivePath));
+    std::string name = PathWithoutExtension(PathFileName(archivePath));
     char hex[9];
     name += '$';
     FormatHex8(static_cast<uint32_t>(writeTime >> 32), hex);

@@ -54,5 +54,5 @@ int OpenListing(ArchiveListing* listing, const char* archivePath, bool useCache,
 }
 
 std::string DefaultDestination(const std::string& archivePath, bool singleSmp) {
-    return singleSmp ? PathParent(archivePath) : PathRemoveExtension(archivePath);
+    return singleSmp ? PathParent(archivePath) : PathWithoutExtension(archivePath);
 }

@@ -71,7 +71,7 @@ TypeTable* TypeTableInit() {
     while (folder.size() > 1 && IsPathSep(folder.back())) folder.pop_back();
     std::string folderType;
     ShellFolderType(folder.c_str(), &folderType);
-    table->folderEntry = NewEntry(folderType, nullptr, g_sharedFolderIcon);
+    table->folderEntry = NewEntry(folderType, nullptr, nullptr);
     if (!table->folderEntry) {
         delete table;
         return nullptr;
@@ -100,7 +100,7 @@ TypeEntry* TypeTableLookup(TypeTable* table, const char* name) {
     ShellFileType(table->probePath.c_str(), ext, &typeName, &icon);
     TypeEntry* entry = NewEntry(typeName, ext, icon);
     if (!entry) {
-        if (icon && icon != g_sharedFolderIcon) ShellDestroyIcon(icon);
+        if (icon) ShellDestroyIcon(icon);
         return table->folderEntry;  // out of memory: any entry beats none
     }
     entry->next = table->head;
@@ -112,7 +112,7 @@ void TypeTableFree(TypeTable* table) {
     TypeEntry* entry = table->head;
     while (entry) {
         TypeEntry* next = entry->next;
-        if (entry->icon && entry->icon != g_sharedFolderIcon) ShellDestroyIcon(entry->icon);
+        if (entry->icon) ShellDestroyIcon(entry->icon);
         free(entry);
         entry = next;
     }

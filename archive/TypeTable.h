@@ -11,7 +11,8 @@ struct TypeEntry {
     TypeEntry* next;
     const char* extension; // with its dot, "" for names without one; none for the folder entry
     const char* typeName;
-    ShellIcon icon;        // handed to the folder view, then none
+    ShellIcon icon;        // owned until handed to the folder view; none for the folder
+                           // entry, whose icon is the browser's own
     int32_t imageIndex;    // -1 until the folder view has the icon
 };
 

@@ -7,13 +7,10 @@
 
 namespace {
 
-constexpr int kAboutTitleText = 30;
-constexpr int kAboutVersionText = 31;
-
 INT_PTR OnAboutInitDialog(HWND dialog) {
     CentreOver(g_mainWindow, dialog);
-    SetWindowTextA(dialog, UiString(kAboutTitleText));
-    SetDlgItemTextA(dialog, IDC_ABOUT_VERSION, UiString(kAboutVersionText));
+    SetWindowTextA(dialog, UiString(kStrAboutTitle));
+    SetDlgItemTextA(dialog, IDC_ABOUT_VERSION, UiString(kStrAboutVersion));
     return TRUE;
 }
 

@@ -2,24 +2,21 @@
 #include "browser/Commands.h"
 
 #include <commdlg.h>
+#include <shlwapi.h>
 
 #include <cstring>
 #include <string>
 
 #include "archive/OpenArchive.h"
 #include "browser/AboutDialog.h"
+#include "browser/ExtractDialog.h"
 #include "browser/FolderView.h"
 #include "browser/FrameControls.h"
 #include "browser/MainWindow.h"
+#include "browser/ProgressStrip.h"
 #include "browser/Texts.h"
 #include "extract/ArchiveExtractor.h"
-#include "extract/ExtractDialog.h"
 #include "extract/Marks.h"
-#include "extract/ProgressStrip.h"
-
-// After the project's headers: shlwapi's name macros would otherwise rename
-// the platform layer's own PathIsDirectory.
-#include <shlwapi.h>
 
 MessageBoxHook g_messageBoxHook;
 
@@ -34,7 +31,7 @@ constexpr size_t kReportedFailures = 8;
 
 const char* ExtractReasonText(ExtractError error) {
     if (error <= EXTRACT_OK || error >= EXTRACT_ERROR_COUNT) return "";
-    return UiString(kStrExtractReasonFirst + static_cast<int>(error) - 1);
+    return UiString(ExtractErrorStringId(error));
 }
 
 void CopyPath(char* to, const char* from) {

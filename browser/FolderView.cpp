@@ -106,10 +106,16 @@ void LoadTypeIcons(ListingObject* object) {
     for (TypeEntry* entry = types->head; entry; entry = entry->next) {
         // The type table holds at most one entry per extension of the archive.
         if (++steps > WalkLimit(object) + 1) break;
+        // Folders show the frame's closed-folder icon, which the frame owns.
+        if (entry == types->folderEntry) {
+            if (g_closedFolderIcon)
+                entry->imageIndex = images ? ImageList_ReplaceIcon(images, -1, g_closedFolderIcon) : -1;
+            continue;
+        }
         if (!entry->icon) continue;
         HICON icon = static_cast<HICON>(entry->icon);
         entry->imageIndex = images ? ImageList_ReplaceIcon(images, -1, icon) : -1;
-        if (entry->icon != g_sharedFolderIcon) DestroyIcon(icon);
+        DestroyIcon(icon);
         entry->icon = nullptr;
     }
 }

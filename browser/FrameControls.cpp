@@ -123,7 +123,7 @@ bool CreateToolbars(BrowserApp* app, HWND parent) {
     // The labels "Open" to "Exit" lie back to back in the language table and
     // the empty string after them ends the list, which is the form
     // TB_ADDSTRING takes.
-    SendMessageA(app->mainToolbar, TB_ADDSTRINGA, 0, reinterpret_cast<LPARAM>(UiString(kStrOpen)));
+    SendMessageA(app->mainToolbar, TB_ADDSTRINGA, 0, reinterpret_cast<LPARAM>(UiString(kStrToolbarOpen)));
     app->upTooltip = reinterpret_cast<HWND>(SendMessageA(app->upToolbar, TB_GETTOOLTIPS, 0, 0));
     InsertButtons(app->mainToolbar, kMainButtons);
     InsertButtons(app->upToolbar, kUpButtons);
@@ -215,7 +215,6 @@ void LoadSharedImages() {
     g_openFolderIcon = nullptr;
     ExtractIconExA("shell32.dll", -4, nullptr, &g_closedFolderIcon, 1);
     ExtractIconExA("shell32.dll", -5, nullptr, &g_openFolderIcon, 1);
-    g_sharedFolderIcon = g_closedFolderIcon;
     g_sortUpBitmap = static_cast<HBITMAP>(LoadImageA(g_instance, MAKEINTRESOURCEA(IDB_SORT_UP),
                                                      IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
     g_sortDownBitmap = static_cast<HBITMAP>(LoadImageA(g_instance, MAKEINTRESOURCEA(IDB_SORT_DOWN),
@@ -227,7 +226,6 @@ void ReleaseSharedIcons() {
     if (g_openFolderIcon) DestroyIcon(g_openFolderIcon);
     g_closedFolderIcon = nullptr;
     g_openFolderIcon = nullptr;
-    g_sharedFolderIcon = nullptr;
 }
 
 bool CreateFrameControls(HWND mainWindow) {

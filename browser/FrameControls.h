@@ -8,7 +8,7 @@
 extern int g_smallIconWidth;
 extern int g_smallIconHeight;
 extern HICON g_programSmallIcon;
-extern HICON g_closedFolderIcon;  // also the type table's folder icon
+extern HICON g_closedFolderIcon;  // also the folder rows' icon
 extern HICON g_openFolderIcon;
 extern HBITMAP g_sortUpBitmap;
 extern HBITMAP g_sortDownBitmap;

@@ -18,7 +18,7 @@
 #include "cli/Commands.h"
 #include "extract/ArchiveExtractor.h"
 #include "extract/ArchiveStats.h"
-#include "extract/LanguageTable.h"
+#include "text/LanguageTable.h"
 #include "extract/Marks.h"
 #include "platform/File.h"
 #include "platform/Path.h"
@@ -118,9 +118,9 @@ void CreateDestinationChain(const std::string& path) {
     for (size_t i = 1; i < path.size(); ++i) {
         if (!IsPathSep(path[i]) || IsPathSep(path[i - 1])) continue;
         std::string prefix = path.substr(0, i);
-        if (!PathIsDirectory(prefix.c_str())) DirectoryCreate(prefix.c_str());
+        if (!DirectoryExists(prefix.c_str())) DirectoryCreate(prefix.c_str());
     }
-    if (!PathIsDirectory(path.c_str())) DirectoryCreate(path.c_str());
+    if (!DirectoryExists(path.c_str())) DirectoryCreate(path.c_str());
 }
 
 struct ProgressBar {
@@ -176,7 +176,7 @@ int CmdExtract(int argc, char** argv) {
     std::string destination =
         o.destination ? o.destination : DefaultDestination(o.archive, result.singleSmp);
     // An archive without an extension has itself as default destination.
-    if (PathIsExistingFile(destination.c_str())) {
+    if (FileExists(destination.c_str())) {
         fprintf(stderr, "varkel4-cli: extract: %s is a file, not a folder (choose one with -o)\n",
                 destination.c_str());
         ListingFree(&listing);

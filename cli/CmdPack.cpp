@@ -27,7 +27,7 @@ int CmdPack(int argc, char** argv) {
     }
     const char* dir = argv[0];
     const char* out = argv[1];
-    if (!PathIsDirectory(dir)) {
+    if (!DirectoryExists(dir)) {
         fprintf(stderr, "varkel4-cli: %s: not a folder\n", dir);
         return 2;
     }

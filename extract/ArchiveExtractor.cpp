@@ -8,6 +8,7 @@
 
 #include "extract/Marks.h"
 #include "extract/SafeName.h"
+#include "text/StringIds.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ ExtractError CreateTempFile(ArchiveExtractor* ex, const ArchiveNode* node, FileW
             }
             memcpy(ex->tempPath, ex->path, base);
             if (FileCreateNew(out, ex->tempPath)) return EXTRACT_OK;
-            if (PathIsExistingFile(ex->tempPath) || PathIsDirectory(ex->tempPath)) continue;
+            if (FileExists(ex->tempPath) || DirectoryExists(ex->tempPath)) continue;
             // Nothing of that name exists, so the folder itself is unusable.
             return EXTRACT_CREATE_FAILED;
         }
@@ -113,6 +114,32 @@ bool ReserveDecompressSpace(ArchiveExtractor* ex, uint32_t packed, uint64_t outp
 uint64_t MaxDecompressedSize(uint32_t packedSize) {
     uint64_t bound = (uint64_t)packedSize * 256 + 65536;
     return bound < kMaxEntryOutput ? bound : kMaxEntryOutput;
+}
+
+// The reason shown for each ExtractError, in the order of the enumeration.
+static const int kReasonIds[] = {
+    0,
+    kStrReasonNotAFile,
+    kStrReasonBadName,
+    kStrReasonUnsafeName,
+    kStrReasonPathTooLong,
+    kStrReasonFolderFailed,
+    kStrReasonCreateFailed,
+    kStrReasonFolderInWay,
+    kStrReasonOutsideArchive,
+    kStrReasonReadFailed,
+    kStrReasonCorrupt,
+    kStrReasonTooLarge,
+    kStrReasonNoMemory,
+    kStrReasonWriteFailed,
+    kStrReasonReplaceFailed,
+};
+static_assert(sizeof kReasonIds / sizeof kReasonIds[0] == EXTRACT_ERROR_COUNT,
+              "every extraction error has its reason text");
+
+int ExtractErrorStringId(ExtractError error) {
+    if (error <= EXTRACT_OK || error >= EXTRACT_ERROR_COUNT) return 0;
+    return kReasonIds[error];
 }
 
 const char* ExtractErrorText(ExtractError error) {
@@ -235,7 +262,7 @@ int ExtractorCreateFolderTree(ArchiveExtractor* ex, ArchiveNode* start, ExtractR
                 error = BuildTargetPath(ex, folder);
             if (error == EXTRACT_OK) {
                 const char* path = ex->path[0] ? ex->path : "/";
-                if (!PathIsDirectory(path) && !DirectoryCreate(path)) error = EXTRACT_CREATE_FAILED;
+                if (!DirectoryExists(path) && !DirectoryCreate(path)) error = EXTRACT_CREATE_FAILED;
             }
             if (error == EXTRACT_OK) {
                 descend = true;
@@ -374,11 +401,11 @@ int ExtractorWriteFile(ArchiveExtractor* ex, ArchiveNode* node, bool skipExistin
         ex->error = error;
         return 0;
     }
-    if (skipExisting && PathIsExistingFile(ex->path)) {
+    if (skipExisting && FileExists(ex->path)) {
         ex->skipped = true;
         return 1;
     }
-    if (PathIsDirectory(ex->path)) {
+    if (DirectoryExists(ex->path)) {
         ex->error = EXTRACT_FOLDER_IN_WAY;
         return 0;
     }
@@ -405,7 +432,7 @@ int ExtractorWriteFile(ArchiveExtractor* ex, ArchiveNode* node, bool skipExistin
         ok = 0;
     }
     if (ok && !FileReplace(ex->tempPath, ex->path)) {
-        ex->error = PathIsDirectory(ex->path) ? EXTRACT_FOLDER_IN_WAY : EXTRACT_REPLACE_FAILED;
+        ex->error = DirectoryExists(ex->path) ? EXTRACT_FOLDER_IN_WAY : EXTRACT_REPLACE_FAILED;
         ok = 0;
     }
     if (!ok) {

@@ -48,6 +48,9 @@ enum ExtractError {
 
 // A short English reason, for the CLI and for logs.
 const char* ExtractErrorText(ExtractError error);
+// The language tables' string with the same reason, for the browser; 0 for
+// EXTRACT_OK and values outside the enumeration.
+int ExtractErrorStringId(ExtractError error);
 
 struct ExtractFailure {
     std::string path;  // inside the archive, components joined by kPathSep

@@ -1,6 +1,6 @@
 #include "extract/ArchiveStats.h"
 
-#include "extract/TextTemplate.h"
+#include "text/TextTemplate.h"
 
 void ComputeArchiveStats(ArchiveStats* stats, const ArchiveListing* listing, bool version4) {
     *stats = ArchiveStats{};
@@ -34,15 +34,7 @@ void ComputeArchiveStats(ArchiveStats* stats, const ArchiveListing* listing, boo
 }
 
 std::string ExpandInfoReport(const char* text, const ArchiveStats* stats) {
-    std::string out;
-    if (!text) return out;
-    for (const char* p = text; *p && out.size() < kTemplateTextLimit; ++p) {
-        if (*p != '$') {
-            out += *p;
-            continue;
-        }
-        char key = *++p;
-        if (!key) break;
+    return ExpandTemplate(text, [stats](char key, std::string* out) {
         std::string value;
         switch (key) {
             case 'c':
@@ -70,9 +62,8 @@ std::string ExpandInfoReport(const char* text, const ArchiveStats* stats) {
                 break;
         }
         if (!value.empty()) {
-            out += '\t';
-            out += value;
+            *out += '\t';
+            *out += value;
         }
-    }
-    return out;
+    });
 }

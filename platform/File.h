@@ -50,8 +50,8 @@ int FileReplace(const char* from, const char* to);
 int FileDelete(const char* path);
 
 // 1 when path names an existing directory.
-int PathIsDirectory(const char* path);
+int DirectoryExists(const char* path);
 // 1 when path names something that exists and is not a directory.
-int PathIsExistingFile(const char* path);
+int FileExists(const char* path);
 // Creates one directory; 1 on success (also when it already exists as one).
 int DirectoryCreate(const char* path);

@@ -130,17 +130,17 @@ int FileReplace(const char* from, const char* to) { return rename(from, to) == 0
 
 int FileDelete(const char* path) { return unlink(path) == 0; }
 
-int PathIsDirectory(const char* path) {
+int DirectoryExists(const char* path) {
     struct stat st;
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int PathIsExistingFile(const char* path) {
+int FileExists(const char* path) {
     struct stat st;
     return stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 int DirectoryCreate(const char* path) {
     if (mkdir(path, 0755) == 0) return 1;
-    return errno == EEXIST && PathIsDirectory(path);
+    return errno == EEXIST && DirectoryExists(path);
 }

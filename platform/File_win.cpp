@@ -132,17 +132,17 @@ int FileReplace(const char* from, const char* to) {
 
 int FileDelete(const char* path) { return DeleteFileA(path) != 0; }
 
-int PathIsDirectory(const char* path) {
+int DirectoryExists(const char* path) {
     DWORD attributes = GetFileAttributesA(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-int PathIsExistingFile(const char* path) {
+int FileExists(const char* path) {
     DWORD attributes = GetFileAttributesA(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 int DirectoryCreate(const char* path) {
     if (CreateDirectoryA(path, nullptr)) return 1;
-    return GetLastError() == ERROR_ALREADY_EXISTS && PathIsDirectory(path);
+    return GetLastError() == ERROR_ALREADY_EXISTS && DirectoryExists(path);
 }

@@ -43,7 +43,7 @@ std::string NameExtension(const std::string& name) {
     return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
-std::string PathRemoveExtension(const std::string& path) {
+std::string PathWithoutExtension(const std::string& path) {
     size_t sep = LastSep(path);
     size_t dot = path.rfind('.');
     if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return path;

@@ -24,7 +24,7 @@ std::string PathParent(const std::string& path);
 // The extension of a bare name: from its last dot (dot included), "" when none.
 std::string NameExtension(const std::string& name);
 // The path with the extension of its file name removed.
-std::string PathRemoveExtension(const std::string& path);
+std::string PathWithoutExtension(const std::string& path);
 
 // The folder that holds the index cache and probe files, with a trailing
 // separator. On Windows: the user's temp path + "Varkel4\". On POSIX a private

@@ -19,6 +19,3 @@ void ShellFolderType(const char* folderPath, std::string* typeName);
 bool ShellUsesProbeFiles();
 void ShellDestroyIcon(ShellIcon icon);
 
-// The browser's shared closed-folder icon, loaded at start-up; null before
-// that and in programs without a window.
-extern ShellIcon g_sharedFolderIcon;

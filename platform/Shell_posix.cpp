@@ -4,8 +4,6 @@
 
 #include <cctype>
 
-ShellIcon g_sharedFolderIcon = nullptr;
-
 void ShellFileType(const char* probePath, const std::string& extension, std::string* typeName,
                    ShellIcon* icon) {
     *icon = nullptr;

@@ -5,8 +5,6 @@
 
 #include "platform/Win32_win.h"
 
-ShellIcon g_sharedFolderIcon = nullptr;
-
 void ShellFileType(const char* probePath, const std::string& extension, std::string* typeName,
                    ShellIcon* icon) {
     typeName->clear();

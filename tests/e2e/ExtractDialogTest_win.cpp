@@ -16,8 +16,8 @@
 #include "RemoveTree_win.h"
 #include "browser/BrowserApp.h"
 #include "browser/Texts.h"
-#include "extract/ExtractDialog_win.h"
-#include "extract/ProgressStrip.h"
+#include "browser/ExtractDialog_win.h"
+#include "browser/ProgressStrip.h"
 
 namespace {
 

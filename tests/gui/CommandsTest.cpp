@@ -10,7 +10,7 @@
 #include "archive/ArchiveNode.h"
 #include "browser/Commands.h"
 #include "browser/FolderView.h"
-#include "extract/ExtractDialog.h"
+#include "browser/ExtractDialog.h"
 
 namespace {
 

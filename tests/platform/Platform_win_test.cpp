@@ -137,14 +137,14 @@ TEST(FileWin, CreateNewReplaceAndDelete) {
     WriteFileText(b, "second, longer");
     ASSERT_TRUE(FileReplace(b.c_str(), a.c_str()));  // over an existing file
     EXPECT_EQ(ReadFileText(a), "second, longer");
-    EXPECT_FALSE(PathIsExistingFile(b.c_str()));
+    EXPECT_FALSE(FileExists(b.c_str()));
 
     WriteFileText(a, "ab");  // CreateAlways truncates
     EXPECT_EQ(ReadFileText(a), "ab");
 
     EXPECT_TRUE(FileDelete(a.c_str()));
     EXPECT_FALSE(FileDelete(a.c_str()));
-    EXPECT_FALSE(PathIsExistingFile(a.c_str()));
+    EXPECT_FALSE(FileExists(a.c_str()));
 }
 
 TEST(FileWin, DirectoriesAndFiles) {
@@ -156,11 +156,11 @@ TEST(FileWin, DirectoriesAndFiles) {
     EXPECT_FALSE(DirectoryCreate(file.c_str()));  // a file of that name
     EXPECT_FALSE(DirectoryCreate(ScratchPath("missing_parent\\child").c_str()));
 
-    EXPECT_TRUE(PathIsDirectory(dir.c_str()));
-    EXPECT_FALSE(PathIsExistingFile(dir.c_str()));
-    EXPECT_TRUE(PathIsExistingFile(file.c_str()));
-    EXPECT_FALSE(PathIsDirectory(file.c_str()));
-    EXPECT_FALSE(PathIsDirectory(ScratchPath("nothing_here").c_str()));
+    EXPECT_TRUE(DirectoryExists(dir.c_str()));
+    EXPECT_FALSE(FileExists(dir.c_str()));
+    EXPECT_TRUE(FileExists(file.c_str()));
+    EXPECT_FALSE(DirectoryExists(file.c_str()));
+    EXPECT_FALSE(DirectoryExists(ScratchPath("nothing_here").c_str()));
 }
 
 TEST(PathWin, BothSeparators) {
@@ -184,8 +184,8 @@ TEST(PathWin, BothSeparators) {
     EXPECT_EQ(PathJoin("C:\\out", "a.txt"), "C:\\out\\a.txt");
     EXPECT_EQ(PathJoin("C:\\out\\", "a.txt"), "C:\\out\\a.txt");
     EXPECT_EQ(PathJoin("C:/out/", "a.txt"), "C:/out/a.txt");
-    EXPECT_EQ(PathRemoveExtension("C:\\x.y\\music.cpk"), "C:\\x.y\\music");
-    EXPECT_EQ(PathRemoveExtension("C:\\x.y/music"), "C:\\x.y/music");
+    EXPECT_EQ(PathWithoutExtension("C:\\x.y\\music.cpk"), "C:\\x.y\\music");
+    EXPECT_EQ(PathWithoutExtension("C:\\x.y/music"), "C:\\x.y/music");
 }
 
 TEST(PathWin, CacheFolderIsVarkel4InTheTempPath) {
@@ -198,7 +198,7 @@ TEST(PathWin, CacheFolderIsVarkel4InTheTempPath) {
     EXPECT_EQ(&CacheFolder(), &CacheFolder());  // one text for the whole run
 
     PrepareTempFolder();
-    EXPECT_TRUE(PathIsDirectory(folder.substr(0, folder.size() - 1).c_str()));
+    EXPECT_TRUE(DirectoryExists(folder.substr(0, folder.size() - 1).c_str()));
     PrepareTempFolder();  // again: nothing changes
 
     std::string mine = ScratchPath("cache");
@@ -232,5 +232,4 @@ TEST(ShellWin, TypeNameAndIconOfAProbeFile) {
     GetCurrentDirectoryA(MAX_PATH, cwd);
     ShellFolderType(cwd, &folderType);
     EXPECT_FALSE(folderType.empty());
-    EXPECT_EQ(g_sharedFolderIcon, nullptr);  // nothing loads it outside the browser
 }

@@ -138,7 +138,7 @@ TEST_F(CacheFixture, AChangedArchiveGetsANewCacheFile) {
     ASSERT_TRUE(OpenListing(b.get(), path.c_str(), true, &result));
     EXPECT_FALSE(result.fromCache);
     EXPECT_NE(firstCache, CachePathFor(path));
-    EXPECT_TRUE(PathIsExistingFile(firstCache.c_str())) << "the old cache file stays";
+    EXPECT_TRUE(FileExists(firstCache.c_str())) << "the old cache file stays";
 }
 
 // Damage done to a valid cache image; each must be refused.
@@ -242,7 +242,7 @@ TEST_F(CacheFixture, NoCacheNeitherReadsNorWrites) {
     ScopedListing listing;
     OpenResult result;
     ASSERT_TRUE(OpenListing(listing.get(), path.c_str(), false, &result));
-    EXPECT_FALSE(PathIsExistingFile(CachePathFor(path).c_str()));
+    EXPECT_FALSE(FileExists(CachePathFor(path).c_str()));
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "extract/ArchiveExtractor.h"
-#include "extract/LanguageTable.h"
-#include "extract/TextTemplate.h"
+#include "text/LanguageTable.h"
+#include "text/TextTemplate.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ TEST(LanguageTable, LookupAndChoice) {
     EXPECT_STREQ(UiString(31), "Varkel4 version 1.0");
     // The reasons the browser shows agree with the engine's own texts.
     for (int e = 1; e < EXTRACT_ERROR_COUNT; ++e)
-        EXPECT_STREQ(UiString(kStrExtractReasonFirst + e - 1), ExtractErrorText((ExtractError)e))
+        EXPECT_STREQ(UiString(ExtractErrorStringId((ExtractError)e)), ExtractErrorText((ExtractError)e))
             << e;
     EXPECT_NE(*UiString(kLanguageStringCount), 0);
 

@@ -5,7 +5,7 @@
 
 #include "archive/ArchiveNode.h"
 #include "extract/ArchiveStats.h"
-#include "extract/LanguageTable.h"
+#include "text/LanguageTable.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "extract/ExtractDialog.h"
+#include "browser/ExtractDialog.h"
 
 // What the dialog works on while it is open.
 struct ExtractDialogState {

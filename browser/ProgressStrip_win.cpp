@@ -1,5 +1,5 @@
 // The progress strip window of a running extraction.
-#include "extract/ProgressStrip.h"
+#include "browser/ProgressStrip.h"
 
 #include <climits>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "extract/TextTemplate.h"
+#include "text/TextTemplate.h"
 
 #include <cstring>
 
-#include "extract/LanguageTable.h"
+#include "text/LanguageTable.h"
 
 void FormatGroupedNumber(uint64_t value, char* buffer) {
     // Built backwards from the last digit, then moved to the start.
@@ -28,8 +28,8 @@ std::string GroupedNumber(uint64_t value) {
     return text;
 }
 
-std::string ExpandCountTemplate(const char* text, uint64_t folders, uint64_t files,
-                                uint64_t bytes) {
+std::string ExpandTemplate(const char* text,
+                           const std::function<void(char key, std::string* out)>& placeholder) {
     std::string out;
     if (!text) return out;
     for (const char* p = text; *p && out.size() < kTemplateTextLimit; ++p) {
@@ -39,37 +39,44 @@ std::string ExpandCountTemplate(const char* text, uint64_t folders, uint64_t fil
         }
         char key = *++p;
         if (!key) break;
-        switch (key) {
-            case 'd':
-                out += GroupedNumber(folders);
-                break;
-            case 'f':
-                out += GroupedNumber(files);
-                break;
-            case 's':
-                out += GroupedNumber(bytes);
-                break;
-            case 'D':
-                if (folders > 1) out += 's';
-                break;
-            case 'F':
-                if (files > 1) out += 's';
-                break;
-            case 'S':
-                if (bytes > 1) out += 's';
-                break;
-            default:
-                break;
-        }
+        placeholder(key, &out);
     }
     return out;
 }
 
+std::string ExpandCountTemplate(const char* text, uint64_t folders, uint64_t files,
+                                uint64_t bytes) {
+    return ExpandTemplate(text, [&](char key, std::string* out) {
+        switch (key) {
+            case 'd':
+                *out += GroupedNumber(folders);
+                break;
+            case 'f':
+                *out += GroupedNumber(files);
+                break;
+            case 's':
+                *out += GroupedNumber(bytes);
+                break;
+            case 'D':
+                if (folders > 1) *out += 's';
+                break;
+            case 'F':
+                if (files > 1) *out += 's';
+                break;
+            case 'S':
+                if (bytes > 1) *out += 's';
+                break;
+            default:
+                break;
+        }
+    });
+}
+
 int StatusTemplateId(int part, uint64_t folders, uint64_t files) {
     if (!folders && !files) return 0;
-    if (!files) return kStrStatusFirst + part;
-    if (!folders) return kStrStatusFirst + 2 + part;
-    return kStrStatusFirst + 4 + part;
+    if (!files) return kStrStatusSelectedFolders + part;
+    if (!folders) return kStrStatusSelectedFolders + 2 + part;
+    return kStrStatusSelectedFolders + 4 + part;
 }
 
 std::string ExpandStatusText(int part, uint64_t folders, uint64_t files, uint64_t bytes) {

@@ -1,5 +1,5 @@
 // The extraction dialog (destination folder and skip-existing option).
-#include "extract/ExtractDialog_win.h"
+#include "browser/ExtractDialog_win.h"
 
 #include <commctrl.h>
 #include <objbase.h>
@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr int kTitleText = 27;
-constexpr int kGroupText = 28;
-constexpr int kSkipText = 29;
 
 ExtractDialogState* StateOf(HWND dialog) {
     return reinterpret_cast<ExtractDialogState*>(GetWindowLongPtrA(dialog, DWLP_USER));
@@ -35,9 +32,9 @@ INT_PTR OnInitDialog(HWND dialog, ExtractDialogState* state) {
     SetDlgItemTextA(dialog, IDC_DEST_EDIT, state->destination);
     SendDlgItemMessageA(dialog, IDC_DEST_EDIT, EM_LIMITTEXT, kPathBuffer, 0);
     CheckDlgButton(dialog, IDC_SKIP_EXISTING, *state->skipExisting ? BST_CHECKED : BST_UNCHECKED);
-    SetWindowTextA(dialog, UiString(kTitleText));
-    SetDlgItemTextA(dialog, IDC_DEST_GROUP, UiString(kGroupText));
-    SetDlgItemTextA(dialog, IDC_SKIP_EXISTING, UiString(kSkipText));
+    SetWindowTextA(dialog, UiString(kStrExtractTitle));
+    SetDlgItemTextA(dialog, IDC_DEST_GROUP, UiString(kStrExtractDestination));
+    SetDlgItemTextA(dialog, IDC_SKIP_EXISTING, UiString(kStrExtractSkipExisting));
     return TRUE;
 }
 
@@ -108,7 +105,7 @@ void BrowseForDestination(HWND dialog) {
     BROWSEINFOA info = {};
     info.hwndOwner = dialog;
     info.pszDisplayName = displayName;
-    info.lpszTitle = UiString(kGroupText);
+    info.lpszTitle = UiString(kStrExtractDestination);
     LPITEMIDLIST item = SHBrowseForFolderA(&info);
     if (item) {
         char path[MAX_PATH] = "";

@@ -1,4 +1,4 @@
-#include "extract/LanguageTable.h"
+#include "text/LanguageTable.h"
 
 namespace {
 

@@ -7,28 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "text/StringIds.h"
+
 // Resource ids of the four tables.
 constexpr int kLanguageEnglish = 130;
 constexpr int kLanguageSimplifiedChinese = 131;
 constexpr int kLanguageTraditionalChinese = 132;
 constexpr int kLanguageJapanese = 133;
-
-// Ids 1-33 are the browser's original strings; the rest were added after
-// them for the report of an extraction with failures.
-constexpr int kLanguageStringCount = 52;
-enum : int {
-    kStrInfoCaption = 7,
-    kStrStatusFirst = 21,  // 21-26: status-line templates
-    kStrAboutVersion = 31,
-    kStrLoadFailed = 32,
-    kStrInfoTemplate = 33,
-    kStrExtractFailCaption = 34,  // caption of the failure message box
-    kStrExtractFailFiles = 35,    // "$f file$F could not be extracted:"
-    kStrExtractFailMore = 36,     // "... and $f more file$F"
-    kStrExtractFailFolders = 37,  // "$d folder$D could not be created:"
-    kStrExtractArchiveGone = 38,  // the archive could not be opened again
-    kStrExtractReasonFirst = 39,  // reason for ExtractError e is 39 + e - 1
-};
 
 struct LanguageTable {
     const char* strings[kLanguageStringCount + 1];  // by id; [0] unused
