@@ -8,7 +8,7 @@
 namespace {
 
 INT_PTR OnAboutInitDialog(HWND dialog) {
-    CentreOver(g_mainWindow, dialog);
+    CentreOver(GetWindow(dialog, GW_OWNER), dialog);
     SetWindowTextA(dialog, UiString(kStrAboutTitle));
     SetDlgItemTextA(dialog, IDC_ABOUT_VERSION, UiString(kStrAboutVersion));
     return TRUE;

@@ -27,12 +27,10 @@ const uint8_t kInitialSortState[4] = {0x80, 0, 0, 0};
 }  // namespace
 
 HINSTANCE g_instance;
-HWND g_mainWindow;
 WINDOWPLACEMENT g_windowPlacement;
 uint8_t g_sortState[4] = {0x80, 0, 0, 0};
 int32_t g_columnWidths[4] = {240, 100, 100, 128};
 
-BrowserApp g_app;
 
 ListingObject* ListingObjectCreate() {
     ListingObject* object = new (std::nothrow) ListingObject();
@@ -73,7 +71,7 @@ BrowserFrame::~BrowserFrame() {
 }
 
 BrowserApp::BrowserApp()
-    : listing(), archivePath(), destinationPath(), skipExisting(), commandLine() {
+    : listing(), archivePath(), destinationPath(), shownPath(), skipExisting(), commandLine() {
     listing = ListingObjectCreate();
 }
 
@@ -92,38 +90,38 @@ void ResetViewSettings() {
     std::memset(&g_windowPlacement, 0, sizeof g_windowPlacement);
 }
 
-HANDLE EnsureSingleInstance() {
+HANDLE EnsureSingleInstance(BrowserApp* app) {
     HANDLE mutex = CreateMutexA(nullptr, TRUE, kMutexName);
     if (!mutex) return nullptr;
     if (GetLastError() != ERROR_ALREADY_EXISTS) return mutex;
     HWND other = FindWindowA(kMainClassName, nullptr);
     if (!other) return nullptr;
     SetForegroundWindow(other);
-    if (StoreHandOffPath())
+    if (StoreHandOffPath(app))
         PostMessageA(other, kPrivateMessage, kPrivateSignature, kPrivateHandOff);
     return nullptr;
 }
 
-bool TakeCommandLinePath() {
-    const char* text = g_app.commandLine;
-    if (!text || std::strlen(text) >= sizeof g_app.archivePath) return false;
-    std::strcpy(g_app.archivePath, text);
-    PathUnquoteSpacesA(g_app.archivePath);
-    return PathFileExistsA(g_app.archivePath) != FALSE;
+bool TakeCommandLinePath(BrowserApp* app) {
+    const char* text = app->commandLine;
+    if (!text || std::strlen(text) >= sizeof app->archivePath) return false;
+    std::strcpy(app->archivePath, text);
+    PathUnquoteSpacesA(app->archivePath);
+    return PathFileExistsA(app->archivePath) != FALSE;
 }
 
-bool StoreHandOffPath() {
-    if (!TakeCommandLinePath()) return false;
+bool StoreHandOffPath(BrowserApp* app) {
+    if (!TakeCommandLinePath(app)) return false;
     HKEY key;
     if (RegCreateKeyA(HKEY_CURRENT_USER, RegistryKey(), &key) != ERROR_SUCCESS) return false;
-    DWORD size = static_cast<DWORD>(std::strlen(g_app.archivePath) + 1);
+    DWORD size = static_cast<DWORD>(std::strlen(app->archivePath) + 1);
     LONG result = RegSetValueExA(key, "newfile", 0, REG_SZ,
-                                 reinterpret_cast<const BYTE*>(g_app.archivePath), size);
+                                 reinterpret_cast<const BYTE*>(app->archivePath), size);
     RegCloseKey(key);
     return result == ERROR_SUCCESS;
 }
 
-bool ReadHandOffPath() {
+bool ReadHandOffPath(BrowserApp* app) {
     HKEY key;
     if (RegOpenKeyA(HKEY_CURRENT_USER, RegistryKey(), &key) != ERROR_SUCCESS) return false;
     // Read into a scratch buffer first: the value may be anything another
@@ -136,7 +134,7 @@ bool ReadHandOffPath() {
     RegCloseKey(key);
     if (result != ERROR_SUCCESS || size == 0 || size > sizeof text) return false;
     if (!std::memchr(text, '\0', size)) return false;
-    std::strcpy(g_app.archivePath, text);
+    std::strcpy(app->archivePath, text);
     return true;
 }
 

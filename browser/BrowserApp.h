@@ -91,6 +91,9 @@ struct BrowserApp : BrowserFrame {
     ListingObject* listing;  // owned; an empty listing until an archive is opened
     char archivePath[kPathBuffer];
     char destinationPath[kPathBuffer];
+    // The archive on display ("" when none); the archive path returns to it
+    // when another archive fails to open, since extraction reads the file there.
+    char shownPath[kPathBuffer];
     int32_t skipExisting;
     const char* commandLine;
 
@@ -98,11 +101,8 @@ struct BrowserApp : BrowserFrame {
     ~BrowserApp();
 };
 
-extern BrowserApp g_app;
-
 // Process-wide values beside the application object.
 extern HINSTANCE g_instance;
-extern HWND g_mainWindow;  // as CreateWindowExA returned it
 extern WINDOWPLACEMENT g_windowPlacement;
 extern uint8_t g_sortState[4];
 extern int32_t g_columnWidths[4];
@@ -114,10 +114,14 @@ struct InitialRect {
     int x, y, width, height;
 };
 
-HANDLE EnsureSingleInstance();
-bool TakeCommandLinePath();
-bool StoreHandOffPath();
-bool ReadHandOffPath();
+// The named mutex of the first instance; a second one hands its command-line
+// path to the first and gets none.
+HANDLE EnsureSingleInstance(BrowserApp* app);
+// The command line as app->archivePath; true when it names an existing file.
+bool TakeCommandLinePath(BrowserApp* app);
+bool StoreHandOffPath(BrowserApp* app);
+// A second instance's path from the registry into app->archivePath.
+bool ReadHandOffPath(BrowserApp* app);
 InitialRect LoadWindowPlacement();
 void ShowMainWindow(HWND window, const InitialRect& rect);
 void SaveWindowPlacement(HWND window);

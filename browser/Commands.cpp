@@ -22,10 +22,6 @@ MessageBoxHook g_messageBoxHook;
 
 namespace {
 
-// The path of the archive on display; the archive path returns to it when
-// another archive fails to open, since extraction reads the file there.
-char s_shownPath[kPathBuffer];
-
 // At most this many failed files are named in the report after an extraction.
 constexpr size_t kReportedFailures = 8;
 
@@ -62,7 +58,7 @@ void CommandInfo(BrowserApp* app) {
     if (HaveArchive(app)) ShowArchiveInfo(app->listing, app->mainWindow);
 }
 
-void CommandAbout(BrowserApp* app) { ShowAboutDialog(g_mainWindow); }
+void CommandAbout(BrowserApp* app) { ShowAboutDialog(app->mainWindow); }
 
 struct CommandEntry {
     UINT id;
@@ -78,12 +74,12 @@ const CommandEntry kCommands[] = {
 
 void OpenFromArchivePath(BrowserApp* app) {
     if (OpenArchive(app)) return;
-    CopyPath(app->archivePath, s_shownPath);
+    CopyPath(app->archivePath, app->shownPath);
     ShowMessageBox(app->mainWindow, UiString(kStrLoadFailed), nullptr, MB_ICONERROR);
 }
 
 void TakeHandOff(BrowserApp* app) {
-    if (ReadHandOffPath()) PostPrivate(app->mainWindow, kPrivateOpen);
+    if (ReadHandOffPath(app)) PostPrivate(app->mainWindow, kPrivateOpen);
 }
 
 // Appends the first few failures of one kind (files or folders), each on a
@@ -197,10 +193,6 @@ void TakeDroppedFile(BrowserApp* app, HDROP drop) {
     SetForegroundWindow(app->mainWindow);
 }
 
-const char* ShownArchivePath() { return s_shownPath; }
-
-void ForgetShownArchive() { s_shownPath[0] = '\0'; }
-
 int OpenArchive(BrowserApp* app) {
     ListingObject* fresh = ListingObjectCreate();
     if (!fresh) return 0;
@@ -224,9 +216,9 @@ int OpenArchive(BrowserApp* app) {
     const char* rootName = fresh->listing.nodeCount > 0 && fresh->listing.nodes[0].name
                                ? fresh->listing.nodes[0].name
                                : "";
-    SetMainTitle(rootName);
+    SetMainTitle(app->mainWindow, rootName);
     CopyPath(app->destinationPath, DefaultDestination(app->archivePath, result.singleSmp).c_str());
-    CopyPath(s_shownPath, app->archivePath);
+    CopyPath(app->shownPath, app->archivePath);
     return 1;
 }
 

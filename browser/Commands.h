@@ -28,7 +28,3 @@ void ShowArchiveInfo(ListingObject* object, HWND owner);
 // Writes the marked entries (private command 40011) with the progress strip,
 // then reports the files that failed, if any.
 void RunExtraction(BrowserApp* app);
-// The archive currently on display ("" when none); a new main window starts
-// with none.
-const char* ShownArchivePath();
-void ForgetShownArchive();

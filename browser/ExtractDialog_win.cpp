@@ -72,8 +72,8 @@ INT_PTR ShowExtractDialog(HWND owner, ExtractDialogState* state) {
 
 int RunExtractDialog(BrowserApp* app) {
     if (!HaveArchive(app)) return 0;
-    ExtractDialogState state = {g_mainWindow, app->destinationPath, &app->skipExisting};
-    if (ShowExtractDialog(g_mainWindow, &state) != IDOK) return 0;
+    ExtractDialogState state = {app->mainWindow, app->destinationPath, &app->skipExisting};
+    if (ShowExtractDialog(app->mainWindow, &state) != IDOK) return 0;
     MarkSelection(app->listing);
     return 1;
 }

@@ -312,7 +312,7 @@ int CALLBACK CompareRows(LPARAM first, LPARAM second, LPARAM key) {
     }
 }
 
-void ToggleSortColumn(int column) {
+void ToggleSortColumn(HWND listHeader, int column) {
     for (int i = 0; i < 4; ++i) {
         if (i != column)
             g_sortState[i] &= static_cast<uint8_t>(~0x80);
@@ -321,10 +321,10 @@ void ToggleSortColumn(int column) {
         else
             g_sortState[i] |= 0x80;
     }
-    ShowSortMark();
+    ShowSortMark(listHeader);
 }
 
-void ShowSortMark() {
+void ShowSortMark(HWND listHeader) {
     static const int kAlign[4] = {HDF_LEFT, HDF_RIGHT, HDF_RIGHT, HDF_LEFT};
     bool marked = false;
     for (int i = 0; i < 4; ++i) {
@@ -338,7 +338,7 @@ void ShowSortMark() {
             item.fmt |= HDF_BITMAP | HDF_BITMAP_ON_RIGHT;
             item.hbm = (g_sortState[i] & 1) ? g_sortDownBitmap : g_sortUpBitmap;
         }
-        SendMessageA(g_app.listHeader, HDM_SETITEMA, i, reinterpret_cast<LPARAM>(&item));
+        SendMessageA(listHeader, HDM_SETITEMA, i, reinterpret_cast<LPARAM>(&item));
     }
 }
 
@@ -397,7 +397,8 @@ void SelectAllRows(HWND listView) {
 
 void OnColumnClick(ListingObject* object, int column) {
     if (column < 0 || column > 3) return;
-    ToggleSortColumn(column);
+    HWND header = reinterpret_cast<HWND>(SendMessageA(object->view.listView, LVM_GETHEADER, 0, 0));
+    ToggleSortColumn(header, column);
     if (object->listing.nodeCount >= 2) SortRows(object);
 }
 

@@ -16,8 +16,9 @@ void ShowTotals(ListingObject* object);
 void ShowSelection(ListingObject* object);
 void SortRows(ListingObject* object);
 int CALLBACK CompareRows(LPARAM a, LPARAM b, LPARAM key);
-void ToggleSortColumn(int column);
-void ShowSortMark();
+void ToggleSortColumn(HWND listHeader, int column);
+// Shows the sort state's mark in the list view's header.
+void ShowSortMark(HWND listHeader);
 
 // Fills one status-bar part (0 selection, 1 totals) of the bound status bar.
 void SetStatusPart(HWND statusBar, int part, uint32_t folders, uint32_t files, uint32_t bytes);

@@ -93,7 +93,7 @@ bool CreateListView(BrowserApp* app, HWND parent) {
         SendMessageA(app->listView, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
     }
     app->listHeader = reinterpret_cast<HWND>(SendMessageA(app->listView, LVM_GETHEADER, 0, 0));
-    ShowSortMark();
+    ShowSortMark(app->listHeader);
     return true;
 }
 
@@ -228,8 +228,7 @@ void ReleaseSharedIcons() {
     g_openFolderIcon = nullptr;
 }
 
-bool CreateFrameControls(HWND mainWindow) {
-    BrowserApp* app = &g_app;
+bool CreateFrameControls(BrowserApp* app, HWND mainWindow) {
     app->mainWindow = mainWindow;
     if (!CreateListView(app, mainWindow)) return false;
     app->statusBar = CreateStatusWindowA(WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_BOTTOM,
@@ -246,8 +245,7 @@ bool CreateFrameControls(HWND mainWindow) {
     return true;
 }
 
-void LayoutFrame(int width, int height) {
-    BrowserApp* app = &g_app;
+void LayoutFrame(BrowserApp* app, int width, int height) {
     if (!app->rebar || !app->statusBar || !app->listView) return;
     const UINT quiet = SWP_NOREDRAW;
     int rebarHeight = WindowHeight(app->rebar);
@@ -268,8 +266,7 @@ void LayoutFrame(int width, int height) {
     RedrawWindow(app->mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
-void OnRebarHeightChange() {
-    BrowserApp* app = &g_app;
+void OnRebarHeightChange(BrowserApp* app) {
     if (!app->rebar || !app->statusBar || !app->listView) return;
     int rebarHeight = WindowHeight(app->rebar);
     int statusHeight = WindowHeight(app->statusBar);
@@ -279,8 +276,8 @@ void OnRebarHeightChange() {
     MoveChild(app->listView, 0, rebarHeight, client.right, listHeight > 0 ? listHeight : 0, 0);
 }
 
-bool OnToolTipText(NMHDR* header) {
-    if (header->hwndFrom != g_app.upTooltip || header->idFrom != IDM_UP) return false;
+bool OnToolTipText(BrowserApp* app, NMHDR* header) {
+    if (header->hwndFrom != app->upTooltip || header->idFrom != IDM_UP) return false;
     NMTTDISPINFOA* info = reinterpret_cast<NMTTDISPINFOA*>(header);
     info->hinst = nullptr;
     info->lpszText = const_cast<char*>(UiString(kStrUpOneLevel));

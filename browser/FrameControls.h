@@ -16,10 +16,10 @@ extern HBITMAP g_sortDownBitmap;
 void LoadSharedImages();
 void ReleaseSharedIcons();
 
-bool CreateFrameControls(HWND mainWindow);
-void LayoutFrame(int width, int height);
-void OnRebarHeightChange();
+bool CreateFrameControls(BrowserApp* app, HWND mainWindow);
+void LayoutFrame(BrowserApp* app, int width, int height);
+void OnRebarHeightChange(BrowserApp* app);
 // Answers the up button's tooltip request; false for any other request.
-bool OnToolTipText(NMHDR* header);
+bool OnToolTipText(BrowserApp* app, NMHDR* header);
 // Moves dialog so that it is centred over reference, size unchanged.
 void CentreOver(HWND reference, HWND dialog);

@@ -24,10 +24,10 @@ LRESULT OnNcCreate(HWND window, WPARAM wParam, LPARAM lParam) {
 
 LRESULT OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
     BrowserApp* app = AppOf(window);
-    if (!app || !CreateFrameControls(window)) return -1;
+    if (!app || !CreateFrameControls(app, window)) return -1;
     BindView(app->listing, app->listView, app->addressBox, app->statusBar);
-    ForgetShownArchive();
-    if (TakeCommandLinePath())
+    app->shownPath[0] = '\0';
+    if (TakeCommandLinePath(app))
         PostMessageA(window, kPrivateMessage, kPrivateSignature, kPrivateOpen);
     return DefWindowProcA(window, WM_CREATE, wParam, lParam);
 }
@@ -38,7 +38,8 @@ LRESULT OnDestroy(HWND window, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT OnSize(HWND window, WPARAM wParam, LPARAM lParam) {
-    if (wParam != SIZE_MINIMIZED) LayoutFrame(LOWORD(lParam), HIWORD(lParam));
+    BrowserApp* app = AppOf(window);
+    if (app && wParam != SIZE_MINIMIZED) LayoutFrame(app, LOWORD(lParam), HIWORD(lParam));
     return DefWindowProcA(window, WM_SIZE, wParam, lParam);
 }
 
@@ -53,10 +54,10 @@ LRESULT OnNotify(HWND window, WPARAM wParam, LPARAM lParam) {
     if (app && header) {
         switch (header->code) {
             case RBN_HEIGHTCHANGE:
-                OnRebarHeightChange();
+                OnRebarHeightChange(app);
                 break;
             case TTN_GETDISPINFOA:
-                OnToolTipText(header);
+                OnToolTipText(app, header);
                 break;
             case LVN_KEYDOWN:
                 OnListKeyDown(app->listing, reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey);
@@ -134,9 +135,9 @@ bool RegisterControlClasses() {
     return registered == 1;
 }
 
-bool CreateMainWindow() {
+HWND CreateMainWindow(BrowserApp* app) {
     HMENU menu = BuildMenuBar();
-    if (!menu) return false;
+    if (!menu) return nullptr;
 
     // A test may create the window more than once in one process; the class
     // then already exists and is the same class.
@@ -152,24 +153,23 @@ bool CreateMainWindow() {
     windowClass.lpszClassName = kMainClassName;
     if (!RegisterClassExA(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
         DestroyMenu(menu);
-        return false;
+        return nullptr;
     }
     if (!RegisterControlClasses()) {
         DestroyMenu(menu);
-        return false;
+        return nullptr;
     }
 
     InitialRect rect = LoadWindowPlacement();
-    g_mainWindow = CreateWindowExA(WS_EX_ACCEPTFILES | WS_EX_WINDOWEDGE, kMainClassName,
-                                   kProgramName, WS_OVERLAPPEDWINDOW, rect.x, rect.y, rect.width,
-                                   rect.height - 1, nullptr, menu, g_instance, &g_app);
-    if (!g_mainWindow) return false;
-    ShowMainWindow(g_mainWindow, rect);
-    return true;
+    HWND window = CreateWindowExA(WS_EX_ACCEPTFILES | WS_EX_WINDOWEDGE, kMainClassName,
+                                  kProgramName, WS_OVERLAPPEDWINDOW, rect.x, rect.y, rect.width,
+                                  rect.height - 1, nullptr, menu, g_instance, app);
+    if (!window) return nullptr;
+    ShowMainWindow(window, rect);
+    return window;
 }
 
-void SetMainTitle(const char* displayName) {
-    HWND window = g_app.mainWindow ? g_app.mainWindow : g_mainWindow;
+void SetMainTitle(HWND window, const char* displayName) {
     if (!displayName || !displayName[0]) {
         SetWindowTextA(window, kProgramName);
         return;

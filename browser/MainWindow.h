@@ -4,8 +4,10 @@
 #include "browser/BrowserApp.h"
 
 bool RegisterControlClasses();
-bool CreateMainWindow();
+// Creates and shows the main window for `app`, which the window keeps as its
+// own (GWLP_USERDATA) and hands to every handler; none on failure.
+HWND CreateMainWindow(BrowserApp* app);
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // "name - Varkel4"; the program name alone for an empty name.
-void SetMainTitle(const char* displayName);
+void SetMainTitle(HWND window, const char* displayName);
 HMENU BuildMenuBar();

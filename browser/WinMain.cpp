@@ -1,4 +1,6 @@
 // Varkel4's entry point: start-up in a fixed order, then the message loop.
+// The application object lives here for the whole run; everything else gets
+// it from the main window or as an argument.
 #include "browser/BrowserApp.h"
 #include "browser/FrameControls.h"
 #include "browser/MainWindow.h"
@@ -6,18 +8,19 @@
 #include "platform/Path.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
-    g_app.commandLine = commandLine;
-    HANDLE mutex = EnsureSingleInstance();
+    static BrowserApp app;
+    app.commandLine = commandLine;
+    HANDLE mutex = EnsureSingleInstance(&app);
     if (!mutex) return 0;
     g_instance = instance;
     if (LoadLanguageTable()) {
         PrepareTempFolder();
         LoadSharedImages();
-        if (CreateMainWindow()) {
+        if (HWND window = CreateMainWindow(&app)) {
             HACCEL accelerators = LoadAcceleratorsA(g_instance, MAKEINTRESOURCEA(IDR_ACCELERATORS));
             MSG message;
             while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-                if (TranslateAcceleratorA(g_mainWindow, accelerators, &message)) continue;
+                if (TranslateAcceleratorA(window, accelerators, &message)) continue;
                 TranslateMessage(&message);
                 DispatchMessageA(&message);
             }

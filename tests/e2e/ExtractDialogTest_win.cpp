@@ -72,7 +72,6 @@ protected:
         owner = CreateWindowExA(0, "DialogTestOwner", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                                 100, 100, 600, 400, nullptr, nullptr, g_instance, nullptr);
         ASSERT_TRUE(owner);
-        g_mainWindow = owner;
         strcpy(destination, "remembered");
         skip = 0;
         state = {owner, destination, &skip};
@@ -81,7 +80,6 @@ protected:
     void TearDown() override {
         if (dialog) DestroyWindow(dialog);
         DestroyWindow(owner);
-        g_mainWindow = nullptr;
     }
 
     // Dialog 120 modeless, so the test can work its controls between steps.
@@ -244,8 +242,10 @@ TEST_F(DialogTest, OkEndsTheModalRunWithTheAcceptedValues) {
 }
 
 TEST_F(DialogTest, ExtractCommandWithoutAnArchiveShowsNothing) {
-    ASSERT_FALSE(HaveArchive(&g_app));
-    EXPECT_EQ(RunExtractDialog(&g_app), 0);
+    BrowserApp app;
+    app.mainWindow = owner;
+    ASSERT_FALSE(HaveArchive(&app));
+    EXPECT_EQ(RunExtractDialog(&app), 0);
 }
 
 TEST(CreateDirectoryChain, Cases) {

@@ -263,12 +263,12 @@ TEST_F(CommandsTest, SecondInstanceHandsItsPathOver) {
     std::string sample = SampleArchive();
     std::string quoted = "\"" + sample + "\"";
     g_app.commandLine = nullptr;
-    HANDLE first = EnsureSingleInstance();
+    HANDLE first = EnsureSingleInstance(&g_app);
     ASSERT_NE(nullptr, first);
     // A second start with a quoted path: it finds this window, stores the
     // path and posts the hand-off command.
     g_app.commandLine = quoted.c_str();
-    EXPECT_EQ(nullptr, EnsureSingleInstance());
+    EXPECT_EQ(nullptr, EnsureSingleInstance(&g_app));
     g_app.archivePath[0] = '\0';
     Pump();
     EXPECT_EQ("sample.cpk - Varkel4", Title());
@@ -298,7 +298,7 @@ TEST_F(CommandsTest, HandOffValueMustBeTerminatedPathWithinLimit) {
         RegSetValueExA(key, "newfile", 0, c.type, reinterpret_cast<const BYTE*>(c.bytes.data()),
                        static_cast<DWORD>(c.bytes.size()));
         std::strcpy(g_app.archivePath, "unchanged");
-        EXPECT_EQ(c.taken, ReadHandOffPath()) << c.bytes.size();
+        EXPECT_EQ(c.taken, ReadHandOffPath(&g_app)) << c.bytes.size();
         EXPECT_EQ(c.taken ? sample : std::string("unchanged"), g_app.archivePath);
     }
     RegCloseKey(key);

@@ -202,7 +202,7 @@ TEST_F(FolderViewTest, HeaderClicksSortEachColumnBothWays) {
     };
     for (const Case& c : cases) {
         ResetViewSettings();
-        ShowSortMark();
+        ShowSortMark(g_app.listHeader);
         SortRows(g_app.listing);
         for (int column : c.clicks) ClickHeader(column);
         EXPECT_EQ(c.names, Names()) << "after " << c.clicks.size() << " clicks";

@@ -57,7 +57,7 @@ int ColumnWidth(int column) {
 RECT ChildRect(HWND child) {
     RECT r = {};
     GetWindowRect(child, &r);
-    MapWindowPoints(nullptr, g_mainWindow, reinterpret_cast<POINT*>(&r), 2);
+    MapWindowPoints(nullptr, g_app.mainWindow, reinterpret_cast<POINT*>(&r), 2);
     return r;
 }
 
@@ -89,8 +89,8 @@ TEST_F(MainWindowTest, StoredRecordRestoresPlacementSortAndWidths) {
     WindowRecord record = SampleRecord(10, 20, 510, 420);
     StoreWindowValue(REG_BINARY, &record, sizeof record);
     ResetViewSettings();
-    ASSERT_TRUE(CreateMainWindow());
-    window = g_mainWindow;
+    window = CreateMainWindow(&g_app);
+    ASSERT_NE(window, nullptr);
     Pump();
 
     // Shown restored at the saved normal rectangle even though it was saved
@@ -367,13 +367,13 @@ TEST(CommandLine, WholeTextIsOnePathOptionallyQuoted) {
     for (const Case& c : cases) {
         g_app.commandLine = c.text.c_str();
         std::strcpy(g_app.archivePath, "before");
-        EXPECT_EQ(c.taken, TakeCommandLinePath()) << c.text;
+        EXPECT_EQ(c.taken, TakeCommandLinePath(&g_app)) << c.text;
         if (c.taken) {
             EXPECT_EQ(c.path, g_app.archivePath);
         }
     }
     g_app.commandLine = nullptr;
-    EXPECT_FALSE(TakeCommandLinePath());
+    EXPECT_FALSE(TakeCommandLinePath(&g_app));
     g_app.archivePath[0] = '\0';
 }
 

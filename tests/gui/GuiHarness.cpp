@@ -112,6 +112,9 @@ std::string SampleArchive() {
     return path;
 }
 
+// The tests' application object, as WinMain's is the program's.
+BrowserApp g_app;
+
 namespace {
 
 // One main window serves test after test: under Wine without a window
@@ -126,15 +129,15 @@ void ResetKeptWindow(ListingObject* previous) {
     FillAddressBox(g_app.listing);
     ShowCurrentFolder(g_app.listing);
     ListingObjectDestroy(previous);
-    ShowSortMark();
+    ShowSortMark(g_app.listHeader);
     for (int column = 0; column < 4; ++column)
         SendMessageA(g_app.listView, LVM_SETCOLUMNWIDTH, column, g_columnWidths[column]);
-    SetMainTitle("");
-    ForgetShownArchive();
+    SetMainTitle(g_app.mainWindow, "");
+    g_app.shownPath[0] = '\0';
     // A test may have laid the frame out for a size the window does not have.
     RECT client = {};
     GetClientRect(g_app.mainWindow, &client);
-    LayoutFrame(client.right, client.bottom);
+    LayoutFrame(&g_app, client.right, client.bottom);
 }
 
 }  // namespace
@@ -153,8 +156,8 @@ void MainWindowTest::SetUp() {
         ResetKeptWindow(previous);
     } else {
         ListingObjectDestroy(previous);
-        ASSERT_TRUE(CreateMainWindow());
-        s_window = g_mainWindow;
+        s_window = CreateMainWindow(&g_app);
+        ASSERT_NE(s_window, nullptr);
     }
     window = s_window;
     Pump();

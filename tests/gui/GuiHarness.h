@@ -14,6 +14,9 @@
 
 typedef std::vector<std::string> NameList;
 
+// The application object the tests' main window is created for.
+extern BrowserApp g_app;
+
 struct RecordedMessageBox {
     HWND owner;
     std::string text;
