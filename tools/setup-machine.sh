@@ -64,15 +64,18 @@ if [ "$(id -u)" != 0 ]; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
-# The MinGW builds cross-compile LZO from Debian's own source package.
+# The MinGW builds cross-compile LZO from Debian's own source package. The
+# source entries mirror the machine's own configured package sources (same
+# addresses, suites and keys, type deb-src): a machine may reach only the
+# mirror it was set up with.
 if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
-  cat > /etc/apt/sources.list.d/debian-src.sources <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+  tools/apt-source-entries.sh > /etc/apt/sources.list.d/varkel-deb-src.sources.new
+  if [ -s /etc/apt/sources.list.d/varkel-deb-src.sources.new ]; then
+    mv /etc/apt/sources.list.d/varkel-deb-src.sources.new /etc/apt/sources.list.d/varkel-deb-src.sources
+  else
+    rm -f /etc/apt/sources.list.d/varkel-deb-src.sources.new
+    echo "setup-machine: no Debian package source configured to derive a deb-src entry from" >&2
+  fi
 fi
 apt-get update -qq
 if [ ${#missing[@]} -gt 0 ]; then
