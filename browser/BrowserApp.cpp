@@ -57,6 +57,7 @@ BrowserFrame::BrowserFrame()
       upToolbar(),
       upTooltip(),
       progressStrip(),
+      focusWhenInactive(),
       mainToolbarWidth(),
       mainToolbarHeight(),
       upToolbarWidth(),

@@ -73,6 +73,7 @@ struct BrowserFrame {
     HWND upToolbar;
     HWND upTooltip;
     HWND progressStrip;  // while an extraction runs
+    HWND focusWhenInactive;  // the child that had the focus when the window was deactivated
     int32_t mainToolbarWidth;
     int32_t mainToolbarHeight;
     int32_t upToolbarWidth;

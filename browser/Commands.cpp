@@ -49,6 +49,7 @@ void CommandSelectAll(BrowserApp* app) { SelectAllRows(app->listView); }
 void CommandExit(BrowserApp* app) { PostMessageA(app->mainWindow, WM_CLOSE, 0, 0); }
 
 void CommandExtract(BrowserApp* app) {
+    FocusKeeper focus;
     if (RunExtractDialog(app)) PostPrivate(app->mainWindow, kPrivateExtract);
 }
 
@@ -58,7 +59,10 @@ void CommandInfo(BrowserApp* app) {
     if (HaveArchive(app)) ShowArchiveInfo(app->listing, app->mainWindow);
 }
 
-void CommandAbout(BrowserApp* app) { ShowAboutDialog(app->mainWindow); }
+void CommandAbout(BrowserApp* app) {
+    FocusKeeper focus;
+    ShowAboutDialog(app->mainWindow);
+}
 
 struct CommandEntry {
     UINT id;
@@ -132,6 +136,7 @@ void ReportExtractFailures(BrowserApp* app, const ExtractReport& report) {
 }  // namespace
 
 int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+    FocusKeeper focus;
     if (g_messageBoxHook) return g_messageBoxHook(owner, text, caption, type);
     return MessageBoxA(owner, text, caption, type);
 }
@@ -181,6 +186,7 @@ bool ChooseArchive(BrowserApp* app) {
         PathRemoveFileSpecA(folder);
         ofn.lpstrInitialDir = folder;
     }
+    FocusKeeper focus;
     if (!GetOpenFileNameA(&ofn)) return false;
     CopyPath(app->archivePath, chosen);
     return true;

@@ -12,6 +12,22 @@ typedef int (*MessageBoxHook)(HWND owner, const char* text, const char* caption,
 extern MessageBoxHook g_messageBoxHook;
 int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type);
 
+// Keeps the keyboard focus across a message box or dialog: the control that
+// had it gets it back when the box closes, so the list view's selection stays
+// highlighted and its keys work at once, as in Explorer.
+class FocusKeeper {
+public:
+    FocusKeeper() : focus_(GetFocus()) {}
+    ~FocusKeeper() {
+        if (focus_ && IsWindow(focus_) && GetFocus() != focus_) SetFocus(focus_);
+    }
+    FocusKeeper(const FocusKeeper&) = delete;
+    FocusKeeper& operator=(const FocusKeeper&) = delete;
+
+private:
+    HWND focus_;
+};
+
 // WM_COMMAND by command id (menu, toolbar, accelerators, address box).
 void RunCommand(BrowserApp* app, UINT id, UINT code);
 // The private command message with a matching signature.

@@ -78,6 +78,26 @@ LRESULT OnNotify(HWND window, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(window, WM_NOTIFY, wParam, lParam);
 }
 
+// Windows gives an activated top-level window the focus itself; the browser
+// hands it back to the control that had it (the list view when none did), as
+// Explorer does, so the selection stays highlighted and its keys work.
+LRESULT OnActivate(HWND window, WPARAM wParam, LPARAM lParam) {
+    BrowserApp* app = AppOf(window);
+    if (!app || HIWORD(wParam)) return DefWindowProcA(window, WM_ACTIVATE, wParam, lParam);
+    if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(window, focus)) app->focusWhenInactive = focus;
+        return 0;
+    }
+    HWND target = app->focusWhenInactive;
+    if (!target || !IsWindow(target) || !IsChild(window, target)) target = app->listView;
+    if (target) {
+        SetFocus(target);
+        return 0;
+    }
+    return DefWindowProcA(window, WM_ACTIVATE, wParam, lParam);
+}
+
 LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     BrowserApp* app = AppOf(window);
     if (app) RunCommand(app, LOWORD(wParam), HIWORD(wParam));
@@ -114,6 +134,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_SIZE: return OnSize(window, wParam, lParam);
     case WM_CLOSE: return OnClose(window, wParam, lParam);
     case WM_ERASEBKGND: return 1; // the child windows cover the client area
+    case WM_ACTIVATE: return OnActivate(window, wParam, lParam);
     case WM_NOTIFY: return OnNotify(window, wParam, lParam);
     case WM_COMMAND: return OnCommand(window, wParam, lParam);
     case WM_DROPFILES: return OnDropFiles(window, wParam, lParam);

@@ -413,3 +413,68 @@ TEST_F(CommandsTest, FolderThatCannotBeCreatedIsReported) {
     EXPECT_EQ(0u, text.find("2 files could not be extracted:\n")) << text;
     EXPECT_NE(std::string::npos, text.find("1 folder could not be created:\ndocs: ")) << text;
 }
+
+namespace {
+
+// A message box takes the focus while it is open, as a real one does.
+int BoxTakingFocus(HWND, const char*, const char*, UINT) {
+    SetFocus(g_app.addressCombo);
+    return IDOK;
+}
+
+}  // namespace
+
+// After each box or dialog closes, and when the window comes back to the
+// foreground, the list view has the focus again with its selection intact.
+TEST_F(CommandsTest, FocusReturnsToTheListAfterEveryBox) {
+    enum Act { kInfo, kOpenFailure, kExtractDialog, kAboutDialog, kReactivated };
+    const struct {
+        Act act;
+        const char* what;
+    } cases[] = {
+        {kInfo, "info report"},
+        {kOpenFailure, "open failure"},
+        {kExtractDialog, "extraction dialog"},
+        {kAboutDialog, "about dialog"},
+        {kReactivated, "window deactivated and activated again"},
+    };
+    MessageBoxHook recorder = g_messageBoxHook;
+    std::string sample = SampleArchive();
+    OpenByCommand(sample);
+    for (const auto& c : cases) {
+        SelectRows({FindRow("c.txt")});
+        SetFocus(g_app.listView);
+        ASSERT_EQ(GetFocus(), g_app.listView) << c.what;
+        switch (c.act) {
+            case kInfo:
+                g_messageBoxHook = BoxTakingFocus;
+                Command(IDM_INFO);
+                break;
+            case kOpenFailure:
+                g_messageBoxHook = BoxTakingFocus;
+                std::strcpy(g_app.archivePath, ScratchPath("no-such.cpk").c_str());
+                PostPrivate(kPrivateOpen);
+                break;
+            case kExtractDialog:
+                AnswerNextDialog(IDCANCEL);
+                Command(IDM_EXTRACT);
+                EXPECT_TRUE(s_answer.seen);
+                break;
+            case kAboutDialog:
+                AnswerNextDialog(IDOK);
+                Command(IDM_ABOUT);
+                EXPECT_TRUE(s_answer.seen);
+                break;
+            case kReactivated:
+                SendMessageA(window, WM_ACTIVATE, WA_INACTIVE, 0);
+                SetFocus(g_app.addressCombo);
+                SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
+                break;
+        }
+        Pump();
+        g_messageBoxHook = recorder;
+        EXPECT_EQ(GetFocus(), g_app.listView) << c.what;
+        EXPECT_NE(0u, RowState(FindRow("c.txt"), LVIS_SELECTED)) << c.what;
+        EXPECT_EQ(sample, g_app.shownPath) << c.what;
+    }
+}
