@@ -11,7 +11,7 @@
 
 #include "ArchiveTestUtil.h"
 #include "archive/ArchiveFile.h"
-#include "tools/cpkwrite/CpkWrite.h"
+#include "tools/cpkwrite/CpkTestWriter.h"
 
 namespace {
 
@@ -338,7 +338,7 @@ TEST(CpkWrite, RefusesModelsItCannotWrite) {
 // that need the writer's layout to show.
 TEST(CpkWrite, MalformedKnobs) {
     auto base = [](CpkVersion version) {
-        CpkBuilder b;
+        CpkTestBuilder b;
         CpkBuilderInit(&b, version);
         uint32_t d = CpkAddFolder(&b, "d");
         CpkAddFile(&b, "one.txt", d, std::string(2000, '1'));
@@ -347,10 +347,10 @@ TEST(CpkWrite, MalformedKnobs) {
     };
     // Two records naming the same block: both entries are listed with it.
     {
-        CpkBuilder b = base(CPK_VERSION3);
+        CpkTestBuilder b = base(CPK_VERSION3);
         CpkImage first;
         ASSERT_TRUE(CpkBuildImage(&b, &first, nullptr));
-        CpkEntryOverrides& o = CpkGetEntry(&b, 3)->overrides;
+        CpkEntryOverrides& o = *CpkOverrides(&b, 3);
         o.dataOffset = first.records[1].dataOffset;
         o.packedSize = first.records[1].packedSize;
         o.nameBlockLength = first.records[1].nameBlockLength;
@@ -376,8 +376,8 @@ TEST(CpkWrite, MalformedKnobs) {
     }
     // Corrupt LZO data leaves the listing alone but no longer decodes.
     {
-        CpkBuilder b = base(CPK_VERSION3);
-        CpkGetEntry(&b, 2)->overrides.corruptData = true;
+        CpkTestBuilder b = base(CPK_VERSION3);
+        CpkOverrides(&b, 2)->corruptData = true;
         CpkImage image;
         std::string path = SaveArchive("corrupt.cpk", b, &image);
         const CpkRecord& r = image.records[1];
@@ -389,7 +389,7 @@ TEST(CpkWrite, MalformedKnobs) {
     // Version 4: a recorded size that puts the scan start past the end finds
     // nothing; a linkValue naming no folder puts the entry at the top level.
     {
-        CpkBuilder b = base(CPK_VERSION4);
+        CpkTestBuilder b = base(CPK_VERSION4);
         b.header.recordedSize = 0;
         std::string path = SaveArchive("late.cpk", b);
         ScopedListing listing;
@@ -397,8 +397,8 @@ TEST(CpkWrite, MalformedKnobs) {
         EXPECT_EQ(1u, listing->nodeCount);
     }
     {
-        CpkBuilder b = base(CPK_VERSION4);
-        CpkGetEntry(&b, 3)->overrides.linkValue = 12345;
+        CpkTestBuilder b = base(CPK_VERSION4);
+        CpkOverrides(&b, 3)->linkValue = 12345;
         CpkImage image;
         std::string path = SaveArchive("stray.cpk", b, &image);
         ScopedListing listing;
