@@ -410,7 +410,7 @@ TEST(CpkWrite, MalformedKnobs) {
     // adjusted, or the scan start would move back by the cut): the scan lists
     // what it found up to there.
     {
-        CpkBuilder b = base(CPK_VERSION4);
+        CpkTestBuilder b = base(CPK_VERSION4);
         CpkImage image;
         ASSERT_TRUE(CpkBuildImage(&b, &image, nullptr));
         size_t cut = image.bytes.size() - (image.records[2].nameOffset + 5);
@@ -424,6 +424,52 @@ TEST(CpkWrite, MalformedKnobs) {
         EXPECT_EQ("d/", rows[0]);
         EXPECT_EQ(0u, rows[1].find("d/one.txt ")) << rows[1];
     }
+}
+
+// A test builder is its own hooks: every copy writes with its own knobs,
+// also once the original is gone, a fresh start drops them, and without
+// knobs it writes what the plain writer writes.
+TEST(CpkWrite, TestBuilderCopiesKeepTheirOwnKnobs) {
+    auto bytes = [](const CpkBuilder& b) {
+        CpkImage image;
+        EXPECT_TRUE(CpkBuildImage(&b, &image, nullptr));
+        return image.bytes;
+    };
+    // The magic and the first record's id, as written.
+    auto knobs = [&](const CpkBuilder& b) {
+        std::string image = bytes(b);
+        return std::make_pair(CpkReadU32(image, 0), CpkReadU32(image, kCpkHeaderSize));
+    };
+    CpkBuilder plain;
+    CpkBuilderInit(&plain, CPK_VERSION3);
+    CpkAddFile(&plain, "a.txt", 0, "aaaa");
+    CpkTestBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    CpkAddFile(&b, "a.txt", 0, "aaaa");
+    EXPECT_EQ(bytes(plain), bytes(b));
+    const auto unchanged = knobs(plain);
+
+    b.header.magic = 1;
+    CpkOverrides(&b, 1)->id = 10;
+    {
+        CpkTestBuilder c = b;
+        c.header.magic = 2;
+        CpkOverrides(&c, 1)->id = 20;
+        CpkTestBuilder d;
+        d = c;
+        CpkOverrides(&d, 1)->id = 30;
+        EXPECT_EQ(std::make_pair(1u, 10u), knobs(b));
+        EXPECT_EQ(std::make_pair(2u, 20u), knobs(c));
+        EXPECT_EQ(std::make_pair(2u, 30u), knobs(d));
+        b = d;
+    }
+    EXPECT_EQ(std::make_pair(2u, 30u), knobs(b));
+    EXPECT_EQ(nullptr, CpkOverrides(&b, 2));
+
+    CpkBuilderInit(&b, CPK_VERSION3);
+    CpkAddFile(&b, "a.txt", 0, "aaaa");
+    EXPECT_EQ(unchanged, knobs(b));
+    EXPECT_EQ(bytes(plain), bytes(b));
 }
 
 // A write that fails half-way (here a source that cannot be read) leaves an

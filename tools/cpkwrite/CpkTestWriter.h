@@ -40,7 +40,9 @@ struct CpkHeaderOverrides {
     std::optional<uint32_t> recordedSize;
 };
 
-// Copies and moves keep the hooks pointing at the builder they belong to.
+// The builder is its own hooks: copies and moves keep them pointing at the
+// builder they belong to. Copy it into a CpkTestBuilder, never into a plain
+// CpkBuilder, which would keep pointing at the original's knobs.
 struct CpkTestBuilder : CpkBuilder, private CpkWriterHooks {
     std::map<uint32_t, CpkEntryOverrides> overrides; // by handle; see CpkOverrides
     CpkHeaderOverrides header;
