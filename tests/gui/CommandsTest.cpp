@@ -226,7 +226,7 @@ TEST_F(CommandsTest, ExtractSelectionBelowTopLevelWritesItWithItsFolders) {
 }
 
 TEST_F(CommandsTest, ExtractReportsFailedFilesAndWritesTheRest) {
-    CpkBuilder builder;
+    CpkTestBuilder builder;
     CpkBuilderInit(&builder, CPK_VERSION3);
     CpkAddFile(&builder, "good.txt", 0, std::string(2000, 'g'), CPK_COMPRESS);
     uint32_t bad = CpkAddFile(&builder, "bad.txt", 0, std::string(4000, 'b'), CPK_COMPRESS);

@@ -323,7 +323,7 @@ TEST_F(HostileArchiveTest, DeeplyNestedFoldersAreListedWithTheirDepth) {
 }
 
 TEST_F(HostileArchiveTest, UnreadableNameIsShownCut) {
-    CpkBuilder builder;
+    CpkTestBuilder builder;
     CpkBuilderInit(&builder, CPK_VERSION3);
     CpkAddFile(&builder, "fine.txt", 0, "fine", CPK_STORE);
     uint32_t broken = CpkAddFile(&builder, "broken.txt", 0, "broken", CPK_STORE);

@@ -95,7 +95,7 @@ std::string WriteArchive(const std::string& name, const CpkBuilder& builder) {
 std::string SampleArchive() {
     static std::string path;
     if (!path.empty()) return path;
-    CpkBuilder builder;
+    CpkTestBuilder builder;
     CpkBuilderInit(&builder, CPK_VERSION3);
     CpkAddFolder(&builder, "alpha");
     uint32_t docs = CpkAddFolder(&builder, "docs");
