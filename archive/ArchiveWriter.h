@@ -113,7 +113,8 @@ struct CpkWriterHooks {
     // they are written.
     virtual void AdjustPacked(uint32_t handle, std::string* packed) const = 0;
     // The trailer values written into the entry's name block.
-    virtual void AdjustTrailer(uint32_t handle, uint32_t* folderMark, uint32_t* linkValue) const = 0;
+    virtual void AdjustTrailer(uint32_t handle, uint32_t* folderMark,
+                               uint32_t* linkValue) const = 0;
     // The entry's table record, once every entry is written.
     virtual void AdjustRecord(uint32_t handle, CpkRecord* record) const = 0;
     virtual void AdjustHeader(CpkHeaderFields* fields) const = 0;

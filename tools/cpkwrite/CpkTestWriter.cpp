@@ -4,7 +4,10 @@
 #include <cstdio>
 
 CpkTestBuilder::CpkTestBuilder(const CpkTestBuilder& other)
-    : CpkBuilder(other), CpkWriterHooks(other), overrides(other.overrides), header(other.header),
+    : CpkBuilder(other),
+      CpkWriterHooks(other),
+      overrides(other.overrides),
+      header(other.header),
       unusedRecordFill(other.unusedRecordFill) {
     hooks = this;
 }
@@ -28,7 +31,8 @@ void CpkTestBuilder::AdjustPacked(uint32_t handle, std::string* packed) const {
         (*packed)[i] = (char)0xFF;
 }
 
-void CpkTestBuilder::AdjustTrailer(uint32_t handle, uint32_t* folderMark, uint32_t* linkValue) const {
+void CpkTestBuilder::AdjustTrailer(uint32_t handle, uint32_t* folderMark,
+                                   uint32_t* linkValue) const {
     auto it = overrides.find(handle);
     if (it == overrides.end()) return;
     *folderMark = it->second.folderMark.value_or(*folderMark);
