@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "archive/ArchiveWriter.h"
 #include "cli/Commands.h"
 #include "platform/File.h"
-#include "tools/cpkwrite/CpkWrite.h"
 
 namespace {
 

@@ -226,11 +226,11 @@ TEST_F(CommandsTest, ExtractSelectionBelowTopLevelWritesItWithItsFolders) {
 }
 
 TEST_F(CommandsTest, ExtractReportsFailedFilesAndWritesTheRest) {
-    CpkBuilder builder;
+    CpkTestBuilder builder;
     CpkBuilderInit(&builder, CPK_VERSION3);
     CpkAddFile(&builder, "good.txt", 0, std::string(2000, 'g'), CPK_COMPRESS);
     uint32_t bad = CpkAddFile(&builder, "bad.txt", 0, std::string(4000, 'b'), CPK_COMPRESS);
-    CpkGetEntry(&builder, bad)->overrides.corruptData = true;
+    CpkOverrides(&builder, bad)->corruptData = true;
     std::string path = WriteArchive("damaged.cpk", builder);
     CpkBuilderFree(&builder);
 

@@ -323,11 +323,11 @@ TEST_F(HostileArchiveTest, DeeplyNestedFoldersAreListedWithTheirDepth) {
 }
 
 TEST_F(HostileArchiveTest, UnreadableNameIsShownCut) {
-    CpkBuilder builder;
+    CpkTestBuilder builder;
     CpkBuilderInit(&builder, CPK_VERSION3);
     CpkAddFile(&builder, "fine.txt", 0, "fine", CPK_STORE);
     uint32_t broken = CpkAddFile(&builder, "broken.txt", 0, "broken", CPK_STORE);
-    CpkGetEntry(&builder, broken)->overrides.nameBlockLength = 0x7FFFFFF0;
+    CpkOverrides(&builder, broken)->nameBlockLength = 0x7FFFFFF0;
     std::string path = WriteArchive("badname.cpk", builder);
     CpkBuilderFree(&builder);
 

@@ -95,7 +95,7 @@ std::string WriteArchive(const std::string& name, const CpkBuilder& builder) {
 std::string SampleArchive() {
     static std::string path;
     if (!path.empty()) return path;
-    CpkBuilder builder;
+    CpkTestBuilder builder;
     CpkBuilderInit(&builder, CPK_VERSION3);
     CpkAddFolder(&builder, "alpha");
     uint32_t docs = CpkAddFolder(&builder, "docs");
@@ -106,7 +106,7 @@ std::string SampleArchive() {
     CpkAddFile(&builder, "c.txt", 0, SampleData("c.txt"), CPK_COMPRESS);
     CpkAddFile(&builder, "d.mp3", 0, SampleData("d.mp3"), CPK_STORE);
     uint32_t e = CpkAddFile(&builder, "e.dat", 0, SampleData("e.dat"), CPK_COMPRESS);
-    CpkGetEntry(&builder, e)->overrides.unpackedSize = kCpkNoSize;
+    CpkOverrides(&builder, e)->unpackedSize = kCpkNoSize;
     path = WriteArchive("sample.cpk", builder);
     CpkBuilderFree(&builder);
     return path;

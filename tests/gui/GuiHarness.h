@@ -10,7 +10,7 @@
 
 #include "RemoveTree_win.h"
 #include "browser/BrowserApp.h"
-#include "tools/cpkwrite/CpkWrite.h"
+#include "tools/cpkwrite/CpkTestWriter.h"
 
 typedef std::vector<std::string> NameList;
 

@@ -93,7 +93,7 @@ TEST(ArchiveReader, RefusesWhatIsNotAnArchiveWithAReason) {
 // never read in a cut-short 32-bit read. The file is sparse, so it costs
 // nothing on disk.
 TEST(ArchiveReader, ATableTooLargeForMemoryIsRefused) {
-    CpkBuilder b;
+    CpkTestBuilder b;
     CpkBuilderInit(&b, CPK_VERSION4);
     b.header.entryCount = 0x08000000;
     std::string path = SaveArchive("huge.cpk", b);
@@ -132,14 +132,14 @@ TEST(ArchiveReader, UnreadableNamesBecomeStarEntries) {
         {"past the end of the file", 0, true},
     };
     for (const Case& c : cases) {
-        CpkBuilder b;
+        CpkTestBuilder b;
         CpkBuilderInit(&b, CPK_VERSION3);
         uint32_t bad = CpkAddFile(&b, "bad.txt", 0, "data");
         CpkAddFile(&b, "good.txt", 0, "data");
         if (c.beyondEnd) {
-            CpkGetEntry(&b, bad)->overrides.dataOffset = 0x7FFFFFF0;
+            CpkOverrides(&b, bad)->dataOffset = 0x7FFFFFF0;
         } else {
-            CpkGetEntry(&b, bad)->overrides.nameBlockLength = c.nameBlockLength;
+            CpkOverrides(&b, bad)->nameBlockLength = c.nameBlockLength;
         }
         std::string path = SaveArchive("names.cpk", b);
         ScopedListing listing;
@@ -152,12 +152,12 @@ TEST(ArchiveReader, UnreadableNamesBecomeStarEntries) {
 }
 
 TEST(ArchiveReader, FoldersFoundLateOrNeverByParentId) {
-    CpkBuilder b;
+    CpkTestBuilder b;
     CpkBuilderInit(&b, CPK_VERSION3);
     uint32_t late = CpkAddFolder(&b, "late");
     uint32_t inside = CpkAddFile(&b, "inside.txt", late, "abc");
     uint32_t orphan = CpkAddFile(&b, "orphan.txt", 0, "xyz");
-    CpkGetEntry(&b, orphan)->overrides.parentId = 0xBEEF;
+    CpkOverrides(&b, orphan)->parentId = 0xBEEF;
     // The folder's block comes after its content's, so its record is read last.
     b.dataOrder = {inside, orphan, late};
     std::string path = SaveArchive("late.cpk", b);
@@ -182,13 +182,13 @@ TEST(ArchiveReader, FoldersFoundLateOrNeverByParentId) {
 }
 
 TEST(ArchiveReader, AFolderThatNamesItselfAsParentStaysOutOfTheTree) {
-    CpkBuilder b;
+    CpkTestBuilder b;
     CpkBuilderInit(&b, CPK_VERSION3);
     uint32_t loop = CpkAddFolder(&b, "loop");
     CpkAddFile(&b, "f.txt", loop, "abc");
-    CpkGetEntry(&b, loop)->overrides.id = 77;
-    CpkGetEntry(&b, loop)->overrides.parentId = 77;
-    CpkGetEntry(&b, 2)->overrides.parentId = 77;
+    CpkOverrides(&b, loop)->id = 77;
+    CpkOverrides(&b, loop)->parentId = 77;
+    CpkOverrides(&b, 2)->parentId = 77;
     std::string path = SaveArchive("loop.cpk", b);
     ScopedListing listing;
     ASSERT_TRUE(ParseArchive(path, listing.get()));
@@ -208,10 +208,10 @@ TEST(ArchiveReader, KindCodesDecideStoredOrCompressed) {
         bool stored;
     } cases[] = {{0x00010000, true}, {0x00020001, false}, {0xFFFF0000, false}};
     for (const Case& c : cases) {
-        CpkBuilder b;
+        CpkTestBuilder b;
         CpkBuilderInit(&b, CPK_VERSION3);
         uint32_t f = CpkAddFile(&b, "f.dat", 0, "abc", CPK_STORE);
-        CpkGetEntry(&b, f)->overrides.kindWord = c.kindWord;
+        CpkOverrides(&b, f)->kindWord = c.kindWord;
         std::string path = SaveArchive("kind.cpk", b);
         ScopedListing listing;
         ASSERT_TRUE(ParseArchive(path, listing.get()));

@@ -9,7 +9,7 @@
 
 #include "archive/ArchiveNode.h"
 #include "archive/OpenArchive.h"
-#include "tools/cpkwrite/CpkWrite.h"
+#include "tools/cpkwrite/CpkTestWriter.h"
 
 // A listing that frees itself.
 struct ScopedListing {

@@ -13,7 +13,7 @@
 #include "cli/Commands.h"
 #include "cli/ListFormat.h"
 #include "platform/Path.h"
-#include "tools/cpkwrite/CpkWrite.h"
+#include "tools/cpkwrite/CpkTestWriter.h"
 
 namespace fs = std::filesystem;
 

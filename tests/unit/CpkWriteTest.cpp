@@ -11,7 +11,7 @@
 
 #include "ArchiveTestUtil.h"
 #include "archive/ArchiveFile.h"
-#include "tools/cpkwrite/CpkWrite.h"
+#include "tools/cpkwrite/CpkTestWriter.h"
 
 namespace {
 
@@ -338,7 +338,7 @@ TEST(CpkWrite, RefusesModelsItCannotWrite) {
 // that need the writer's layout to show.
 TEST(CpkWrite, MalformedKnobs) {
     auto base = [](CpkVersion version) {
-        CpkBuilder b;
+        CpkTestBuilder b;
         CpkBuilderInit(&b, version);
         uint32_t d = CpkAddFolder(&b, "d");
         CpkAddFile(&b, "one.txt", d, std::string(2000, '1'));
@@ -347,10 +347,10 @@ TEST(CpkWrite, MalformedKnobs) {
     };
     // Two records naming the same block: both entries are listed with it.
     {
-        CpkBuilder b = base(CPK_VERSION3);
+        CpkTestBuilder b = base(CPK_VERSION3);
         CpkImage first;
         ASSERT_TRUE(CpkBuildImage(&b, &first, nullptr));
-        CpkEntryOverrides& o = CpkGetEntry(&b, 3)->overrides;
+        CpkEntryOverrides& o = *CpkOverrides(&b, 3);
         o.dataOffset = first.records[1].dataOffset;
         o.packedSize = first.records[1].packedSize;
         o.nameBlockLength = first.records[1].nameBlockLength;
@@ -376,8 +376,8 @@ TEST(CpkWrite, MalformedKnobs) {
     }
     // Corrupt LZO data leaves the listing alone but no longer decodes.
     {
-        CpkBuilder b = base(CPK_VERSION3);
-        CpkGetEntry(&b, 2)->overrides.corruptData = true;
+        CpkTestBuilder b = base(CPK_VERSION3);
+        CpkOverrides(&b, 2)->corruptData = true;
         CpkImage image;
         std::string path = SaveArchive("corrupt.cpk", b, &image);
         const CpkRecord& r = image.records[1];
@@ -389,7 +389,7 @@ TEST(CpkWrite, MalformedKnobs) {
     // Version 4: a recorded size that puts the scan start past the end finds
     // nothing; a linkValue naming no folder puts the entry at the top level.
     {
-        CpkBuilder b = base(CPK_VERSION4);
+        CpkTestBuilder b = base(CPK_VERSION4);
         b.header.recordedSize = 0;
         std::string path = SaveArchive("late.cpk", b);
         ScopedListing listing;
@@ -397,8 +397,8 @@ TEST(CpkWrite, MalformedKnobs) {
         EXPECT_EQ(1u, listing->nodeCount);
     }
     {
-        CpkBuilder b = base(CPK_VERSION4);
-        CpkGetEntry(&b, 3)->overrides.linkValue = 12345;
+        CpkTestBuilder b = base(CPK_VERSION4);
+        CpkOverrides(&b, 3)->linkValue = 12345;
         CpkImage image;
         std::string path = SaveArchive("stray.cpk", b, &image);
         ScopedListing listing;
@@ -410,7 +410,7 @@ TEST(CpkWrite, MalformedKnobs) {
     // adjusted, or the scan start would move back by the cut): the scan lists
     // what it found up to there.
     {
-        CpkBuilder b = base(CPK_VERSION4);
+        CpkTestBuilder b = base(CPK_VERSION4);
         CpkImage image;
         ASSERT_TRUE(CpkBuildImage(&b, &image, nullptr));
         size_t cut = image.bytes.size() - (image.records[2].nameOffset + 5);
@@ -424,6 +424,52 @@ TEST(CpkWrite, MalformedKnobs) {
         EXPECT_EQ("d/", rows[0]);
         EXPECT_EQ(0u, rows[1].find("d/one.txt ")) << rows[1];
     }
+}
+
+// A test builder is its own hooks: every copy writes with its own knobs,
+// also once the original is gone, a fresh start drops them, and without
+// knobs it writes what the plain writer writes.
+TEST(CpkWrite, TestBuilderCopiesKeepTheirOwnKnobs) {
+    auto bytes = [](const CpkBuilder& b) {
+        CpkImage image;
+        EXPECT_TRUE(CpkBuildImage(&b, &image, nullptr));
+        return image.bytes;
+    };
+    // The magic and the first record's id, as written.
+    auto knobs = [&](const CpkBuilder& b) {
+        std::string image = bytes(b);
+        return std::make_pair(CpkReadU32(image, 0), CpkReadU32(image, kCpkHeaderSize));
+    };
+    CpkBuilder plain;
+    CpkBuilderInit(&plain, CPK_VERSION3);
+    CpkAddFile(&plain, "a.txt", 0, "aaaa");
+    CpkTestBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    CpkAddFile(&b, "a.txt", 0, "aaaa");
+    EXPECT_EQ(bytes(plain), bytes(b));
+    const auto unchanged = knobs(plain);
+
+    b.header.magic = 1;
+    CpkOverrides(&b, 1)->id = 10;
+    {
+        CpkTestBuilder c = b;
+        c.header.magic = 2;
+        CpkOverrides(&c, 1)->id = 20;
+        CpkTestBuilder d;
+        d = c;
+        CpkOverrides(&d, 1)->id = 30;
+        EXPECT_EQ(std::make_pair(1u, 10u), knobs(b));
+        EXPECT_EQ(std::make_pair(2u, 20u), knobs(c));
+        EXPECT_EQ(std::make_pair(2u, 30u), knobs(d));
+        b = d;
+    }
+    EXPECT_EQ(std::make_pair(2u, 30u), knobs(b));
+    EXPECT_EQ(nullptr, CpkOverrides(&b, 2));
+
+    CpkBuilderInit(&b, CPK_VERSION3);
+    CpkAddFile(&b, "a.txt", 0, "aaaa");
+    EXPECT_EQ(unchanged, knobs(b));
+    EXPECT_EQ(bytes(plain), bytes(b));
 }
 
 // A write that fails half-way (here a source that cannot be read) leaves an

@@ -64,7 +64,7 @@ protected:
         dir = fs::path("cli-") += ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(dir);
         fs::create_directories(dir);
-        CpkBuilder b;
+        CpkTestBuilder b;
         CpkBuilderInit(&b, CPK_VERSION3);
         uint32_t a = CpkAddFolder(&b, "a");
         uint32_t sub = CpkAddFolder(&b, "b", a);
@@ -72,7 +72,7 @@ protected:
         CpkAddFile(&b, "two.txt", a, std::string(3000, '2'), CPK_COMPRESS);
         CpkAddFile(&b, "three.bik", 0, "movie", CPK_STORE);
         archive = SaveArchive((dir / "game.cpk").string(), b);
-        CpkGetEntry(&b, 4)->overrides.corruptData = true;
+        CpkOverrides(&b, 4)->corruptData = true;
         broken = SaveArchive((dir / "broken.cpk").string(), b);
         CpkBuilderFree(&b);
     }

@@ -286,10 +286,10 @@ TEST_F(ExtractTest, AFileInTheWayOfAFolderFailsOnlyItsSubtree) {
 // A failed entry never harms the file it would have replaced, and leaves no
 // temporary file behind.
 TEST_F(ExtractTest, FailedEntriesKeepExistingFiles) {
-    CpkBuilder b;
+    CpkTestBuilder b;
     CpkBuilderInit(&b, CPK_VERSION3);
     uint32_t corrupt = CpkAddFile(&b, "corrupt.txt", 0, Text(50000, 7), CPK_COMPRESS);
-    CpkGetEntry(&b, corrupt)->overrides.corruptData = true;
+    CpkOverrides(&b, corrupt)->corruptData = true;
     CpkAddFile(&b, "good.txt", 0, Text(20000, 8), CPK_COMPRESS);
     CpkAddFile(&b, "tail.bin", 0, Noise(100000, 9), CPK_STORE);  // cut short below
     CpkImage image;
@@ -365,13 +365,13 @@ TEST_F(ExtractTest, OutputLargerThanPlannedStillExtracts) {
     std::string archive = Save(b);
     CpkBuilderFree(&b);
 
-    CpkBuilder v3;
+    CpkTestBuilder v3;
     CpkBuilderInit(&v3, CPK_VERSION3);
     // Recorded sizes that lie: too small, and absurdly large.
     uint32_t small = CpkAddFile(&v3, "small.txt", 0, Text(200000, 10), CPK_COMPRESS);
-    CpkGetEntry(&v3, small)->overrides.unpackedSize = 10;
+    CpkOverrides(&v3, small)->unpackedSize = 10;
     uint32_t large = CpkAddFile(&v3, "large.txt", 0, Text(5000, 11), CPK_COMPRESS);
-    CpkGetEntry(&v3, large)->overrides.unpackedSize = 0xFFFFFFF0u;
+    CpkOverrides(&v3, large)->unpackedSize = 0xFFFFFFF0u;
     std::string archive3 = SaveArchive(In("lies.cpk"), v3);
     CpkBuilderFree(&v3);
 
@@ -550,11 +550,11 @@ TEST_F(ExtractTest, ProgressCountsEveryFileOnce) {
 }
 
 TEST_F(ExtractTest, VerifyReadsWithoutWriting) {
-    CpkBuilder b;
+    CpkTestBuilder b;
     CpkBuilderInit(&b, CPK_VERSION3);
     CpkAddFile(&b, "ok.txt", 0, Text(40000, 14), CPK_COMPRESS);
     uint32_t bad = CpkAddFile(&b, "bad.txt", 0, Text(40000, 15), CPK_COMPRESS);
-    CpkGetEntry(&b, bad)->overrides.corruptData = true;
+    CpkOverrides(&b, bad)->corruptData = true;
     std::string archive = Save(b);
     CpkBuilderFree(&b);
     ScopedListing listing;

@@ -106,7 +106,7 @@ TEST(ScanV4, FindsEntriesAcrossWindowBoundaries) {
 }
 
 TEST(ScanV4, StopsAtTheEntryCount) {
-    CpkBuilder b;
+    CpkTestBuilder b;
     CpkBuilderInit(&b, CPK_VERSION4);
     for (const char* name : {"one.txt", "two.txt", "three.txt"}) CpkAddFile(&b, name, 0, std::string(200, 'z'));
     b.header.entryCount = 2;
@@ -118,11 +118,11 @@ TEST(ScanV4, StopsAtTheEntryCount) {
 
 TEST(ScanV4, DamagedTableRecordsBecomeStarEntries) {
     for (uint32_t length : {0u, 15u, 65808u + 1}) {
-        CpkBuilder b;
+        CpkTestBuilder b;
         CpkBuilderInit(&b, CPK_VERSION4);
         uint32_t f = CpkAddFile(&b, "listed.txt", 0, std::string(100, 'l'));
         CpkGetEntry(&b, f)->placement = CPK_PLACE_TABLE;
-        CpkGetEntry(&b, f)->overrides.nameBlockLength = length;
+        CpkOverrides(&b, f)->nameBlockLength = length;
         std::string path = SaveArchive("damaged.cpk", b);
         ScopedListing listing;
         ASSERT_TRUE(ParseArchive(path, listing.get())) << length;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "tools/cpkwrite/CpkWrite.h"
+#include "tools/cpkwrite/CpkTestWriter.h"
 
 namespace {
 

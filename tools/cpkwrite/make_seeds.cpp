@@ -10,18 +10,18 @@
 #include "archive/OpenArchive.h"
 #include "platform/File.h"
 #include "platform/Path.h"
-#include "tools/cpkwrite/CpkWrite.h"
+#include "tools/cpkwrite/CpkTestWriter.h"
 
 namespace {
 
 struct Seed {
     std::string name;
-    CpkBuilder builder;
+    CpkTestBuilder builder;
     bool smp;
 };
 
-CpkBuilder SmallTree(CpkVersion version) {
-    CpkBuilder b;
+CpkTestBuilder SmallTree(CpkVersion version) {
+    CpkTestBuilder b;
     CpkBuilderInit(&b, version);
     uint32_t data = CpkAddFolder(&b, "data");
     uint32_t sub = CpkAddFolder(&b, "Sub", data);
@@ -38,14 +38,14 @@ std::vector<Seed> Seeds() {
     seeds.push_back({"v3_tree", SmallTree(CPK_VERSION3), false});
     seeds.push_back({"v4_tree", SmallTree(CPK_VERSION4), false});
 
-    CpkBuilder b;
+    CpkTestBuilder b;
     CpkBuilderInit(&b, CPK_VERSION3);
     seeds.push_back({"v3_empty", b, false});
 
     b = SmallTree(CPK_VERSION3);
     b.dataOrder = {3, 2, 1, 4, 5, 6, 7}; // folders after their contents
-    CpkGetEntry(&b, 5)->overrides.parentId = 99; // a parent that never comes
-    CpkGetEntry(&b, 6)->overrides.nameBlockLength = 10; // unreadable name
+    CpkOverrides(&b, 5)->parentId = 99; // a parent that never comes
+    CpkOverrides(&b, 6)->nameBlockLength = 10; // unreadable name
     seeds.push_back({"v3_damaged", b, false});
 
     b = SmallTree(CPK_VERSION4);

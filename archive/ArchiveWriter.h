@@ -1,8 +1,9 @@
 // Writer of CPK archives: an in-memory model of folders and files that is
 // laid out and written as a version-3 archive (28-byte table), a version-4
 // archive in the scan layout (32-byte table, entries found by their trailers)
-// or a single-entry ".smp" file. Tests use it as an independent generator of
-// archives, including broken ones; `varkel4-cli pack` uses it for real ones.
+// or a single-entry ".smp" file. `varkel4-cli pack` writes real archives with
+// it; tests use it, through a layer of their own on top of CpkWriterHooks, as
+// an independent generator of archives, broken ones included.
 //
 // The bytes are derived from the container layout alone: header, table, and
 // per entry [data][name][0][x][56-byte trailer].
@@ -10,7 +11,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,34 +63,6 @@ enum CpkMethod {
     CPK_COMPRESS, // LZO1X even when it does not help
 };
 
-// Per-entry knobs for malformed archives; every field that is set replaces
-// what the writer would have put there. Record fields change only the table
-// (the bytes of the entry stay where the writer placed them).
-struct CpkEntryOverrides {
-    std::optional<uint32_t> id;
-    std::optional<uint32_t> kindWord;
-    std::optional<uint32_t> parentId;
-    std::optional<uint32_t> dataOffset;
-    std::optional<uint32_t> packedSize;
-    std::optional<uint32_t> unpackedSize;
-    std::optional<uint32_t> nameBlockLength;
-    // Trailer fields, written into the name block itself.
-    std::optional<uint32_t> linkValue;
-    std::optional<uint32_t> folderMark;
-    // Flips bytes in the middle of the packed data (compressed entries only
-    // make sense), leaving every size as it was.
-    bool corruptData = false;
-};
-
-// Knobs for the header; unset fields keep the writer's values.
-struct CpkHeaderOverrides {
-    std::optional<uint32_t> magic;       // the first four bytes, little-endian
-    std::optional<uint32_t> tableOffset;
-    std::optional<uint32_t> layoutWord;
-    std::optional<uint32_t> entryCount;
-    std::optional<uint32_t> recordedSize;
-};
-
 // Supplies an entry's data when the builder is written, for trees too large
 // to hold in memory. Returns 0 (with a reason) when the data cannot be had.
 typedef std::function<int(std::string* data, std::string* error)> CpkDataSource;
@@ -106,10 +78,9 @@ struct CpkEntry {
     // Version 4 only. At most 128 entries can be left to the scan: records
     // from 128 on are all table entries and the scan stops after entryCount.
     CpkPlacement placement;
-    CpkEntryOverrides overrides;
 };
 
-// What the writer put into the archive for one entry, after overrides.
+// What the writer put into the archive for one entry (as the hooks left it).
 struct CpkRecord {
     uint32_t id;
     uint32_t kindWord;
@@ -120,8 +91,35 @@ struct CpkRecord {
     uint32_t nameBlockLength;
     uint32_t linkValue;
     uint32_t tableIndex;    // index in the entry table; kCpkNoSize for scanned entries
-    uint64_t blockOffset;   // where the entry's data was written (before overrides)
+    uint64_t blockOffset;   // where the entry's data was written (whatever the record says)
     uint64_t nameOffset;    // where its name block was written
+};
+
+// The header fields the writer fills in.
+struct CpkHeaderFields {
+    uint32_t magic; // the first four bytes, little-endian
+    uint32_t tableOffset;
+    uint32_t layoutWord;
+    uint32_t entryCount;
+    uint32_t recordedSize;
+};
+
+// Where a layer above the writer may bend what is laid down: each hook is
+// shown a value the writer worked out and may change it. An entry's placement
+// is decided before its hooks run. Real archives have no hooks.
+struct CpkWriterHooks {
+    virtual ~CpkWriterHooks() = default;
+    // The entry's packed bytes, after its placement was decided and before
+    // they are written.
+    virtual void AdjustPacked(uint32_t handle, std::string* packed) const = 0;
+    // The trailer values written into the entry's name block.
+    virtual void AdjustTrailer(uint32_t handle, uint32_t* folderMark,
+                               uint32_t* linkValue) const = 0;
+    // The entry's table record, once every entry is written.
+    virtual void AdjustRecord(uint32_t handle, CpkRecord* record) const = 0;
+    virtual void AdjustHeader(CpkHeaderFields* fields) const = 0;
+    // Version 4: the byte the unused records 0-127 are filled with.
+    virtual uint8_t UnusedRecordFill() const = 0;
 };
 
 struct CpkBuilder {
@@ -134,9 +132,7 @@ struct CpkBuilder {
     // need; version 4 keeps room for 128 + the entry count); real archives
     // reserve 32,768, which puts the data at layoutWord.
     uint32_t tableRoom;
-    CpkHeaderOverrides header;
-    // Version 4: the value every unused record 0-127 is filled with.
-    uint8_t unusedRecordFill;
+    const CpkWriterHooks* hooks = nullptr; // not owned; null for real archives
 };
 
 struct CpkImage {
@@ -148,6 +144,7 @@ struct CpkImage {
     uint32_t scanStart;             // version 4: where the data region begins
 };
 
+// Empties the model; the hooks stay as they are.
 void CpkBuilderInit(CpkBuilder* builder, CpkVersion version);
 void CpkBuilderFree(CpkBuilder* builder);
 // Both return the new entry's handle (1, 2, ...); parent 0 is the top level.
@@ -173,11 +170,6 @@ int CpkWriteFile(const CpkBuilder* builder, const char* path, std::string* error
 bool CpkIsStoredName(const std::string& name);
 // The LZO1X stream of data (lzo1x_999 for small inputs, lzo1x_1 otherwise).
 int CpkCompress(const std::string& data, std::string* packed);
-
-// Byte helpers for post-write damage.
-void CpkPatchU32(std::string* image, size_t offset, uint32_t value);
-uint32_t CpkReadU32(const std::string& image, size_t offset);
-int CpkSaveBytes(const char* path, const std::string& bytes);
 
 // Adds the tree below `dir` from disk under `parent`: in each folder its
 // folders (each followed by its contents), then its files, by name. File data

@@ -1,5 +1,5 @@
 // Lays out and writes CPK archives from a CpkBuilder model.
-#include "tools/cpkwrite/CpkWrite.h"
+#include "archive/ArchiveWriter.h"
 
 #include <lzo/lzo1x.h>
 
@@ -182,26 +182,16 @@ int MakePlan(const CpkBuilder* b, Plan* plan, std::string* error) {
     return 1;
 }
 
-std::string NameBlock(const CpkEntry& e, uint32_t linkValue) {
-    const CpkEntryOverrides& o = e.overrides;
+std::string NameBlock(const CpkEntry& e, uint32_t folderMark, uint32_t linkValue) {
     std::string block = e.name;
     block.push_back('\0');
     block.push_back('\0'); // the byte after the terminator; never read
     unsigned char trailer[kCpkTrailerSize] = {};
-    PutU32(trailer + 32, o.folderMark.value_or(e.folder ? kCpkFolderMark : kCpkFileMark));
-    PutU32(trailer + 40, o.linkValue.value_or(linkValue));
+    PutU32(trailer + 32, folderMark);
+    PutU32(trailer + 40, linkValue);
     memcpy(trailer + 44, kCpkRecordMarker, sizeof kCpkRecordMarker);
     block.append((const char*)trailer, sizeof trailer);
     return block;
-}
-
-void CorruptPacked(std::string* packed) {
-    if (packed->empty()) return;
-    // A flipped byte alone may still decode; an overrun of the end marker
-    // never does.
-    (*packed)[packed->size() / 2] ^= 0x5A;
-    for (size_t i = packed->size() >= 3 ? packed->size() - 3 : 0; i < packed->size(); ++i)
-        (*packed)[i] = (char)0xFF;
 }
 
 // Produces the stored bytes of one entry and fills in its sizes and kind.
@@ -270,9 +260,9 @@ bool ScanReadsBack(const CpkEntry& e, const std::string& packed, const CpkRecord
 std::string RecordBytes(const CpkBuilder* b, const Plan& plan, const std::vector<CpkRecord>& records) {
     std::string table((size_t)plan.tableRecords * plan.recordSize, '\0');
     // Records past entryCount stay zero: room nobody reads.
-    if (b->version == CPK_VERSION4) {
+    if (b->version == CPK_VERSION4 && b->hooks) {
         size_t unused = std::min<size_t>(plan.entryCount, kCpkUnusedRecords) * plan.recordSize;
-        memset(&table[0], b->unusedRecordFill, unused);
+        memset(&table[0], b->hooks->UnusedRecordFill(), unused);
     }
     for (const CpkRecord& r : records) {
         if (r.tableIndex == kCpkNoSize) continue;
@@ -323,8 +313,13 @@ int Emit(const CpkBuilder* b, Sink* sink, std::vector<CpkRecord>* records, CpkIm
                 plan.tableIndex[h - 1] = kCpkUnusedRecords + inTable++;
             }
         }
-        if (e.overrides.corruptData) CorruptPacked(&packed);
-        std::string block = NameBlock(e, plan.linkValues[h - 1]);
+        uint32_t folderMark = e.folder ? kCpkFolderMark : kCpkFileMark;
+        uint32_t linkValue = plan.linkValues[h - 1];
+        if (b->hooks) {
+            b->hooks->AdjustPacked(h, &packed);
+            b->hooks->AdjustTrailer(h, &folderMark, &linkValue);
+        }
+        std::string block = NameBlock(e, folderMark, linkValue);
         if (sink->size + packed.size() + block.size() > kMaxOffset) {
             *error = "the archive would exceed 4 GiB, beyond its 32-bit offsets";
             return 0;
@@ -333,7 +328,7 @@ int Emit(const CpkBuilder* b, Sink* sink, std::vector<CpkRecord>* records, CpkIm
         r.parentId = e.parent;
         r.dataOffset = (uint32_t)sink->size;
         r.nameBlockLength = (uint32_t)block.size();
-        r.linkValue = e.overrides.linkValue.value_or(plan.linkValues[h - 1]);
+        r.linkValue = linkValue;
         r.tableIndex = plan.tableIndex[h - 1];
         r.blockOffset = sink->size;
         r.nameOffset = sink->size + packed.size();
@@ -342,17 +337,10 @@ int Emit(const CpkBuilder* b, Sink* sink, std::vector<CpkRecord>* records, CpkIm
             return 0;
     }
 
-    // Overrides touch only what the table says.
-    for (uint32_t h = 1; h <= n; ++h) {
-        const CpkEntryOverrides& o = b->entries[h - 1].overrides;
-        CpkRecord& r = (*records)[h - 1];
-        r.id = o.id.value_or(r.id);
-        r.kindWord = o.kindWord.value_or(r.kindWord);
-        r.parentId = o.parentId.value_or(r.parentId);
-        r.dataOffset = o.dataOffset.value_or(r.dataOffset);
-        r.packedSize = o.packedSize.value_or(r.packedSize);
-        r.unpackedSize = o.unpackedSize.value_or(r.unpackedSize);
-        r.nameBlockLength = o.nameBlockLength.value_or(r.nameBlockLength);
+    // Changes to the records touch only what the table says: the entries'
+    // bytes stay where they were written.
+    if (b->hooks) {
+        for (uint32_t h = 1; h <= n; ++h) b->hooks->AdjustRecord(h, &(*records)[h - 1]);
     }
 
     if (b->version == CPK_VERSION4) {
@@ -368,22 +356,29 @@ int Emit(const CpkBuilder* b, Sink* sink, std::vector<CpkRecord>* records, CpkIm
     uint32_t recordedSize =
         b->version == CPK_VERSION3 ? fileSize : fileSize - plan.dataStart + layoutWord;
 
+    CpkHeaderFields fields;
+    fields.magic = kMagicRst;
+    fields.tableOffset = kCpkHeaderSize;
+    fields.layoutWord = layoutWord;
+    fields.entryCount = plan.entryCount;
+    fields.recordedSize = recordedSize;
+    if (b->hooks) b->hooks->AdjustHeader(&fields);
+
     std::string head(kCpkHeaderSize, '\0');
     unsigned char* p = (unsigned char*)&head[0];
-    PutU32(p + 0x00, b->header.magic.value_or(kMagicRst));
-    PutU32(p + 0x08, b->header.tableOffset.value_or(kCpkHeaderSize));
-    PutU32(p + 0x0C, b->header.layoutWord.value_or(layoutWord));
-    PutU32(p + 0x14, b->header.entryCount.value_or(plan.entryCount));
-    PutU32(p + 0x2C, b->header.recordedSize.value_or(recordedSize));
+    PutU32(p + 0x00, fields.magic);
+    PutU32(p + 0x08, fields.tableOffset);
+    PutU32(p + 0x0C, fields.layoutWord);
+    PutU32(p + 0x14, fields.entryCount);
+    PutU32(p + 0x2C, fields.recordedSize);
     head += RecordBytes(b, plan, *records);
     if (!SinkPatch(sink, 0, head, error)) return 0;
 
     if (image) {
-        image->entryCount = b->header.entryCount.value_or(plan.entryCount);
-        image->tableOffset = b->header.tableOffset.value_or(kCpkHeaderSize);
+        image->entryCount = fields.entryCount;
+        image->tableOffset = fields.tableOffset;
         image->dataStart = plan.dataStart;
-        image->scanStart = fileSize - b->header.recordedSize.value_or(recordedSize) +
-                           b->header.layoutWord.value_or(layoutWord);
+        image->scanStart = fileSize - fields.recordedSize + fields.layoutWord;
     }
     return 1;
 }
@@ -407,8 +402,6 @@ void CpkBuilderInit(CpkBuilder* builder, CpkVersion version) {
     builder->entries.clear();
     builder->dataOrder.clear();
     builder->tableRoom = 0;
-    builder->header = CpkHeaderOverrides{};
-    builder->unusedRecordFill = 0;
 }
 
 void CpkBuilderFree(CpkBuilder* builder) {
@@ -528,24 +521,6 @@ int CpkCompress(const std::string& data, std::string* packed) {
     if (rc != LZO_E_OK) return 0;
     packed->resize(outLength);
     return 1;
-}
-
-void CpkPatchU32(std::string* image, size_t offset, uint32_t value) {
-    if (offset + 4 > image->size()) image->resize(offset + 4, '\0');
-    PutU32((unsigned char*)&(*image)[offset], value);
-}
-
-uint32_t CpkReadU32(const std::string& image, size_t offset) {
-    if (offset + 4 > image.size()) return 0;
-    const unsigned char* p = (const unsigned char*)image.data() + offset;
-    return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
-int CpkSaveBytes(const char* path, const std::string& bytes) {
-    FILE* file = fopen(path, "wb");
-    if (!file) return 0;
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return (fclose(file) == 0 && ok) ? 1 : 0;
 }
 
 int CpkAddDirectory(CpkBuilder* builder, const std::string& dir, uint32_t parent,
