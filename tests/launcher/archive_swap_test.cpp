@@ -3,6 +3,8 @@
 // checked byte for byte; and the file test and folder helpers beneath them.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "LauncherFakes.h"
 #include "launcher/ArchiveSwap.h"
 #include "launcher/Runtime.h"
@@ -339,6 +341,120 @@ TEST(Win32FileSystem, FileExistsSeesOrdinaryFilesOnly) {
         EXPECT_EQ(files.FileExists(path), c.exists) << std::string(path.begin(), path.end());
     }
     EXPECT_FALSE(files.FileExists(folder.Path() + L"\\missing.exe"));
+}
+
+TEST(Win32FileSystem, SaysWhyTheDiskRefused) {
+    ScratchFolder folder;
+    auto at = [&](const wchar_t* name) { return folder.Path() + L"\\" + name; };
+    folder.Write(L"file", "bytes");
+    folder.Write(L"read-only", "bytes");
+    SetFileAttributesW(at(L"read-only").c_str(), FILE_ATTRIBUTE_READONLY);
+    folder.Write(L"open", "bytes");
+    folder.MakeFolder(L"folder");
+    HeldOpen held(at(L"open"));
+    ASSERT_TRUE(held.IsOpen());
+
+    Win32FileSystem files;
+    struct Case {
+        const char* what;
+        std::function<bool()> operation;
+        FileFailure cause;
+    };
+    const Case cases[] = {
+        {"delete a read-only file", [&] { return files.Delete(at(L"read-only")); },
+         FileFailure::AccessDenied},
+        {"delete an open file", [&] { return files.Delete(at(L"open")); }, FileFailure::InUse},
+        {"rename an open file", [&] { return files.Rename(at(L"open"), at(L"moved")); },
+         FileFailure::InUse},
+        {"copy onto an open file", [&] { return files.Copy(at(L"file"), at(L"open")); },
+         FileFailure::InUse},
+        {"rename onto a folder", [&] { return files.Rename(at(L"file"), at(L"folder")); },
+         FileFailure::FolderInTheWay},
+        {"copy onto a folder", [&] { return files.Copy(at(L"file"), at(L"folder")); },
+         FileFailure::FolderInTheWay},
+        {"delete a folder", [&] { return files.Delete(at(L"folder")); },
+         FileFailure::FolderInTheWay},
+        {"rename a missing file", [&] { return files.Rename(at(L"missing"), at(L"moved")); },
+         FileFailure::Other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(c.operation());
+        EXPECT_EQ(files.LastFailure(), c.cause);
+        // A success clears the reason again.
+        ASSERT_TRUE(files.Copy(at(L"file"), at(L"scratch")));
+        EXPECT_EQ(files.LastFailure(), FileFailure::None);
+    }
+    EXPECT_EQ(ReadAll(at(L"read-only")), "bytes");
+    EXPECT_EQ(ReadAll(at(L"open")), "bytes");
+}
+
+TEST(Win32FileSystem, FileFailureOfTheSystemsCodes) {
+    struct Case {
+        DWORD error;
+        bool targetIsFolder;
+        FileFailure cause;
+    };
+    const Case cases[] = {
+        {ERROR_SUCCESS, false, FileFailure::None},
+        {ERROR_SHARING_VIOLATION, false, FileFailure::InUse},
+        {ERROR_LOCK_VIOLATION, false, FileFailure::InUse},
+        {ERROR_USER_MAPPED_FILE, false, FileFailure::InUse},
+        {ERROR_DISK_FULL, false, FileFailure::DiskFull},
+        {ERROR_HANDLE_DISK_FULL, false, FileFailure::DiskFull},
+        {ERROR_ACCESS_DENIED, false, FileFailure::AccessDenied},
+        {ERROR_ACCESS_DENIED, true, FileFailure::FolderInTheWay},
+        {ERROR_WRITE_PROTECT, false, FileFailure::AccessDenied},
+        {ERROR_ALREADY_EXISTS, true, FileFailure::FolderInTheWay},
+        {ERROR_FILE_EXISTS, true, FileFailure::FolderInTheWay},
+        // A file of that name the file test does not see (hidden, system).
+        {ERROR_ALREADY_EXISTS, false, FileFailure::Other},
+        {ERROR_FILE_NOT_FOUND, false, FileFailure::Other},
+        {ERROR_SHARING_VIOLATION, true, FileFailure::InUse},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileFailureOf(c.error, c.targetIsFolder), c.cause)
+            << c.error << (c.targetIsFolder ? " on a folder" : "");
+    }
+}
+
+TEST(Win32FileSystem, ACopyIsNeverReadOnlyAndTheSourceKeepsItsAttributes) {
+    ScratchFolder folder;
+    std::wstring source = folder.Path() + L"\\database.cpk";
+    std::wstring copy = folder.Path() + L"\\VideoA.cpk";
+    folder.Write(L"database.cpk", "database");
+    SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+    Win32FileSystem files;
+    ASSERT_TRUE(files.Copy(source, copy));
+    EXPECT_EQ(ReadAll(copy), "database");
+    EXPECT_FALSE(files.IsReadOnly(copy));
+    EXPECT_TRUE(files.IsReadOnly(source));
+    // Only the read-only attribute goes.
+    EXPECT_TRUE(GetFileAttributesW(copy.c_str()) & FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_TRUE(files.Delete(copy));
+}
+
+TEST(Win32FileSystem, SameContentsComparesEveryByte) {
+    ScratchFolder folder;
+    std::string big(200000, 'x');  // more than one block of the comparison
+    std::string lastDiffers = big;
+    lastDiffers.back() = 'y';
+    folder.Write(L"a", big);
+    folder.Write(L"same", big);
+    folder.Write(L"last", lastDiffers);
+    folder.Write(L"short", big.substr(1));
+    folder.Write(L"empty", "");
+    folder.Write(L"empty2", "");
+    auto at = [&](const wchar_t* name) { return folder.Path() + L"\\" + name; };
+    Win32FileSystem files;
+    EXPECT_TRUE(files.SameContents(at(L"a"), at(L"same")));
+    EXPECT_TRUE(files.SameContents(at(L"empty"), at(L"empty2")));
+    EXPECT_FALSE(files.SameContents(at(L"a"), at(L"last")));
+    EXPECT_FALSE(files.SameContents(at(L"a"), at(L"short")));
+    EXPECT_FALSE(files.SameContents(at(L"a"), at(L"missing")));
+    // The game may hold its archives open while they are compared.
+    HeldOpen held(at(L"a"));
+    EXPECT_TRUE(files.SameContents(at(L"a"), at(L"same")));
 }
 
 TEST(FolderOfPath, DropsTheNameAndTheTrailingBackslash) {
