@@ -412,95 +412,74 @@ TEST_F(LauncherTest, TheMessageSaysWhyAndTheFolderIsAsItSays) {
     const std::wstring undoneBlock = L"！游戏文件已恢复原样，游戏将在不屏蔽动画的情况下启动。";
     const std::wstring undoneUnblock = L"！游戏文件已恢复原样。";
 
+    auto refuse = [](Op op, const wchar_t* target, FileFailure cause) {
+        return [=](const ScratchFolder&, FaultyFileSystem& f) { f.Refuse(op, target, cause); };
+    };
+    auto folderAt = [](const wchar_t* name) {
+        return [=](const ScratchFolder& game, FaultyFileSystem&) {
+            game.MakeFolder(std::wstring(L"gamedata\\") + name);
+        };
+    };
+    const std::wstring inUse = kCauseInUse;
+
+    // clang-format off
     const Case cases[] = {
-        {"read-only install, block", kChecked, kUnblocked, gameArchives, nullptr, nullptr, L"",
+        {"read-only install, block", kChecked, kUnblocked, gameArchives,
+         nullptr, nullptr,
+         L"",
          &kBlocked, gameArchivesBlocked},
         {"read-only copies of an earlier block, unblock", kUnchecked, kBlocked, allArchives,
-         nullptr, nullptr, L"", &kUnblocked, gameArchives},
-        {"block, the game holds Videob.cpk", kChecked, kUnblocked, gameArchives, nullptr,
-         L"Videob.cpk",
-         L"无法屏蔽动画：“#\\Videob.cpk”无法修改" + std::wstring(kCauseInUse) + undoneBlock,
+         nullptr, nullptr,
+         L"",
+         &kUnblocked, gameArchives},
+        {"block, the game holds Videob.cpk", kChecked, kUnblocked, gameArchives,
+         nullptr, L"Videob.cpk",
+         L"无法屏蔽动画：“#\\Videob.cpk”无法修改" + inUse + undoneBlock,
          nullptr, gameArchives},
-        {"unblock, the game holds Videob.cpk",
-         kUnchecked,
-         kBlocked,
-         {},
-         nullptr,
-         L"Videob.cpk",
-         L"无法恢复动画：“#\\Videob.cpk”无法修改" + std::wstring(kCauseInUse) + undoneUnblock,
-         nullptr,
-         {}},
-        {"unblock, refused as in use",
-         kUnchecked,
-         kBlocked,
-         {},
-         [](const ScratchFolder&, FaultyFileSystem& f) {
-             f.Refuse(Op::Delete, L"\\VideoA.cpk", FileFailure::InUse);
-         },
-         nullptr,
-         L"无法恢复动画：“#\\VideoA.cpk”无法修改" + std::wstring(kCauseInUse) + undoneUnblock,
-         nullptr,
-         {}},
+        {"unblock, the game holds Videob.cpk", kUnchecked, kBlocked, {},
+         nullptr, L"Videob.cpk",
+         L"无法恢复动画：“#\\Videob.cpk”无法修改" + inUse + undoneUnblock,
+         nullptr, {}},
+        // The attribute the copies wrongly carried is gone even though the
+        // unblock was undone.
+        {"unblock of read-only copies, the game holds Videob.cpk", kUnchecked, kBlocked, allArchives,
+         nullptr, L"Videob.cpk",
+         L"无法恢复动画：“#\\Videob.cpk”无法修改" + inUse + undoneUnblock,
+         nullptr, gameArchivesBlocked},
+        {"unblock, refused as in use", kUnchecked, kBlocked, {},
+         refuse(Op::Delete, L"\\VideoA.cpk", FileFailure::InUse), nullptr,
+         L"无法恢复动画：“#\\VideoA.cpk”无法修改" + inUse + undoneUnblock,
+         nullptr, {}},
         {"block, a folder Videob.cpk.bak", kChecked, kUnblocked, gameArchives,
-         [](const ScratchFolder& game, FaultyFileSystem&) {
-             game.MakeFolder(L"gamedata\\Videob.cpk.bak");
-         },
-         nullptr,
-         L"无法屏蔽动画：“#\\Videob.cpk”无法修改（有一个名为“#\\Videob.cpk.bak”的文件夹挡住了它）" +
-             undoneBlock,
+         folderAt(L"Videob.cpk.bak"), nullptr,
+         L"无法屏蔽动画：“#\\Videob.cpk”无法修改（有一个名为“#\\Videob.cpk.bak”的文件夹挡住了它）" + undoneBlock,
          nullptr, gameArchives},
-        {"unblock, a folder VideoA.cpk",
-         kUnchecked,
-         Without(kBlocked, L"VideoA.cpk"),
-         {},
-         [](const ScratchFolder& game, FaultyFileSystem&) {
-             game.MakeFolder(L"gamedata\\VideoA.cpk");
-         },
-         nullptr,
-         L"无法恢复动画：“#\\VideoA.cpk”无法修改（有一个名为“#\\VideoA.cpk”的文件夹挡住了它）" +
-             undoneUnblock,
-         nullptr,
-         {}},
-        {"unblock, a read-only VideoA.cpk of the player's",
-         kUnchecked,
-         playersOwn,
-         {L"VideoA.cpk"},
-         nullptr,
-         nullptr,
+        {"unblock, a folder VideoA.cpk", kUnchecked, Without(kBlocked, L"VideoA.cpk"), {},
+         folderAt(L"VideoA.cpk"), nullptr,
+         L"无法恢复动画：“#\\VideoA.cpk”无法修改（有一个名为“#\\VideoA.cpk”的文件夹挡住了它）" + undoneUnblock,
+         nullptr, {}},
+        {"unblock, a read-only VideoA.cpk of the player's", kUnchecked, playersOwn, {L"VideoA.cpk"},
+         nullptr, nullptr,
          L"无法恢复动画：“#\\VideoA.cpk”无法修改（拒绝访问）" + undoneUnblock,
-         nullptr,
-         {L"VideoA.cpk"}},
-        {"block, refused as access denied",
-         kChecked,
-         kUnblocked,
-         {},
-         [](const ScratchFolder&, FaultyFileSystem& f) {
-             f.Refuse(Op::Rename, L"\\VideoA.cpk.bak", FileFailure::AccessDenied);
-         },
-         nullptr,
+         nullptr, {L"VideoA.cpk"}},
+        {"block, refused as access denied", kChecked, kUnblocked, {},
+         refuse(Op::Rename, L"\\VideoA.cpk.bak", FileFailure::AccessDenied), nullptr,
          L"无法屏蔽动画：“#\\VideoA.cpk”无法修改（拒绝访问）" + undoneBlock,
-         nullptr,
-         {}},
+         nullptr, {}},
         {"block, the disk is full", kChecked, kUnblocked, gameArchives,
-         [](const ScratchFolder&, FaultyFileSystem& f) {
-             f.Refuse(Op::Copy, L"\\Videob.cpk", FileFailure::DiskFull);
-         },
-         nullptr, L"无法屏蔽动画：“#\\Videob.cpk”无法修改（磁盘已满）" + undoneBlock, nullptr,
-         gameArchives},
-        {"block, the disk is full and the undo meets the game",
-         kChecked,
-         kUnblocked,
-         {},
+         refuse(Op::Copy, L"\\Videob.cpk", FileFailure::DiskFull), nullptr,
+         L"无法屏蔽动画：“#\\Videob.cpk”无法修改（磁盘已满）" + undoneBlock,
+         nullptr, gameArchives},
+        {"block, the disk is full and the undo meets the game", kChecked, kUnblocked, {},
          [](const ScratchFolder&, FaultyFileSystem& f) {
              f.Refuse(Op::Copy, L"\\Videob.cpk", FileFailure::DiskFull);
              f.Refuse(Op::Rename, L"\\VideoA.cpk", FileFailure::InUse);
-         },
-         nullptr,
-         L"无法屏蔽动画：“#\\Videob.cpk”无法修改（磁盘已满），“#\\VideoA.cpk”也无法恢复原样" +
-             std::wstring(kCauseInUse) + L"！请检查游戏的gamedata文件夹。",
-         &partlyUndone,
-         {}},
+         }, nullptr,
+         L"无法屏蔽动画：“#\\Videob.cpk”无法修改（磁盘已满），“#\\VideoA.cpk”也无法恢复原样" + inUse +
+             L"！请检查游戏的gamedata文件夹。",
+         &partlyUndone, {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchFolder folder;
