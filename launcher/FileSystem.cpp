@@ -63,7 +63,7 @@ FileFailure FileFailureOf(unsigned long error, bool targetIsFolder) {
             return FileFailure::AccessDenied;
         case ERROR_ALREADY_EXISTS:
         case ERROR_FILE_EXISTS:
-            return targetIsFolder ? FileFailure::FolderInTheWay : FileFailure::Other;
+            return targetIsFolder ? FileFailure::FolderInTheWay : FileFailure::FileInTheWay;
         default:
             return FileFailure::Other;
     }

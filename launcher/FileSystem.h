@@ -9,6 +9,7 @@ enum class FileFailure {
     Other,           // a reason the launcher has no words for
     InUse,           // another program holds the file open (often the game itself)
     FolderInTheWay,  // a folder has the name the operation needs
+    FileInTheWay,    // so has a file that the file test does not see (hidden, system)
     AccessDenied,    // no right to change it, a read-only file or medium
     DiskFull,
 };

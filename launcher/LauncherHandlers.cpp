@@ -67,6 +67,8 @@ std::wstring CauseText(FileFailure cause, const std::wstring& target) {
             return kCauseInUse;
         case FileFailure::FolderInTheWay:
             return FillMessage(kCauseFolderInTheWay, target);
+        case FileFailure::FileInTheWay:
+            return FillMessage(kCauseFileInTheWay, target);
         case FileFailure::AccessDenied:
             return kCauseAccessDenied;
         case FileFailure::DiskFull:

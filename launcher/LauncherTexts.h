@@ -86,5 +86,7 @@ constexpr const wchar_t* kUnblockNotUndone =
 constexpr const wchar_t* kCauseInUse = L"（文件正被其他程序使用，可能游戏还在运行，请先退出游戏）";
 // "{0}" stands for the folder's path.
 constexpr const wchar_t* kCauseFolderInTheWay = L"（有一个名为“{0}”的文件夹挡住了它）";
+// A hidden or system file of that name: "{0}" stands for its path.
+constexpr const wchar_t* kCauseFileInTheWay = L"（已经有一个名为“{0}”的文件挡住了它）";
 constexpr const wchar_t* kCauseAccessDenied = L"（拒绝访问）";
 constexpr const wchar_t* kCauseDiskFull = L"（磁盘已满）";

@@ -351,6 +351,8 @@ TEST(Win32FileSystem, SaysWhyTheDiskRefused) {
     SetFileAttributesW(at(L"read-only").c_str(), FILE_ATTRIBUTE_READONLY);
     folder.Write(L"open", "bytes");
     folder.MakeFolder(L"folder");
+    folder.Write(L"hidden", "bytes");
+    SetFileAttributesW(at(L"hidden").c_str(), FILE_ATTRIBUTE_HIDDEN);
     HeldOpen held(at(L"open"));
     ASSERT_TRUE(held.IsOpen());
 
@@ -374,6 +376,8 @@ TEST(Win32FileSystem, SaysWhyTheDiskRefused) {
          FileFailure::FolderInTheWay},
         {"delete a folder", [&] { return files.Delete(at(L"folder")); },
          FileFailure::FolderInTheWay},
+        {"rename onto a hidden file", [&] { return files.Rename(at(L"file"), at(L"hidden")); },
+         FileFailure::FileInTheWay},
         {"rename a missing file", [&] { return files.Rename(at(L"missing"), at(L"moved")); },
          FileFailure::Other},
     };
@@ -408,7 +412,8 @@ TEST(Win32FileSystem, FileFailureOfTheSystemsCodes) {
         {ERROR_ALREADY_EXISTS, true, FileFailure::FolderInTheWay},
         {ERROR_FILE_EXISTS, true, FileFailure::FolderInTheWay},
         // A file of that name the file test does not see (hidden, system).
-        {ERROR_ALREADY_EXISTS, false, FileFailure::Other},
+        {ERROR_ALREADY_EXISTS, false, FileFailure::FileInTheWay},
+        {ERROR_FILE_EXISTS, false, FileFailure::FileInTheWay},
         {ERROR_FILE_NOT_FOUND, false, FileFailure::Other},
         {ERROR_SHARING_VIOLATION, true, FileFailure::InUse},
     };

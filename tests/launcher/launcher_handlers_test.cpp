@@ -420,6 +420,13 @@ TEST_F(LauncherTest, TheMessageSaysWhyAndTheFolderIsAsItSays) {
             game.MakeFolder(std::wstring(L"gamedata\\") + name);
         };
     };
+    auto hiddenAt = [](const wchar_t* name) {
+        return [=](const ScratchFolder& game, FaultyFileSystem&) {
+            std::wstring relative = std::wstring(L"gamedata\\") + name;
+            game.Write(relative, "hidden");
+            SetFileAttributesW((game.Path() + L"\\" + relative).c_str(), FILE_ATTRIBUTE_HIDDEN);
+        };
+    };
     const std::wstring inUse = kCauseInUse;
 
     // clang-format off
@@ -457,6 +464,10 @@ TEST_F(LauncherTest, TheMessageSaysWhyAndTheFolderIsAsItSays) {
         {"unblock, a folder VideoA.cpk", kUnchecked, Without(kBlocked, L"VideoA.cpk"), {},
          folderAt(L"VideoA.cpk"), nullptr,
          L"无法恢复动画：“#\\VideoA.cpk”无法修改（有一个名为“#\\VideoA.cpk”的文件夹挡住了它）" + undoneUnblock,
+         nullptr, {}},
+        {"block, a hidden Videob.cpk.bak", kChecked, kUnblocked, {},
+         hiddenAt(L"Videob.cpk.bak"), nullptr,
+         L"无法屏蔽动画：“#\\Videob.cpk”无法修改（已经有一个名为“#\\Videob.cpk.bak”的文件挡住了它）" + undoneBlock,
          nullptr, {}},
         {"unblock, a read-only VideoA.cpk of the player's", kUnchecked, playersOwn, {L"VideoA.cpk"},
          nullptr, nullptr,
