@@ -12,6 +12,9 @@
 //   driver read-only FILE...       gives each file the read-only attribute
 //   driver list-read-only FOLDER   prints the names of the folder's read-only files,
 //                                  one a line, as the system sees them
+//   driver hold FILE SIGNAL SECONDS
+//                                  holds FILE open as a running game would, prints
+//                                  "held", and lets go once the file SIGNAL exists
 #include <windows.h>
 
 #include <cstdlib>
@@ -160,6 +163,21 @@ int MakeReadOnly(int count, wchar_t** paths) {
     return failures == 0 ? 0 : 1;
 }
 
+int Hold(const std::wstring& file, const std::wstring& signal, double seconds) {
+    // Reading is shared; renaming, deleting and writing are not.
+    HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        Print(L"cannot open " + file);
+        return 1;
+    }
+    Print(L"held");
+    bool released = WaitFor(
+        seconds, [&] { return GetFileAttributesW(signal.c_str()) != INVALID_FILE_ATTRIBUTES; });
+    CloseHandle(held);
+    return released ? 0 : 1;
+}
+
 int ListReadOnly(const std::wstring& folder) {
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
@@ -250,6 +268,7 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"value" && argc > 2) return Value(argv[2]);
     if (command == L"read-only") return MakeReadOnly(argc - 2, argv + 2);
     if (command == L"list-read-only" && argc > 2) return ListReadOnly(argv[2]);
+    if (command == L"hold" && argc > 4) return Hold(argv[2], argv[3], _wtof(argv[4]));
     if (command == L"expect-box") return ExpectBox(seconds);
     if (command == L"no-box") return NoBox(seconds);
     if (command == L"wait-outcome") return WaitOutcome(seconds);

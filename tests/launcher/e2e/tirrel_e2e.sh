@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end test of tirrel.exe under Wine, in a scratch game folder with
 # stand-ins for PAL4.exe, sets.exe and varkel4.exe; then a read-only install
-# blocked and unblocked in two more runs of the launcher:
+# blocked and unblocked in two more runs of the launcher, and blocked once more
+# while the game holds an archive open:
 #   tirrel_e2e.sh WINE_RUN PREFIX TIRREL DRIVER GAME_STAND_IN RECORDER SCREENSHOT
 # Runs in the current folder. PREFIX is a Wine prefix of this test alone: it
 # gets a virtual desktop, so that Wine draws the window's frame and caption
@@ -202,6 +203,31 @@ start_with "unblock of read-only copies" 0
 check "unblock of read-only copies: files" "$unblocked" "$(gamedata_state)"
 check "unblock of read-only copies: read-only files" "VideoA.cpk Videob.cpk database.cpk" "$(read_only_files)"
 finish "unblock of read-only copies"
+
+# The game still running holds Videob.cpk: the block is undone, and the
+# message says why, in the launcher's words.
+rm -f "$work/release"
+timeout 90 "$wine_run" --prefix="$prefix" "$driver" hold "$(winpath "$gamedata/Videob.cpk")" \
+  "$(winpath "$work/release")" 60 >"$work/hold.txt" 2>&1 &
+holder=$!
+pids+=($holder)
+for ((i = 0; i < 300; i++)); do grep -q held "$work/hold.txt" 2>/dev/null && break; sleep 0.1; done
+grep -q held "$work/hold.txt" || fail "Videob.cpk could not be held open: $(cat "$work/hold.txt")"
+rm -f "$launcher_dir/PAL4-started.txt"
+wine "$launcher_dir/tirrel.exe" &
+pids+=($!)
+drive wait-form 30 >/dev/null || fail "block while in use: the launcher window did not appear"
+check "block while in use: Check1" 1 "$(drive value Check1)"
+drive click Command1
+check "block while in use: message" \
+  "无法屏蔽动画：“$(winpath "$gamedata")\Videob.cpk”无法修改（文件正被其他程序使用，可能游戏还在运行，请先退出游戏）！游戏文件已恢复原样，游戏将在不屏蔽动画的情况下启动。" \
+  "$(drive expect-box 15)"
+wait_file "$launcher_dir/PAL4-started.txt" 15 || fail "block while in use: the game was not opened"
+touch "$work/release"
+wait "$holder" || fail "block while in use: the file was not let go"
+check "block while in use: files" "$unblocked" "$(gamedata_state)"
+check "block while in use: read-only files" "VideoA.cpk Videob.cpk database.cpk" "$(read_only_files)"
+finish "block while in use"
 
 if [ $failures -ne 0 ]; then
   echo "$failures check(s) failed"
