@@ -15,14 +15,14 @@ public:
     }
 
     // Undoes every step, newest first, and names the first file that could
-    // not be put back. The rest are still tried: each one back in place is
-    // one archive fewer for the player to repair.
-    std::wstring Run() {
-        std::wstring firstFailure;
+    // not be put back, with the reason. The rest are still tried: each one
+    // back in place is one archive fewer for the player to repair.
+    void Run(FileSystem& files, SwapResult& result) {
         for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
-            if (!step->undo() && firstFailure.empty()) firstFailure = step->file;
+            if (step->undo() || !result.notRestored.empty()) continue;
+            result.notRestored = step->file;
+            result.notRestoredCause = files.LastFailure();
         }
-        return firstFailure;
     }
 
 private:
@@ -40,16 +40,34 @@ SwapResult Stopped(SwapStatus status, const std::wstring& file) {
     return result;
 }
 
-SwapResult Failed(const std::wstring& file, UndoList& undo) {
+// `target` is the name the failed step was writing.
+SwapResult Failed(FileSystem& files, const std::wstring& file, const std::wstring& target,
+                  UndoList& undo) {
     SwapResult result = Stopped(SwapStatus::StepFailed, file);
-    result.notRestored = undo.Run();
+    // Taken before the undo runs operations of its own.
+    result.cause = files.LastFailure();
+    result.target = target;
+    undo.Run(files, result);
     return result;
 }
 
-// Removes a copy of database.cpk (possibly a partial one from a failed copy);
-// its bytes are still in database.cpk.
+// Removes a copy of database.cpk that this block made (possibly a partial one
+// from a failed copy); its bytes are still in database.cpk. The name was free
+// before the block, so the file is the launcher's own whatever its attributes.
 bool RemoveCopy(FileSystem& files, const std::wstring& path) {
-    return !files.FileExists(path) || files.Delete(path);
+    if (!files.FileExists(path)) return true;
+    if (files.IsReadOnly(path)) files.ClearReadOnly(path);
+    return files.Delete(path);
+}
+
+// Deletes a copy of database.cpk that an earlier block made. Copies used to
+// take the read-only attribute from a read-only database.cpk, and could then
+// not be deleted; such a copy loses the attribute first. A read-only file
+// with other bytes is not the launcher's copy: it keeps its attribute, and
+// the delete is refused.
+bool DeleteCopy(FileSystem& files, const std::wstring& path, const std::wstring& database) {
+    if (files.IsReadOnly(path) && files.SameContents(path, database)) files.ClearReadOnly(path);
+    return files.Delete(path);
 }
 
 }  // namespace
@@ -72,20 +90,21 @@ SwapResult BlockAnimations(FileSystem& files, const GameArchives& a) {
         if (files.FileExists(*backup)) return Stopped(SwapStatus::InTheWay, *backup);
     }
 
+    // The renames keep the archives' attributes: they are the player's files.
     UndoList undo;
-    if (!files.Rename(a.videoA, a.videoABak)) return Failed(a.videoA, undo);
+    if (!files.Rename(a.videoA, a.videoABak)) return Failed(files, a.videoA, a.videoABak, undo);
     undo.Push(a.videoA, [&] { return files.Rename(a.videoABak, a.videoA); });
 
-    if (!files.Rename(a.videoB, a.videoBBak)) return Failed(a.videoB, undo);
+    if (!files.Rename(a.videoB, a.videoBBak)) return Failed(files, a.videoB, a.videoBBak, undo);
     undo.Push(a.videoB, [&] { return files.Rename(a.videoBBak, a.videoB); });
 
     // A failed copy may leave part of the target behind; the undo of each
     // copy removes it before the archive gets its name back.
     undo.Push(a.videoA, [&] { return RemoveCopy(files, a.videoA); });
-    if (!files.Copy(a.database, a.videoA)) return Failed(a.videoA, undo);
+    if (!files.Copy(a.database, a.videoA)) return Failed(files, a.videoA, a.videoA, undo);
 
     undo.Push(a.videoB, [&] { return RemoveCopy(files, a.videoB); });
-    if (!files.Copy(a.database, a.videoB)) return Failed(a.videoB, undo);
+    if (!files.Copy(a.database, a.videoB)) return Failed(files, a.videoB, a.videoB, undo);
 
     return SwapResult();
 }
@@ -101,17 +120,19 @@ SwapResult UnblockAnimations(FileSystem& files, const GameArchives& a) {
     // A copy that is already gone needs no deleting. A deleted copy comes
     // back from database.cpk, whose bytes it held.
     if (files.FileExists(a.videoA)) {
-        if (!files.Delete(a.videoA)) return Failed(a.videoA, undo);
+        if (!DeleteCopy(files, a.videoA, a.database))
+            return Failed(files, a.videoA, a.videoA, undo);
         undo.Push(a.videoA, [&] { return files.Copy(a.database, a.videoA); });
     }
     if (files.FileExists(a.videoB)) {
-        if (!files.Delete(a.videoB)) return Failed(a.videoB, undo);
+        if (!DeleteCopy(files, a.videoB, a.database))
+            return Failed(files, a.videoB, a.videoB, undo);
         undo.Push(a.videoB, [&] { return files.Copy(a.database, a.videoB); });
     }
 
-    if (!files.Rename(a.videoABak, a.videoA)) return Failed(a.videoA, undo);
+    if (!files.Rename(a.videoABak, a.videoA)) return Failed(files, a.videoA, a.videoA, undo);
     undo.Push(a.videoA, [&] { return files.Rename(a.videoA, a.videoABak); });
 
-    if (!files.Rename(a.videoBBak, a.videoB)) return Failed(a.videoB, undo);
+    if (!files.Rename(a.videoBBak, a.videoB)) return Failed(files, a.videoB, a.videoB, undo);
     return SwapResult();
 }

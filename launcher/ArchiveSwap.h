@@ -28,9 +28,15 @@ struct SwapResult {
     SwapStatus status = SwapStatus::Done;
     // The file that is missing, in the way, or could not be changed.
     std::wstring file;
-    // After StepFailed: the first file the undo could not put back; empty
-    // when the folder is as it was.
+    // After StepFailed: why the step failed, and the name it was writing (the
+    // new name of a rename, the copy, the deleted file), which is where a
+    // folder in the way stands.
+    FileFailure cause = FileFailure::None;
+    std::wstring target;
+    // After StepFailed: the first file the undo could not put back, and why;
+    // empty when the folder is as it was.
     std::wstring notRestored;
+    FileFailure notRestoredCause = FileFailure::None;
 };
 
 // Rename VideoA.cpk and Videob.cpk to their .bak names, then copy
@@ -38,4 +44,5 @@ struct SwapResult {
 SwapResult BlockAnimations(FileSystem& files, const GameArchives& archives);
 
 // Delete the two copies, then give both .bak files their former names back.
+// A copy that an earlier block left read-only loses the attribute first.
 SwapResult UnblockAnimations(FileSystem& files, const GameArchives& archives);

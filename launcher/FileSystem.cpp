@@ -4,6 +4,81 @@
 
 #include <windows.h>
 
+#include <cstring>
+#include <vector>
+
+namespace {
+
+bool IsFolder(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Closes a file handle when it goes out of scope.
+struct FileHandle {
+    HANDLE handle;
+    explicit FileHandle(HANDLE h) : handle(h) {}
+    ~FileHandle() {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+};
+
+HANDLE OpenToRead(const std::wstring& path) {
+    // The game may hold its archives open; reading beside it is harmless.
+    return CreateFileW(path.c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+}
+
+// Reads up to `size` bytes, fewer only at the end of the file; -1 on error.
+long ReadBlock(HANDLE file, char* buffer, DWORD size) {
+    DWORD total = 0;
+    while (total < size) {
+        DWORD got = 0;
+        if (!ReadFile(file, buffer + total, size - total, &got, nullptr)) return -1;
+        if (got == 0) break;
+        total += got;
+    }
+    return static_cast<long>(total);
+}
+
+}  // namespace
+
+FileFailure FileFailureOf(unsigned long error, bool targetIsFolder) {
+    switch (error) {
+        case ERROR_SUCCESS:
+            return FileFailure::None;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_USER_MAPPED_FILE:
+            return FileFailure::InUse;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return FileFailure::DiskFull;
+        case ERROR_ACCESS_DENIED:
+            return targetIsFolder ? FileFailure::FolderInTheWay : FileFailure::AccessDenied;
+        case ERROR_WRITE_PROTECT:
+            return FileFailure::AccessDenied;
+        case ERROR_ALREADY_EXISTS:
+        case ERROR_FILE_EXISTS:
+            return targetIsFolder ? FileFailure::FolderInTheWay : FileFailure::FileInTheWay;
+        default:
+            return FileFailure::Other;
+    }
+}
+
+bool Win32FileSystem::Finish(bool done, const std::wstring& target) {
+    if (done) {
+        lastFailure_ = FileFailure::None;
+    } else {
+        DWORD error = GetLastError();  // before the folder test overwrites it
+        lastFailure_ = FileFailureOf(error, IsFolder(target));
+    }
+    return done;
+}
+
 bool Win32FileSystem::FileExists(const std::wstring& path) {
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
@@ -13,11 +88,51 @@ bool Win32FileSystem::FileExists(const std::wstring& path) {
 }
 
 bool Win32FileSystem::Rename(const std::wstring& from, const std::wstring& to) {
-    return MoveFileW(from.c_str(), to.c_str()) != 0;
+    return Finish(MoveFileW(from.c_str(), to.c_str()) != 0, to);
 }
 
 bool Win32FileSystem::Copy(const std::wstring& from, const std::wstring& to) {
-    return CopyFileW(from.c_str(), to.c_str(), FALSE) != 0;
+    if (!Finish(CopyFileW(from.c_str(), to.c_str(), FALSE) != 0, to)) return false;
+    // CopyFile hands the source's attributes on. Archives installed from a
+    // disc are read-only, and a read-only copy could not be deleted by the
+    // next unblock.
+    return !IsReadOnly(to) || ClearReadOnly(to);
 }
 
-bool Win32FileSystem::Delete(const std::wstring& path) { return DeleteFileW(path.c_str()) != 0; }
+bool Win32FileSystem::Delete(const std::wstring& path) {
+    return Finish(DeleteFileW(path.c_str()) != 0, path);
+}
+
+bool Win32FileSystem::IsReadOnly(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+bool Win32FileSystem::ClearReadOnly(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return Finish(false, path);
+    // Only the one attribute goes; hidden, archive and the rest stay as they are.
+    DWORD kept = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (kept == 0) kept = FILE_ATTRIBUTE_NORMAL;
+    return Finish(kept == attributes || SetFileAttributesW(path.c_str(), kept) != 0, path);
+}
+
+bool Win32FileSystem::SameContents(const std::wstring& first, const std::wstring& second) {
+    FileHandle a(OpenToRead(first));
+    FileHandle b(OpenToRead(second));
+    if (a.handle == INVALID_HANDLE_VALUE || b.handle == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER sizeA, sizeB;
+    if (!GetFileSizeEx(a.handle, &sizeA) || !GetFileSizeEx(b.handle, &sizeB)) return false;
+    if (sizeA.QuadPart != sizeB.QuadPart) return false;
+
+    const DWORD kBlock = 1 << 16;
+    std::vector<char> bufferA(kBlock), bufferB(kBlock);
+    for (;;) {
+        long gotA = ReadBlock(a.handle, bufferA.data(), kBlock);
+        long gotB = ReadBlock(b.handle, bufferB.data(), kBlock);
+        if (gotA < 0 || gotB < 0 || gotA != gotB) return false;
+        if (gotA == 0) return true;
+        if (std::memcmp(bufferA.data(), bufferB.data(), static_cast<size_t>(gotA)) != 0)
+            return false;
+    }
+}

@@ -22,21 +22,62 @@ std::wstring ProgramWord(const std::wstring& path) {
     return HasBlank(path) ? L"\"" + path + L"\"" : path;
 }
 
+// The message for a step that failed: the file, why, and whether the undo
+// put everything back.
+std::wstring SwapFailureMessage(const wchar_t* undone, const wchar_t* notUndone,
+                                const SwapResult& result) {
+    std::wstring cause = CauseText(result.cause, result.target);
+    if (result.notRestored.empty()) return FillMessage(undone, result.file, L"", cause);
+    return FillMessage(notUndone, result.file, result.notRestored, cause,
+                       CauseText(result.notRestoredCause, result.notRestored));
+}
+
 }  // namespace
 
 std::wstring SetsCommandLine(const std::wstring& appPath, int16_t refreshRate) {
     return ProgramWord(appPath + kSetsExe) + kSetsArguments + std::to_wstring(refreshRate);
 }
 
-std::wstring FillMessage(const wchar_t* text, const std::wstring& first,
-                         const std::wstring& second) {
+std::wstring FillMessage(const wchar_t* text, const std::wstring& first, const std::wstring& second,
+                         const std::wstring& third, const std::wstring& fourth) {
     std::wstring message = text;
-    for (auto [mark, value] :
-         {std::pair<const wchar_t*, const std::wstring*>{L"{0}", &first}, {L"{1}", &second}}) {
-        size_t at = message.find(mark);
-        if (at != std::wstring::npos) message.replace(at, 3, *value);
+    // Each mark is looked for in the text as written, not in the values put
+    // in before it: a path may hold "{1}".
+    const std::pair<const wchar_t*, const std::wstring*> marks[] = {
+        {L"{0}", &first}, {L"{1}", &second}, {L"{2}", &third}, {L"{3}", &fourth}};
+    std::wstring filled;
+    for (size_t at = 0; at < message.size();) {
+        bool replaced = false;
+        for (const auto& [mark, value] : marks) {
+            if (message.compare(at, 3, mark) == 0) {
+                filled += *value;
+                at += 3;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) filled += message[at++];
     }
-    return message;
+    return filled;
+}
+
+std::wstring CauseText(FileFailure cause, const std::wstring& target) {
+    switch (cause) {
+        case FileFailure::InUse:
+            return kCauseInUse;
+        case FileFailure::FolderInTheWay:
+            return FillMessage(kCauseFolderInTheWay, target);
+        case FileFailure::FileInTheWay:
+            return FillMessage(kCauseFileInTheWay, target);
+        case FileFailure::AccessDenied:
+            return kCauseAccessDenied;
+        case FileFailure::DiskFull:
+            return kCauseDiskFull;
+        case FileFailure::None:
+        case FileFailure::Other:
+            break;
+    }
+    return std::wstring();
 }
 
 Launcher::Launcher(FormHost& form, Screen& screen, FileSystem& files, Runtime& runtime)
@@ -157,9 +198,7 @@ void Launcher::Block(const GameArchives& archives) {
             form_.ShowMessage(FillMessage(kBlockInTheWay, result.file));
             break;
         case SwapStatus::StepFailed:
-            form_.ShowMessage(result.notRestored.empty()
-                                  ? FillMessage(kBlockUndone, result.file)
-                                  : FillMessage(kBlockNotUndone, result.file, result.notRestored));
+            form_.ShowMessage(SwapFailureMessage(kBlockUndone, kBlockNotUndone, result));
             break;
     }
 }
@@ -174,10 +213,7 @@ void Launcher::Unblock(const GameArchives& archives) {
             form_.ShowMessage(FillMessage(kUnblockMissing, result.file));
             break;
         case SwapStatus::StepFailed:
-            form_.ShowMessage(
-                result.notRestored.empty()
-                    ? FillMessage(kUnblockUndone, result.file)
-                    : FillMessage(kUnblockNotUndone, result.file, result.notRestored));
+            form_.ShowMessage(SwapFailureMessage(kUnblockUndone, kUnblockNotUndone, result));
             break;
     }
 }

@@ -79,6 +79,13 @@ private:
 // The command line of sets.exe: "<folder>\sets.exe h800 v600 b16 f<rate>".
 std::wstring SetsCommandLine(const std::wstring& appPath, int16_t refreshRate);
 
-// A message text with "{0}" and "{1}" replaced.
+// A message text with "{0}" to "{3}" replaced.
 std::wstring FillMessage(const wchar_t* text, const std::wstring& first,
-                         const std::wstring& second = std::wstring());
+                         const std::wstring& second = std::wstring(),
+                         const std::wstring& third = std::wstring(),
+                         const std::wstring& fourth = std::wstring());
+
+// The words for why a file could not be changed; empty when the system gave
+// no reason the player can act on. `target` is the name the operation wrote
+// to, where a folder in the way stands.
+std::wstring CauseText(FileFailure cause, const std::wstring& target);

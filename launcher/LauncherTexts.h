@@ -64,13 +64,29 @@ constexpr const wchar_t* kNoRadvideo = L"找不到“radvideo.exe”！";
 constexpr const wchar_t* kAbout = L"游戏愉快^_^(by Oskren)";
 
 // The game's archives could not be swapped. "{0}" stands for the path of the
-// file at fault, "{1}" for one that could not be put back.
-constexpr const wchar_t* kBlockMissing = L"无法屏蔽动画：找不到“{0}”！游戏文件没有改动。";
-constexpr const wchar_t* kBlockInTheWay = L"无法屏蔽动画：“{0}”已经存在！游戏文件没有改动。";
-constexpr const wchar_t* kBlockUndone = L"无法屏蔽动画：“{0}”无法修改！游戏文件已恢复原样。";
+// file at fault, "{1}" for one that could not be put back, "{2}" and "{3}" for
+// the reasons of each (one of the texts below, or nothing when the system
+// gave no reason the player can act on). A block that changed nothing, or was
+// undone, leaves the game to start with its animations.
+constexpr const wchar_t* kBlockMissing =
+    L"无法屏蔽动画：找不到“{0}”！游戏文件没有改动，游戏将在不屏蔽动画的情况下启动。";
+constexpr const wchar_t* kBlockInTheWay =
+    L"无法屏蔽动画：“{0}”已经存在！游戏文件没有改动，游戏将在不屏蔽动画的情况下启动。";
+constexpr const wchar_t* kBlockUndone =
+    L"无法屏蔽动画：“{0}”无法修改{2}！游戏文件已恢复原样，游戏将在不屏蔽动画的情况下启动。";
 constexpr const wchar_t* kBlockNotUndone =
-    L"无法屏蔽动画：“{0}”无法修改，“{1}”也无法恢复原样！请检查游戏的gamedata文件夹。";
+    L"无法屏蔽动画：“{0}”无法修改{2}，“{1}”也无法恢复原样{3}！请检查游戏的gamedata文件夹。";
 constexpr const wchar_t* kUnblockMissing = L"无法恢复动画：找不到“{0}”！游戏文件没有改动。";
-constexpr const wchar_t* kUnblockUndone = L"无法恢复动画：“{0}”无法修改！游戏文件已恢复原样。";
+constexpr const wchar_t* kUnblockUndone = L"无法恢复动画：“{0}”无法修改{2}！游戏文件已恢复原样。";
 constexpr const wchar_t* kUnblockNotUndone =
-    L"无法恢复动画：“{0}”无法修改，“{1}”也无法恢复原样！请检查游戏的gamedata文件夹。";
+    L"无法恢复动画：“{0}”无法修改{2}，“{1}”也无法恢复原样{3}！请检查游戏的gamedata文件夹。";
+
+// Why a file could not be changed, put right after "无法修改". The file is
+// open in another program, most likely the game: it has to be quit first.
+constexpr const wchar_t* kCauseInUse = L"（文件正被其他程序使用，可能游戏还在运行，请先退出游戏）";
+// "{0}" stands for the folder's path.
+constexpr const wchar_t* kCauseFolderInTheWay = L"（有一个名为“{0}”的文件夹挡住了它）";
+// A hidden or system file of that name: "{0}" stands for its path.
+constexpr const wchar_t* kCauseFileInTheWay = L"（已经有一个名为“{0}”的文件挡住了它）";
+constexpr const wchar_t* kCauseAccessDenied = L"（拒绝访问）";
+constexpr const wchar_t* kCauseDiskFull = L"（磁盘已满）";

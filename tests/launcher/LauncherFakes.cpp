@@ -100,3 +100,24 @@ std::map<std::wstring, std::string> ScratchFolder::Snapshot(const std::wstring& 
     CollectFiles(path_ + L"\\" + relative, L"", files);
     return files;
 }
+
+std::set<std::wstring> ScratchFolder::ReadOnlyFiles(const std::wstring& relative) const {
+    std::set<std::wstring> names;
+    for (const auto& file : Snapshot(relative)) {
+        DWORD attributes =
+            GetFileAttributesW((path_ + L"\\" + relative + L"\\" + file.first).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+            names.insert(file.first);
+    }
+    return names;
+}
+
+void ScratchFolder::MakeReadOnly(const std::wstring& relative,
+                                 const std::set<std::wstring>& names) const {
+    for (const std::wstring& name : names) {
+        std::wstring path = path_ + L"\\" + relative + L"\\" + name;
+        DWORD attributes =
+            GetFileAttributesW(path.c_str()) & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL);
+        SetFileAttributesW(path.c_str(), attributes | FILE_ATTRIBUTE_READONLY);
+    }
+}

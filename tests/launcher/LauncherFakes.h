@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -167,21 +168,23 @@ private:
     FileSystem& files_;
 };
 
-// The real file system, except for the steps it is told to refuse. A refused
-// copy leaves a stub of the target behind, as an interrupted copy may.
+// The real file system, except for the steps it is told to refuse, each with
+// the reason the system would give. A refused copy leaves a stub of the
+// target behind, as an interrupted copy may.
 class FaultyFileSystem : public FileSystem {
 public:
     enum class Op { Rename, Copy, Delete };
 
     // Refuses the operation whose target (the new name, the copy's target,
     // the deleted file) ends with `targetSuffix`, the `occurrence`-th time.
-    void Refuse(Op op, const std::wstring& targetSuffix, int occurrence = 1) {
-        faults_.push_back({op, targetSuffix, occurrence, 0});
+    void Refuse(Op op, const std::wstring& targetSuffix, FileFailure cause = FileFailure::Other,
+                int occurrence = 1) {
+        faults_.push_back({op, targetSuffix, cause, occurrence, 0});
     }
 
     bool FileExists(const std::wstring& path) override { return real_.FileExists(path); }
     bool Rename(const std::wstring& from, const std::wstring& to) override {
-        return !Refused(Op::Rename, to) && real_.Rename(from, to);
+        return !Refused(Op::Rename, to) && Pass(real_.Rename(from, to));
     }
     bool Copy(const std::wstring& from, const std::wstring& to) override {
         if (Refused(Op::Copy, to)) {
@@ -194,16 +197,25 @@ public:
             }
             return false;
         }
-        return real_.Copy(from, to);
+        return Pass(real_.Copy(from, to));
     }
     bool Delete(const std::wstring& path) override {
-        return !Refused(Op::Delete, path) && real_.Delete(path);
+        return !Refused(Op::Delete, path) && Pass(real_.Delete(path));
     }
+    bool IsReadOnly(const std::wstring& path) override { return real_.IsReadOnly(path); }
+    bool ClearReadOnly(const std::wstring& path) override {
+        return Pass(real_.ClearReadOnly(path));
+    }
+    bool SameContents(const std::wstring& first, const std::wstring& second) override {
+        return real_.SameContents(first, second);
+    }
+    FileFailure LastFailure() override { return lastFailure_; }
 
 private:
     struct Fault {
         Op op;
         std::wstring suffix;
+        FileFailure cause;
         int occurrence;
         int seen;
     };
@@ -214,12 +226,38 @@ private:
                                fault.suffix) != 0) {
                 continue;
             }
-            if (++fault.seen == fault.occurrence) return true;
+            if (++fault.seen == fault.occurrence) {
+                lastFailure_ = fault.cause;
+                return true;
+            }
         }
         return false;
     }
+    bool Pass(bool done) {
+        lastFailure_ = real_.LastFailure();
+        return done;
+    }
     Win32FileSystem real_;
     std::vector<Fault> faults_;
+    FileFailure lastFailure_ = FileFailure::None;
+};
+
+// Holds a file open without letting others delete or rename it, as a running
+// game holds its archives.
+class HeldOpen {
+public:
+    explicit HeldOpen(const std::wstring& path)
+        : handle_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    ~HeldOpen() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    }
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle_;
 };
 
 // A fresh folder under the temp folder, removed with everything in it at the
@@ -237,6 +275,10 @@ public:
     void MakeFolder(const std::wstring& relative) const;
     // Every file below `relative` with its bytes, by path relative to it.
     std::map<std::wstring, std::string> Snapshot(const std::wstring& relative) const;
+    // The read-only files below `relative`, by path relative to it.
+    std::set<std::wstring> ReadOnlyFiles(const std::wstring& relative) const;
+    // Gives each named file below `relative` the read-only attribute.
+    void MakeReadOnly(const std::wstring& relative, const std::set<std::wstring>& names) const;
 
 private:
     std::wstring root_;

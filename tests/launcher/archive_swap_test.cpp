@@ -3,6 +3,8 @@
 // checked byte for byte; and the file test and folder helpers beneath them.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "LauncherFakes.h"
 #include "launcher/ArchiveSwap.h"
 #include "launcher/Runtime.h"
@@ -11,6 +13,11 @@ namespace {
 
 using Files = std::map<std::wstring, std::string>;
 using Op = FaultyFileSystem::Op;
+
+Files Without(Files files, const std::wstring& name) {
+    files.erase(name);
+    return files;
+}
 
 const Files kUnblocked = {
     {L"VideoA.cpk", "game-A"},
@@ -46,6 +53,28 @@ TEST_F(ArchiveSwapTest, BlockAndUnblockSwapTheArchives) {
     SwapResult unblocked = UnblockAnimations(files, archives);
     EXPECT_EQ(unblocked.status, SwapStatus::Done);
     EXPECT_EQ(GameData(), kUnblocked);
+}
+
+TEST_F(ArchiveSwapTest, AReadOnlyInstallBlocksAndUnblocksAgainAndAgain) {
+    // As after an install from a disc: the archives are read-only. The
+    // player's files keep the attribute under either name; the copies never
+    // carry it, so the next unblock can delete them.
+    Lay(kUnblocked);
+    game.MakeReadOnly(L"gamedata", {L"VideoA.cpk", L"Videob.cpk", L"database.cpk"});
+    const std::set<std::wstring> readOnlyBlocked = {L"VideoA.cpk.bak", L"Videob.cpk.bak",
+                                                    L"database.cpk"};
+    const std::set<std::wstring> readOnlyUnblocked = {L"VideoA.cpk", L"Videob.cpk",
+                                                      L"database.cpk"};
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(BlockAnimations(files, archives).status, SwapStatus::Done);
+        EXPECT_EQ(GameData(), kBlocked);
+        EXPECT_EQ(game.ReadOnlyFiles(L"gamedata"), readOnlyBlocked);
+
+        EXPECT_EQ(UnblockAnimations(files, archives).status, SwapStatus::Done);
+        EXPECT_EQ(GameData(), kUnblocked);
+        EXPECT_EQ(game.ReadOnlyFiles(L"gamedata"), readOnlyUnblocked);
+    }
 }
 
 TEST_F(ArchiveSwapTest, UnblockWhenACopyIsAlreadyGone) {
@@ -147,12 +176,14 @@ TEST_F(ArchiveSwapTest, UnblockIsUndoneWhenAStepFails) {
 
 TEST_F(ArchiveSwapTest, AFailedUndoIsNamedAndTheRestStillPutBack) {
     Lay(kUnblocked);
-    files.Refuse(Op::Copy, L"\\Videob.cpk");    // step 4
-    files.Refuse(Op::Rename, L"\\VideoA.cpk");  // the way back of step 1
+    files.Refuse(Op::Copy, L"\\Videob.cpk", FileFailure::DiskFull);  // step 4
+    files.Refuse(Op::Rename, L"\\VideoA.cpk", FileFailure::InUse);   // the way back of step 1
     SwapResult result = BlockAnimations(files, archives);
     EXPECT_EQ(result.status, SwapStatus::StepFailed);
     EXPECT_EQ(result.file, InGameData(L"Videob.cpk"));
+    EXPECT_EQ(result.cause, FileFailure::DiskFull);
     EXPECT_EQ(result.notRestored, InGameData(L"VideoA.cpk"));
+    EXPECT_EQ(result.notRestoredCause, FileFailure::InUse);
     // The game's own archives are all still there, one under its backup name.
     const Files expected = {
         {L"VideoA.cpk.bak", "game-A"},
@@ -162,25 +193,121 @@ TEST_F(ArchiveSwapTest, AFailedUndoIsNamedAndTheRestStillPutBack) {
     EXPECT_EQ(GameData(), expected);
 }
 
-TEST_F(ArchiveSwapTest, AFolderInTheWayOfABackupIsUndoneOnTheRealDisk) {
-    // The file test does not see a folder, so the rename meets it.
-    Lay(kUnblocked);
-    game.MakeFolder(L"gamedata\\Videob.cpk.bak");
-    Files before = GameData();
-    SwapResult result = BlockAnimations(files, archives);
-    EXPECT_EQ(result.status, SwapStatus::StepFailed);
-    EXPECT_EQ(result.file, InGameData(L"Videob.cpk"));
-    EXPECT_EQ(GameData(), before);
+// What the real disk says when something stands in the way, and that the
+// folder is as it was afterwards, attributes included.
+TEST_F(ArchiveSwapTest, TheDisksReasonIsKeptAndTheFolderIsAsItWas) {
+    struct Case {
+        const char* what;
+        Files before;
+        std::set<std::wstring> readOnly;
+        const wchar_t* folderInTheWay;  // made as a folder, or null
+        const wchar_t* heldOpen;        // held open by another program, or null
+        bool block;
+        const wchar_t* file;
+        FileFailure cause;
+        const wchar_t* target;
+    };
+    Files playersOwn = kBlocked;
+    playersOwn[L"Videob.cpk"] = "player's";  // not the launcher's copy
+    const Case cases[] = {
+        {"block, folder Videob.cpk.bak",
+         kUnblocked,
+         {},
+         L"Videob.cpk.bak",
+         nullptr,
+         true,
+         L"Videob.cpk",
+         FileFailure::FolderInTheWay,
+         L"Videob.cpk.bak"},
+        {"unblock, folder VideoA.cpk",
+         Without(kBlocked, L"VideoA.cpk"),
+         {},
+         L"VideoA.cpk",
+         nullptr,
+         false,
+         L"VideoA.cpk",
+         FileFailure::FolderInTheWay,
+         L"VideoA.cpk"},
+        {"block, Videob.cpk in use",
+         kUnblocked,
+         {},
+         nullptr,
+         L"Videob.cpk",
+         true,
+         L"Videob.cpk",
+         FileFailure::InUse,
+         L"Videob.cpk.bak"},
+        {"unblock, copy Videob.cpk in use",
+         kBlocked,
+         {},
+         nullptr,
+         L"Videob.cpk",
+         false,
+         L"Videob.cpk",
+         FileFailure::InUse,
+         L"Videob.cpk"},
+        {"unblock, read-only Videob.cpk of the player's",
+         playersOwn,
+         {L"Videob.cpk"},
+         nullptr,
+         nullptr,
+         false,
+         L"Videob.cpk",
+         FileFailure::AccessDenied,
+         L"Videob.cpk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder other;
+        for (const auto& [name, bytes] : c.before) other.Write(L"gamedata\\" + name, bytes);
+        other.MakeReadOnly(L"gamedata", c.readOnly);
+        if (c.folderInTheWay) other.MakeFolder(std::wstring(L"gamedata\\") + c.folderInTheWay);
+        Files before = other.Snapshot(L"gamedata");
+        std::wstring gamedata = other.Path() + L"\\gamedata\\";
+        SwapResult result;
+        {
+            HeldOpen held(c.heldOpen ? gamedata + c.heldOpen : std::wstring());
+            GameArchives otherArchives = GameArchivesIn(other.Path());
+            result = c.block ? BlockAnimations(files, otherArchives)
+                             : UnblockAnimations(files, otherArchives);
+        }
+        EXPECT_EQ(result.status, SwapStatus::StepFailed);
+        EXPECT_EQ(result.file, gamedata + c.file);
+        EXPECT_EQ(result.cause, c.cause);
+        EXPECT_EQ(result.target, gamedata + c.target);
+        EXPECT_EQ(result.notRestored, L"");
+        EXPECT_EQ(other.Snapshot(L"gamedata"), before);
+        EXPECT_EQ(other.ReadOnlyFiles(L"gamedata"), c.readOnly);
+    }
 }
 
-TEST_F(ArchiveSwapTest, AReadOnlyCopyIsUndoneOnTheRealDisk) {
+TEST_F(ArchiveSwapTest, AReadOnlyCopyFromAnEarlierBlockIsUnblocked) {
+    // Copies made before the launcher cleared the attribute are read-only;
+    // the game's archives under their backup names are the player's and keep
+    // theirs.
     Lay(kBlocked);
-    SetFileAttributesW(InGameData(L"Videob.cpk").c_str(), FILE_ATTRIBUTE_READONLY);
+    game.MakeReadOnly(L"gamedata", {L"VideoA.cpk", L"Videob.cpk", L"VideoA.cpk.bak",
+                                    L"Videob.cpk.bak", L"database.cpk"});
+    SwapResult result = UnblockAnimations(files, archives);
+    EXPECT_EQ(result.status, SwapStatus::Done);
+    EXPECT_EQ(GameData(), kUnblocked);
+    EXPECT_EQ(game.ReadOnlyFiles(L"gamedata"),
+              (std::set<std::wstring>{L"VideoA.cpk", L"Videob.cpk", L"database.cpk"}));
+}
+
+TEST_F(ArchiveSwapTest, AnUndoneUnblockPutsBackWritableCopies) {
+    // The read-only copy loses its attribute on the way out; the one the undo
+    // makes again from database.cpk is writable like every copy.
+    Lay(kBlocked);
+    game.MakeReadOnly(L"gamedata", {L"VideoA.cpk", L"VideoA.cpk.bak", L"database.cpk"});
+    files.Refuse(Op::Rename, L"\\Videob.cpk", FileFailure::AccessDenied);
     SwapResult result = UnblockAnimations(files, archives);
     EXPECT_EQ(result.status, SwapStatus::StepFailed);
-    EXPECT_EQ(result.file, InGameData(L"Videob.cpk"));
+    EXPECT_EQ(result.cause, FileFailure::AccessDenied);
     EXPECT_EQ(result.notRestored, L"");
     EXPECT_EQ(GameData(), kBlocked);
+    EXPECT_EQ(game.ReadOnlyFiles(L"gamedata"),
+              (std::set<std::wstring>{L"VideoA.cpk.bak", L"database.cpk"}));
 }
 
 }  // namespace
@@ -214,6 +341,125 @@ TEST(Win32FileSystem, FileExistsSeesOrdinaryFilesOnly) {
         EXPECT_EQ(files.FileExists(path), c.exists) << std::string(path.begin(), path.end());
     }
     EXPECT_FALSE(files.FileExists(folder.Path() + L"\\missing.exe"));
+}
+
+TEST(Win32FileSystem, SaysWhyTheDiskRefused) {
+    ScratchFolder folder;
+    auto at = [&](const wchar_t* name) { return folder.Path() + L"\\" + name; };
+    folder.Write(L"file", "bytes");
+    folder.Write(L"read-only", "bytes");
+    SetFileAttributesW(at(L"read-only").c_str(), FILE_ATTRIBUTE_READONLY);
+    folder.Write(L"open", "bytes");
+    folder.MakeFolder(L"folder");
+    folder.Write(L"hidden", "bytes");
+    SetFileAttributesW(at(L"hidden").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    HeldOpen held(at(L"open"));
+    ASSERT_TRUE(held.IsOpen());
+
+    Win32FileSystem files;
+    struct Case {
+        const char* what;
+        std::function<bool()> operation;
+        FileFailure cause;
+    };
+    const Case cases[] = {
+        {"delete a read-only file", [&] { return files.Delete(at(L"read-only")); },
+         FileFailure::AccessDenied},
+        {"delete an open file", [&] { return files.Delete(at(L"open")); }, FileFailure::InUse},
+        {"rename an open file", [&] { return files.Rename(at(L"open"), at(L"moved")); },
+         FileFailure::InUse},
+        {"copy onto an open file", [&] { return files.Copy(at(L"file"), at(L"open")); },
+         FileFailure::InUse},
+        {"rename onto a folder", [&] { return files.Rename(at(L"file"), at(L"folder")); },
+         FileFailure::FolderInTheWay},
+        {"copy onto a folder", [&] { return files.Copy(at(L"file"), at(L"folder")); },
+         FileFailure::FolderInTheWay},
+        {"delete a folder", [&] { return files.Delete(at(L"folder")); },
+         FileFailure::FolderInTheWay},
+        {"rename onto a hidden file", [&] { return files.Rename(at(L"file"), at(L"hidden")); },
+         FileFailure::FileInTheWay},
+        {"rename a missing file", [&] { return files.Rename(at(L"missing"), at(L"moved")); },
+         FileFailure::Other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(c.operation());
+        EXPECT_EQ(files.LastFailure(), c.cause);
+        // A success clears the reason again.
+        ASSERT_TRUE(files.Copy(at(L"file"), at(L"scratch")));
+        EXPECT_EQ(files.LastFailure(), FileFailure::None);
+    }
+    EXPECT_EQ(ReadAll(at(L"read-only")), "bytes");
+    EXPECT_EQ(ReadAll(at(L"open")), "bytes");
+}
+
+TEST(Win32FileSystem, FileFailureOfTheSystemsCodes) {
+    struct Case {
+        DWORD error;
+        bool targetIsFolder;
+        FileFailure cause;
+    };
+    const Case cases[] = {
+        {ERROR_SUCCESS, false, FileFailure::None},
+        {ERROR_SHARING_VIOLATION, false, FileFailure::InUse},
+        {ERROR_LOCK_VIOLATION, false, FileFailure::InUse},
+        {ERROR_USER_MAPPED_FILE, false, FileFailure::InUse},
+        {ERROR_DISK_FULL, false, FileFailure::DiskFull},
+        {ERROR_HANDLE_DISK_FULL, false, FileFailure::DiskFull},
+        {ERROR_ACCESS_DENIED, false, FileFailure::AccessDenied},
+        {ERROR_ACCESS_DENIED, true, FileFailure::FolderInTheWay},
+        {ERROR_WRITE_PROTECT, false, FileFailure::AccessDenied},
+        {ERROR_ALREADY_EXISTS, true, FileFailure::FolderInTheWay},
+        {ERROR_FILE_EXISTS, true, FileFailure::FolderInTheWay},
+        // A file of that name the file test does not see (hidden, system).
+        {ERROR_ALREADY_EXISTS, false, FileFailure::FileInTheWay},
+        {ERROR_FILE_EXISTS, false, FileFailure::FileInTheWay},
+        {ERROR_FILE_NOT_FOUND, false, FileFailure::Other},
+        {ERROR_SHARING_VIOLATION, true, FileFailure::InUse},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileFailureOf(c.error, c.targetIsFolder), c.cause)
+            << c.error << (c.targetIsFolder ? " on a folder" : "");
+    }
+}
+
+TEST(Win32FileSystem, ACopyIsNeverReadOnlyAndTheSourceKeepsItsAttributes) {
+    ScratchFolder folder;
+    std::wstring source = folder.Path() + L"\\database.cpk";
+    std::wstring copy = folder.Path() + L"\\VideoA.cpk";
+    folder.Write(L"database.cpk", "database");
+    SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+    Win32FileSystem files;
+    ASSERT_TRUE(files.Copy(source, copy));
+    EXPECT_EQ(ReadAll(copy), "database");
+    EXPECT_FALSE(files.IsReadOnly(copy));
+    EXPECT_TRUE(files.IsReadOnly(source));
+    // Only the read-only attribute goes.
+    EXPECT_TRUE(GetFileAttributesW(copy.c_str()) & FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_TRUE(files.Delete(copy));
+}
+
+TEST(Win32FileSystem, SameContentsComparesEveryByte) {
+    ScratchFolder folder;
+    std::string big(200000, 'x');  // more than one block of the comparison
+    std::string lastDiffers = big;
+    lastDiffers.back() = 'y';
+    folder.Write(L"a", big);
+    folder.Write(L"same", big);
+    folder.Write(L"last", lastDiffers);
+    folder.Write(L"short", big.substr(1));
+    folder.Write(L"empty", "");
+    folder.Write(L"empty2", "");
+    auto at = [&](const wchar_t* name) { return folder.Path() + L"\\" + name; };
+    Win32FileSystem files;
+    EXPECT_TRUE(files.SameContents(at(L"a"), at(L"same")));
+    EXPECT_TRUE(files.SameContents(at(L"empty"), at(L"empty2")));
+    EXPECT_FALSE(files.SameContents(at(L"a"), at(L"last")));
+    EXPECT_FALSE(files.SameContents(at(L"a"), at(L"short")));
+    EXPECT_FALSE(files.SameContents(at(L"a"), at(L"missing")));
+    // The game may hold its archives open while they are compared.
+    HeldOpen held(at(L"a"));
+    EXPECT_TRUE(files.SameContents(at(L"a"), at(L"same")));
 }
 
 TEST(FolderOfPath, DropsTheNameAndTheTrailingBackslash) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <set>
 
 #include "LauncherFakes.h"
 #include "launcher/LauncherHandlers.h"
@@ -326,17 +327,21 @@ TEST_F(LauncherTest, ARefusedSwapIsReportedAndTheStartGoesOn) {
     };
     const Case cases[] = {
         {"block without database.cpk", kChecked, Without(kUnblocked, L"database.cpk"), nullptr,
-         L"无法屏蔽动画：找不到“#\\database.cpk”！游戏文件没有改动。"},
+         L"无法屏蔽动画：找不到“#\\database."
+         L"cpk”！游戏文件没有改动，游戏将在不屏蔽动画的情况下启动。"},
         {"block with Videob.cpk.bak in the way", kChecked,
          [] {
              Files f = kUnblocked;
              f[L"Videob.cpk.bak"] = "old";
              return f;
          }(),
-         nullptr, L"无法屏蔽动画：“#\\Videob.cpk.bak”已经存在！游戏文件没有改动。"},
+         nullptr,
+         L"无法屏蔽动画：“#\\Videob.cpk."
+         L"bak”已经存在！游戏文件没有改动，游戏将在不屏蔽动画的情况下启动。"},
         {"block, copy refused", kChecked, kUnblocked,
          [](FaultyFileSystem& f) { f.Refuse(FaultyFileSystem::Op::Copy, L"\\Videob.cpk"); },
-         L"无法屏蔽动画：“#\\Videob.cpk”无法修改！游戏文件已恢复原样。"},
+         L"无法屏蔽动画：“#\\Videob."
+         L"cpk”无法修改！游戏文件已恢复原样，游戏将在不屏蔽动画的情况下启动。"},
         {"unblock without Videob.cpk.bak", kUnchecked, Without(kBlocked, L"Videob.cpk.bak"),
          nullptr, L"无法恢复动画：找不到“#\\Videob.cpk.bak”！游戏文件没有改动。"},
         {"unblock, rename refused", kUnchecked, kBlocked,
@@ -367,6 +372,162 @@ TEST_F(LauncherTest, ARefusedSwapIsReportedAndTheStartGoesOn) {
         EXPECT_EQ(caseRuntime.shellRequests.size(), 1u);
         EXPECT_TRUE(caseForm.TimerOn(FormTimer::Timer1));
     }
+}
+
+// Fills "#" with the gamedata folder of `folder`, wherever it stands.
+std::wstring InGameData(std::wstring text, const ScratchFolder& folder) {
+    for (size_t at = text.find(L'#'); at != std::wstring::npos; at = text.find(L'#', at)) {
+        text.replace(at, 1, folder.Path() + L"\\gamedata");
+    }
+    return text;
+}
+
+// Every reason the disk gives is said in the message, the folder is as the
+// message says it is, byte for byte, and only the launcher's copies ever lose
+// the read-only attribute.
+TEST_F(LauncherTest, TheMessageSaysWhyAndTheFolderIsAsItSays) {
+    using Op = FaultyFileSystem::Op;
+    using Names = std::set<std::wstring>;
+    struct Case {
+        const char* what;
+        int check1;
+        Files before;
+        Names readOnly;
+        // Puts something in the way on the disk, or tells the file system to
+        // refuse a step with a reason.
+        std::function<void(const ScratchFolder&, FaultyFileSystem&)> arrange;
+        const wchar_t* heldOpen;  // held open by another program while the click runs
+        std::wstring message;     // "#" for the gamedata folder; empty for none
+        const Files* after;       // null: as before
+        Names readOnlyAfter;
+    };
+    const Names allArchives = {L"VideoA.cpk", L"Videob.cpk", L"VideoA.cpk.bak", L"Videob.cpk.bak",
+                               L"database.cpk"};
+    const Names gameArchives = {L"VideoA.cpk", L"Videob.cpk", L"database.cpk"};
+    const Names gameArchivesBlocked = {L"VideoA.cpk.bak", L"Videob.cpk.bak", L"database.cpk"};
+    Files playersOwn = kBlocked;
+    playersOwn[L"VideoA.cpk"] = "player's";
+    const Files partlyUndone = {
+        {L"VideoA.cpk.bak", "game-A"}, {L"Videob.cpk", "game-B"}, {L"database.cpk", "database"}};
+    const std::wstring undoneBlock = L"！游戏文件已恢复原样，游戏将在不屏蔽动画的情况下启动。";
+    const std::wstring undoneUnblock = L"！游戏文件已恢复原样。";
+
+    auto refuse = [](Op op, const wchar_t* target, FileFailure cause) {
+        return [=](const ScratchFolder&, FaultyFileSystem& f) { f.Refuse(op, target, cause); };
+    };
+    auto folderAt = [](const wchar_t* name) {
+        return [=](const ScratchFolder& game, FaultyFileSystem&) {
+            game.MakeFolder(std::wstring(L"gamedata\\") + name);
+        };
+    };
+    auto hiddenAt = [](const wchar_t* name) {
+        return [=](const ScratchFolder& game, FaultyFileSystem&) {
+            std::wstring relative = std::wstring(L"gamedata\\") + name;
+            game.Write(relative, "hidden");
+            SetFileAttributesW((game.Path() + L"\\" + relative).c_str(), FILE_ATTRIBUTE_HIDDEN);
+        };
+    };
+    const std::wstring inUse = kCauseInUse;
+
+    // clang-format off
+    const Case cases[] = {
+        {"read-only install, block", kChecked, kUnblocked, gameArchives,
+         nullptr, nullptr,
+         L"",
+         &kBlocked, gameArchivesBlocked},
+        {"read-only copies of an earlier block, unblock", kUnchecked, kBlocked, allArchives,
+         nullptr, nullptr,
+         L"",
+         &kUnblocked, gameArchives},
+        {"block, the game holds Videob.cpk", kChecked, kUnblocked, gameArchives,
+         nullptr, L"Videob.cpk",
+         L"无法屏蔽动画：“#\\Videob.cpk”无法修改" + inUse + undoneBlock,
+         nullptr, gameArchives},
+        {"unblock, the game holds Videob.cpk", kUnchecked, kBlocked, {},
+         nullptr, L"Videob.cpk",
+         L"无法恢复动画：“#\\Videob.cpk”无法修改" + inUse + undoneUnblock,
+         nullptr, {}},
+        // The attribute the copies wrongly carried is gone even though the
+        // unblock was undone.
+        {"unblock of read-only copies, the game holds Videob.cpk", kUnchecked, kBlocked, allArchives,
+         nullptr, L"Videob.cpk",
+         L"无法恢复动画：“#\\Videob.cpk”无法修改" + inUse + undoneUnblock,
+         nullptr, gameArchivesBlocked},
+        {"unblock, refused as in use", kUnchecked, kBlocked, {},
+         refuse(Op::Delete, L"\\VideoA.cpk", FileFailure::InUse), nullptr,
+         L"无法恢复动画：“#\\VideoA.cpk”无法修改" + inUse + undoneUnblock,
+         nullptr, {}},
+        {"block, a folder Videob.cpk.bak", kChecked, kUnblocked, gameArchives,
+         folderAt(L"Videob.cpk.bak"), nullptr,
+         L"无法屏蔽动画：“#\\Videob.cpk”无法修改（有一个名为“#\\Videob.cpk.bak”的文件夹挡住了它）" + undoneBlock,
+         nullptr, gameArchives},
+        {"unblock, a folder VideoA.cpk", kUnchecked, Without(kBlocked, L"VideoA.cpk"), {},
+         folderAt(L"VideoA.cpk"), nullptr,
+         L"无法恢复动画：“#\\VideoA.cpk”无法修改（有一个名为“#\\VideoA.cpk”的文件夹挡住了它）" + undoneUnblock,
+         nullptr, {}},
+        {"block, a hidden Videob.cpk.bak", kChecked, kUnblocked, {},
+         hiddenAt(L"Videob.cpk.bak"), nullptr,
+         L"无法屏蔽动画：“#\\Videob.cpk”无法修改（已经有一个名为“#\\Videob.cpk.bak”的文件挡住了它）" + undoneBlock,
+         nullptr, {}},
+        {"unblock, a read-only VideoA.cpk of the player's", kUnchecked, playersOwn, {L"VideoA.cpk"},
+         nullptr, nullptr,
+         L"无法恢复动画：“#\\VideoA.cpk”无法修改（拒绝访问）" + undoneUnblock,
+         nullptr, {L"VideoA.cpk"}},
+        {"block, refused as access denied", kChecked, kUnblocked, {},
+         refuse(Op::Rename, L"\\VideoA.cpk.bak", FileFailure::AccessDenied), nullptr,
+         L"无法屏蔽动画：“#\\VideoA.cpk”无法修改（拒绝访问）" + undoneBlock,
+         nullptr, {}},
+        {"block, the disk is full", kChecked, kUnblocked, gameArchives,
+         refuse(Op::Copy, L"\\Videob.cpk", FileFailure::DiskFull), nullptr,
+         L"无法屏蔽动画：“#\\Videob.cpk”无法修改（磁盘已满）" + undoneBlock,
+         nullptr, gameArchives},
+        {"block, the disk is full and the undo meets the game", kChecked, kUnblocked, {},
+         [](const ScratchFolder&, FaultyFileSystem& f) {
+             f.Refuse(Op::Copy, L"\\Videob.cpk", FileFailure::DiskFull);
+             f.Refuse(Op::Rename, L"\\VideoA.cpk", FileFailure::InUse);
+         }, nullptr,
+         L"无法屏蔽动画：“#\\Videob.cpk”无法修改（磁盘已满），“#\\VideoA.cpk”也无法恢复原样" + inUse +
+             L"！请检查游戏的gamedata文件夹。",
+         &partlyUndone, {}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        FaultyFileSystem faulty;
+        EventLog caseLog;
+        FakeForm caseForm(caseLog);
+        FakeRuntime caseRuntime(caseLog, faulty);
+        Launcher caseLauncher(caseForm, screen, faulty, caseRuntime);
+        caseLauncher.Form1_Load();
+        caseForm.values[static_cast<int>(FormControl::Check1)] = c.check1;
+        caseRuntime.appPath = folder.Path();
+        LayGame(folder, c.before);
+        folder.MakeReadOnly(L"gamedata", c.readOnly);
+        folder.Write(L"sets.exe", "MZ");
+        if (c.arrange) c.arrange(folder, faulty);
+        Files before = folder.Snapshot(L"gamedata");
+        {
+            HeldOpen held(c.heldOpen ? folder.Path() + L"\\gamedata\\" + c.heldOpen : L"");
+            ASSERT_EQ(held.IsOpen(), c.heldOpen != nullptr);
+            caseLauncher.Command1_Click();
+        }
+        std::vector<std::wstring> expected;
+        if (!c.message.empty()) expected.push_back(InGameData(c.message, folder));
+        EXPECT_EQ(caseForm.messages, expected);
+        EXPECT_EQ(folder.Snapshot(L"gamedata"), c.after ? *c.after : before);
+        EXPECT_EQ(folder.ReadOnlyFiles(L"gamedata"), c.readOnlyAfter);
+        // The start goes on whatever the archives said.
+        EXPECT_EQ(caseRuntime.shellRequests.size(), 1u);
+    }
+}
+
+TEST(LauncherMessages, TheMarksAreFilledFromTheTextNotFromThePathsPutIn) {
+    EXPECT_EQ(FillMessage(L"{0}/{1}/{2}/{3}", L"a{1}", L"b{3}", L"", L"d"), L"a{1}/b{3}//d");
+    EXPECT_EQ(CauseText(FileFailure::FolderInTheWay, L"C:\\g\\x{0}"),
+              L"（有一个名为“C:\\g\\x{0}”的文件夹挡住了它）");
+    EXPECT_EQ(CauseText(FileFailure::Other, L"C:\\g"), L"");
+    EXPECT_EQ(CauseText(FileFailure::None, L"C:\\g"), L"");
 }
 
 TEST(LauncherMessages, AFailedUndoNamesBothFiles) {

@@ -2,12 +2,19 @@
 // end-to-end test. One command per run; every wait is bounded.
 //   driver wait-form SECONDS       prints the window's "left top width height"
 //   driver refresh-rate            prints the screen's refresh rate
-//   driver click CONTROL           clicks Command1..Command4
+//   driver click CONTROL           clicks Command1..Command4 or Check1
+//   driver value CONTROL           prints 1 when the check box is ticked, else 0
 //   driver expect-box SECONDS      prints the text of Tirrel's message box, closes it
 //   driver no-box SECONDS          fails if a message box of Tirrel appears
 //   driver wait-outcome SECONDS    prints "caption: ..." or "box: ..." when the start settles
 //   driver wait-gone SECONDS       fails while the launcher's window still exists
 //   driver close                   closes the launcher and the stand-in game
+//   driver read-only FILE...       gives each file the read-only attribute
+//   driver list-read-only FOLDER   prints the names of the folder's read-only files,
+//                                  one a line, as the system sees them
+//   driver hold FILE SIGNAL SECONDS
+//                                  holds FILE open as a running game would, prints
+//                                  "held", and lets go once the file SIGNAL exists
 #include <windows.h>
 
 #include <cstdlib>
@@ -109,22 +116,83 @@ int RefreshRate() {
     return 0;
 }
 
-int Click(const std::wstring& control) {
-    const std::pair<const wchar_t*, int> kIds[] = {
-        {L"Command1", 1001}, {L"Command2", 1003}, {L"Command3", 1004}, {L"Command4", 1008}};
+HWND Control(const std::wstring& control) {
+    const std::pair<const wchar_t*, int> kIds[] = {{L"Command1", 1001},
+                                                   {L"Check1", 1002},
+                                                   {L"Command2", 1003},
+                                                   {L"Command3", 1004},
+                                                   {L"Command4", 1008}};
     HWND form = Form();
     for (const auto& [name, id] : kIds) {
-        if (control != name) continue;
-        HWND button = form ? GetDlgItem(form, id) : nullptr;
-        if (!button) {
-            Print(L"no such button");
-            return 1;
-        }
-        PostMessageW(button, BM_CLICK, 0, 0);
-        return 0;
+        if (control == name) return form ? GetDlgItem(form, id) : nullptr;
     }
-    Print(L"unknown control");
-    return 2;
+    return nullptr;
+}
+
+int Click(const std::wstring& control) {
+    HWND button = Control(control);
+    if (!button) {
+        Print(L"no such control");
+        return 1;
+    }
+    PostMessageW(button, BM_CLICK, 0, 0);
+    return 0;
+}
+
+int Value(const std::wstring& control) {
+    HWND box = Control(control);
+    if (!box) {
+        Print(L"no such control");
+        return 1;
+    }
+    Print(SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED ? L"1" : L"0");
+    return 0;
+}
+
+int MakeReadOnly(int count, wchar_t** paths) {
+    int failures = 0;
+    for (int i = 0; i < count; ++i) {
+        DWORD attributes = GetFileAttributesW(paths[i]);
+        if (attributes == INVALID_FILE_ATTRIBUTES ||
+            !SetFileAttributesW(paths[i],
+                                (attributes & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_READONLY)) {
+            Print(L"cannot make read-only: " + std::wstring(paths[i]));
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+int Hold(const std::wstring& file, const std::wstring& signal, double seconds) {
+    // Reading is shared; renaming, deleting and writing are not.
+    HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        Print(L"cannot open " + file);
+        return 1;
+    }
+    Print(L"held");
+    bool released = WaitFor(
+        seconds, [&] { return GetFileAttributesW(signal.c_str()) != INVALID_FILE_ATTRIBUTES; });
+    CloseHandle(held);
+    return released ? 0 : 1;
+}
+
+int ListReadOnly(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        Print(L"no such folder");
+        return 1;
+    }
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) &&
+            !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            Print(found.cFileName);
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return 0;
 }
 
 int ExpectBox(double seconds) {
@@ -197,6 +265,10 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"wait-form") return WaitForm(seconds);
     if (command == L"refresh-rate") return RefreshRate();
     if (command == L"click" && argc > 2) return Click(argv[2]);
+    if (command == L"value" && argc > 2) return Value(argv[2]);
+    if (command == L"read-only") return MakeReadOnly(argc - 2, argv + 2);
+    if (command == L"list-read-only" && argc > 2) return ListReadOnly(argv[2]);
+    if (command == L"hold" && argc > 4) return Hold(argv[2], argv[3], _wtof(argv[4]));
     if (command == L"expect-box") return ExpectBox(seconds);
     if (command == L"no-box") return NoBox(seconds);
     if (command == L"wait-outcome") return WaitOutcome(seconds);

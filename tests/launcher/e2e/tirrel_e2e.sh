@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end test of tirrel.exe under Wine, in a scratch game folder with
-# stand-ins for PAL4.exe, sets.exe and varkel4.exe:
+# stand-ins for PAL4.exe, sets.exe and varkel4.exe; then a read-only install
+# blocked and unblocked in two more runs of the launcher, and blocked once more
+# while the game holds an archive open:
 #   tirrel_e2e.sh WINE_RUN PREFIX TIRREL DRIVER GAME_STAND_IN RECORDER SCREENSHOT
 # Runs in the current folder. PREFIX is a Wine prefix of this test alone: it
 # gets a virtual desktop, so that Wine draws the window's frame and caption
@@ -131,6 +133,101 @@ case "$outcome" in
     drive wait-gone 10 && echo "ok: F1, then the launcher ended" || fail "the launcher did not end after F1" ;;
   *) fail "display watch: $outcome" ;;
 esac
+
+# A read-only install, as copied from a disc. Each start is a new run of the
+# launcher, since Command1 stays disabled after a start.
+gamedata=$launcher_dir/gamedata
+# Every file of gamedata as name=bytes, in a fixed order.
+gamedata_state() {
+  local f out=
+  for f in $(cd "$gamedata" && LC_ALL=C ls); do out+="$f=$(cat "$gamedata/$f") "; done
+  echo "${out% }"
+}
+# The read-only files of gamedata as Windows sees them.
+read_only_files() { drive list-read-only "$(winpath "$gamedata")" | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//'; }
+close_launcher() {  # close_launcher WHAT
+  drive close >/dev/null
+  drive wait-gone 15 >/dev/null || fail "$1: the launcher did not close"
+}
+# start_with WHAT CHECK1: a new launcher, Check1 set to CHECK1, Command1
+# clicked; returns once the game has been opened.
+start_with() {
+  local what=$1 want=$2 i
+  rm -f "$launcher_dir/PAL4-started.txt" "$launcher_dir/sets-started.txt"
+  wine "$launcher_dir/tirrel.exe" &
+  pids+=($!)
+  drive wait-form 30 >/dev/null || { fail "$what: the launcher window did not appear"; return 1; }
+  for ((i = 0; i < 20; i++)); do
+    [ "$(drive value Check1)" == "$want" ] && break
+    drive click Check1
+    sleep 0.2
+  done
+  check "$what: Check1" "$want" "$(drive value Check1)"
+  drive click Command1
+  if ! wait_file "$launcher_dir/PAL4-started.txt" 15; then
+    fail "$what: the game was not opened; box: $(drive expect-box 1)"
+    return 1
+  fi
+}
+# Lets the display watch settle (success captions, or F1 and the end) and
+# closes the launcher and the stand-in game.
+finish() {
+  local outcome
+  outcome=$(drive wait-outcome 30)
+  case "$outcome" in caption:* | box:*) ;; *) fail "$1: display watch: $outcome" ;; esac
+  close_launcher "$1"
+}
+
+blocked="VideoA.cpk=database VideoA.cpk.bak=game-A Videob.cpk=database Videob.cpk.bak=game-B database.cpk=database"
+unblocked="VideoA.cpk=game-A Videob.cpk=game-B database.cpk=database"
+close_launcher "first start"
+rm -f "$gamedata"/*
+printf 'game-A' >"$gamedata/VideoA.cpk"
+printf 'game-B' >"$gamedata/Videob.cpk"
+printf 'database' >"$gamedata/database.cpk"
+drive read-only "$(winpath "$gamedata/VideoA.cpk")" "$(winpath "$gamedata/Videob.cpk")" \
+  "$(winpath "$gamedata/database.cpk")" || fail "the archives could not be made read-only"
+check "read-only install" "VideoA.cpk Videob.cpk database.cpk" "$(read_only_files)"
+
+# Blocking keeps the attribute on the game's archives, not on the copies.
+start_with "read-only block" 1
+check "read-only block: files" "$blocked" "$(gamedata_state)"
+check "read-only block: read-only files" "VideoA.cpk.bak Videob.cpk.bak database.cpk" "$(read_only_files)"
+finish "read-only block"
+
+# Copies that an earlier launcher left read-only are unblocked all the same,
+# and the game's archives come back with their attribute.
+drive read-only "$(winpath "$gamedata/VideoA.cpk")" "$(winpath "$gamedata/Videob.cpk")" ||
+  fail "the copies could not be made read-only"
+start_with "unblock of read-only copies" 0
+check "unblock of read-only copies: files" "$unblocked" "$(gamedata_state)"
+check "unblock of read-only copies: read-only files" "VideoA.cpk Videob.cpk database.cpk" "$(read_only_files)"
+finish "unblock of read-only copies"
+
+# The game still running holds Videob.cpk: the block is undone, and the
+# message says why, in the launcher's words.
+rm -f "$work/release"
+timeout 90 "$wine_run" --prefix="$prefix" "$driver" hold "$(winpath "$gamedata/Videob.cpk")" \
+  "$(winpath "$work/release")" 60 >"$work/hold.txt" 2>&1 &
+holder=$!
+pids+=($holder)
+for ((i = 0; i < 300; i++)); do grep -q held "$work/hold.txt" 2>/dev/null && break; sleep 0.1; done
+grep -q held "$work/hold.txt" || fail "Videob.cpk could not be held open: $(cat "$work/hold.txt")"
+rm -f "$launcher_dir/PAL4-started.txt"
+wine "$launcher_dir/tirrel.exe" &
+pids+=($!)
+drive wait-form 30 >/dev/null || fail "block while in use: the launcher window did not appear"
+check "block while in use: Check1" 1 "$(drive value Check1)"
+drive click Command1
+check "block while in use: message" \
+  "无法屏蔽动画：“$(winpath "$gamedata")\Videob.cpk”无法修改（文件正被其他程序使用，可能游戏还在运行，请先退出游戏）！游戏文件已恢复原样，游戏将在不屏蔽动画的情况下启动。" \
+  "$(drive expect-box 15)"
+wait_file "$launcher_dir/PAL4-started.txt" 15 || fail "block while in use: the game was not opened"
+touch "$work/release"
+wait "$holder" || fail "block while in use: the file was not let go"
+check "block while in use: files" "$unblocked" "$(gamedata_state)"
+check "block while in use: read-only files" "VideoA.cpk Videob.cpk database.cpk" "$(read_only_files)"
+finish "block while in use"
 
 if [ $failures -ne 0 ]; then
   echo "$failures check(s) failed"
