@@ -1,11 +1,19 @@
 # Removes every file listed in an install manifest, then the folders of ours
-# that are left empty. Run as: cmake -DMANIFEST=.../install_manifest.txt -P uninstall.cmake
+# that are left empty:
+#   cmake -DMANIFEST=.../install_manifest.txt [-DDESTDIR=/stage] -P uninstall.cmake
+# The manifest lists the installed paths without DESTDIR, so a staged install
+# is removed by giving the same DESTDIR again (DESTDIR in the environment
+# counts too), as with any `make uninstall`.
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} not found (run the install first)")
+endif()
+if(NOT DEFINED DESTDIR)
+  set(DESTDIR "$ENV{DESTDIR}")
 endif()
 file(STRINGS "${MANIFEST}" files)
 set(removed 0)
 foreach(f IN LISTS files)
+  set(f "${DESTDIR}${f}")
   if(IS_SYMLINK "${f}" OR EXISTS "${f}")
     message(STATUS "Removing ${f}")
     file(REMOVE "${f}")

@@ -29,8 +29,9 @@ _varkel4_cli_archives() {
 _varkel4_cli_entries() {
     local archive=$1 cur=$2 path kind
     [[ -f $archive ]] || return
+    # One level at a time: the entries of the folder that $cur is in.
     while IFS=$'\t' read -r path _ _ kind; do
-        [[ $path == "$cur"* ]] || continue
+        [[ $path == "$cur"* && ${path:${#cur}} != */* ]] || continue
         [[ $kind == folder ]] && path+=/
         COMPREPLY+=("$path")
     done < <(varkel4-cli list "$archive" 2>/dev/null)
