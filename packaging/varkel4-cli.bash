@@ -1,49 +1,59 @@
 # bash completion for varkel4-cli                          -*- shell-script -*-
 #
-# Commands, their options, archive files (.cpk, .smp) and, after an archive
-# given to extract, the paths inside it.
+# Commands, their options, archive files (.cpk, .smp) and the paths inside
+# the archive a command was given.
 
-# One line per command: the command, then its options. An option that takes
-# a value is written OPTION=KIND, KIND being "dir" (a folder), "-" (any word,
-# nothing to offer) or the words it accepts separated by "|". A test compares
-# these lines with `varkel4-cli --help`.
+# One line per command: the command, its options, ":", then what each of its
+# arguments is, in order (the last one repeats when it ends in "..."). An
+# option that takes a value is written OPTION=KIND. A KIND is
+#   archive  a .cpk or .smp file     entry  a path inside the archive argument
+#   dir      a folder                -      anything; nothing to offer
+#   or the words it accepts, separated by "|".
+# A test compares these lines with `varkel4-cli --help`.
 _varkel4_cli_table='
-list --no-cache --json
-extract --skip-existing --no-cache -o=dir
-info --no-cache
-test --no-cache
-pack
+list --no-cache --json : archive
+extract --skip-existing --no-cache -o=dir : archive entry...
+info --no-cache : archive
+test --no-cache : archive
+pack : dir archive
 '
 _varkel4_cli_global='--help --version'
 
-# Files that look like archives, and folders to walk into.
-_varkel4_cli_archives() {
-    local IFS=$'\n'
-    COMPREPLY+=($(compgen -d -- "$1"))
-    COMPREPLY+=($(compgen -f -X '!*.[cC][pP][kK]' -- "$1"))
-    COMPREPLY+=($(compgen -f -X '!*.[sS][mM][pP]' -- "$1"))
-}
-
-# The entry paths of an archive that start with $2, as `list` prints them; a
-# folder gets a trailing "/" so that its contents can follow.
-_varkel4_cli_entries() {
-    local archive=$1 cur=$2 path kind
-    [[ -f $archive ]] || return
-    # One level at a time: the entries of the folder that $cur is in.
-    while IFS=$'\t' read -r path _ _ kind; do
-        [[ $path == "$cur"* && ${path:${#cur}} != */* ]] || continue
-        [[ $kind == folder ]] && path+=/
-        COMPREPLY+=("$path")
-    done < <(varkel4-cli list "$archive" 2>/dev/null)
-    # A folder is completed without the space, so its contents can follow.
-    if ((${#COMPREPLY[@]} != 1)) || [[ ${COMPREPLY[0]} == */ ]]; then
-        compopt -o nospace 2>/dev/null
-    fi
+# Adds to COMPREPLY what KIND offers for the word CUR; ARCHIVE is the
+# command's archive argument, for "entry".
+_varkel4_cli_offer() {
+    local kind=$1 cur=$2 archive=$3 IFS=$'\n' path size packed type
+    case $kind in
+        archive)
+            compopt -o filenames 2>/dev/null
+            COMPREPLY+=($(compgen -d -- "$cur"))
+            COMPREPLY+=($(compgen -f -X '!*.[cC][pP][kK]' -- "$cur"))
+            COMPREPLY+=($(compgen -f -X '!*.[sS][mM][pP]' -- "$cur")) ;;
+        dir)
+            compopt -o filenames 2>/dev/null
+            COMPREPLY+=($(compgen -d -- "$cur")) ;;
+        entry)
+            archive=${archive/#\~/$HOME}
+            [[ -f $archive ]] || return
+            # One level at a time: the entries of the folder $cur is in, as
+            # `list` prints them; a folder with a "/" for its contents.
+            while IFS=$'\t' read -r path size packed type; do
+                [[ $path == "$cur"* && ${path:${#cur}} != */* ]] || continue
+                [[ $type == folder ]] && path+=/
+                COMPREPLY+=("$path")
+            done < <(varkel4-cli list "$archive" 2>/dev/null)
+            if ((${#COMPREPLY[@]} != 1)) || [[ ${COMPREPLY[0]} == */ ]]; then
+                compopt -o nospace 2>/dev/null
+            fi ;;
+        -) ;;
+        *)
+            COMPREPLY+=($(compgen -W "${kind//|/$'\n'}" -- "$cur")) ;;
+    esac
 }
 
 _varkel4_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local IFS=$' \t\n' line spec option kind
+    local IFS=$' \t\n' line
     COMPREPLY=()
 
     if ((COMP_CWORD == 1)); then
@@ -59,26 +69,23 @@ _varkel4_cli() {
         return
     fi
 
-    local command=${COMP_WORDS[1]} specs= known=0
+    local command=${COMP_WORDS[1]} options= arguments= known=0
     while read -r line; do
         [[ -n $line && ${line%% *} == "$command" ]] || continue
         known=1
-        specs=${line#"$command"}
+        line=${line#"$command"}
+        options=${line%%:*}
+        arguments=${line#*:}
     done <<<"$_varkel4_cli_table"
     ((known)) || return
 
+    local spec
     # The value of an option that takes one.
-    for spec in $specs; do
-        [[ $spec == *=* && ${spec%%=*} == "$prev" ]] || continue
-        kind=${spec#*=}
-        case $kind in
-            dir) compopt -o filenames 2>/dev/null
-                 local IFS=$'\n'
-                 COMPREPLY=($(compgen -d -- "$cur")) ;;
-            -) ;;
-            *) COMPREPLY=($(compgen -W "${kind//|/ }" -- "$cur")) ;;
-        esac
-        return
+    for spec in $options; do
+        if [[ $spec == *=* && ${spec%%=*} == "$prev" ]]; then
+            _varkel4_cli_offer "${spec#*=}" "$cur" ""
+            return
+        fi
     done
 
     # Which argument this is, not counting options and their values.
@@ -87,7 +94,7 @@ _varkel4_cli() {
         word=${COMP_WORDS[i]}
         if ((!optionsDone)) && [[ $word == -?* ]]; then
             [[ $word == -- ]] && optionsDone=1
-            for spec in $specs; do
+            for spec in $options; do
                 [[ $spec == *=* && ${spec%%=*} == "$word" ]] && ((i++))
             done
             continue
@@ -97,30 +104,18 @@ _varkel4_cli() {
     done
 
     if ((!optionsDone)) && [[ $cur == -* ]]; then
-        local options=
-        for spec in $specs; do options+=" ${spec%%=*}"; done
-        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        local names=
+        for spec in $options; do names+=" ${spec%%=*}"; done
+        COMPREPLY=($(compgen -W "$names" -- "$cur"))
         return
     fi
 
-    compopt -o filenames 2>/dev/null
-    case $command in
-        pack)
-            if ((position == 0)); then
-                local IFS=$'\n'
-                COMPREPLY=($(compgen -d -- "$cur"))
-            elif ((position == 1)); then
-                _varkel4_cli_archives "$cur"
-            fi ;;
-        extract)
-            if ((position == 0)); then
-                _varkel4_cli_archives "$cur"
-            else
-                compopt +o filenames 2>/dev/null
-                _varkel4_cli_entries "${archive/#\~/$HOME}" "$cur"
-            fi ;;
-        *)
-            ((position == 0)) && _varkel4_cli_archives "$cur" ;;
-    esac
+    local kinds=($arguments) kind=
+    if ((position < ${#kinds[@]})); then
+        kind=${kinds[position]}
+    elif ((${#kinds[@]})) && [[ ${kinds[-1]} == *... ]]; then
+        kind=${kinds[-1]}
+    fi
+    [[ -n $kind ]] && _varkel4_cli_offer "${kind%...}" "$cur" "$archive"
 } &&
     complete -F _varkel4_cli varkel4-cli

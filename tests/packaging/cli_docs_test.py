@@ -32,15 +32,16 @@ def same(text):
 
 
 # name, change of --help, of the manual page, of the completion, texts that
-# must each be found among the reported differences.
+# must each be found among the reported differences [, texts that must not].
 CASES = [
     ("an option added to --help only",
      sub(r"^(  list) ", r"\1 [--frob] "), same, same,
      ["man SYNOPSIS of list differs", "man OPTIONS lacks an entry for --frob",
       "completion of list's options lacks --frob"]),
     ("an option with a value added to --help and as a flag to the completion",
-     sub(r"^(  extract) ", r"\1 [-j N] "), same, sub(r"^(extract .*)$", r"\1 -j"),
-     ["completion of extract -j: --help gives it a value, the completion does not"]),
+     sub(r"^(  extract) ", r"\1 [-j N] "), same, sub(r"^(extract [^:]*) :", r"\1 -j :"),
+     ["completion of extract -j: --help gives it a value, the completion does not"],
+     ["completion of extract's options lacks -j"]),
     ("an option taken out of --help",
      sub(r" \[--json\]", ""), same, same,
      ["man OPTIONS has --json, --help does not", "completion of list's options offers --json"]),
@@ -81,7 +82,8 @@ def main():
         print("FAIL the real texts disagree:\n  " + "\n  ".join(baseline))
         failures += 1
     with tempfile.TemporaryDirectory() as scratch:
-        for name, change_help, change_man, change_completion, expected in CASES:
+        for name, change_help, change_man, change_completion, expected, *rest in CASES:
+            unexpected = rest[0] if rest else []
             changed_completion = os.path.join(scratch, "completion.bash")
             try:
                 h, m = change_help(help_text), change_man(man_text)
@@ -93,11 +95,12 @@ def main():
                 continue
             problems = cli_docs.check(h, m, changed_completion)
             missing = [e for e in expected if not any(e in p for p in problems)]
-            if not missing:
+            wrong = [u for u in unexpected if any(u in p for p in problems)]
+            if not missing and not wrong:
                 print("ok   %s" % name)
             else:
-                print("FAIL %s: expected %r among:\n  %s"
-                      % (name, missing, "\n  ".join(problems) or "(no differences)"))
+                print("FAIL %s: expected %r, not %r, among:\n  %s"
+                      % (name, missing, wrong, "\n  ".join(problems) or "(no differences)"))
                 failures += 1
     print("%d of %d cases failed" % (failures, len(CASES) + 1))
     return 1 if failures else 0
