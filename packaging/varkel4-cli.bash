@@ -79,11 +79,11 @@ _varkel4_cli() {
     done <<<"$_varkel4_cli_table"
     ((known)) || return
 
-    local spec
+    local opt
     # The value of an option that takes one.
-    for spec in $options; do
-        if [[ $spec == *=* && ${spec%%=*} == "$prev" ]]; then
-            _varkel4_cli_offer "${spec#*=}" "$cur" ""
+    for opt in $options; do
+        if [[ $opt == *=* && ${opt%%=*} == "$prev" ]]; then
+            _varkel4_cli_offer "${opt#*=}" "$cur" ""
             return
         fi
     done
@@ -94,8 +94,8 @@ _varkel4_cli() {
         word=${COMP_WORDS[i]}
         if ((!optionsDone)) && [[ $word == -?* ]]; then
             [[ $word == -- ]] && optionsDone=1
-            for spec in $options; do
-                [[ $spec == *=* && ${spec%%=*} == "$word" ]] && ((i++))
+            for opt in $options; do
+                [[ $opt == *=* && ${opt%%=*} == "$word" ]] && ((i++))
             done
             continue
         fi
@@ -105,7 +105,7 @@ _varkel4_cli() {
 
     if ((!optionsDone)) && [[ $cur == -* ]]; then
         local names=
-        for spec in $options; do names+=" ${spec%%=*}"; done
+        for opt in $options; do names+=" ${opt%%=*}"; done
         COMPREPLY=($(compgen -W "$names" -- "$cur"))
         return
     fi
