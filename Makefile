@@ -3,13 +3,18 @@
 #   make test     setup, all builds, all tests, fuzzing, summary (what CI runs)
 #   make run      demo archive -> varkel4-cli list/extract -> varkel4.exe under Wine
 #   make dist     zip of the 32-bit programs in build/
+#   make install  varkel4-cli, its manual page, completion and README under
+#                 PREFIX (default /usr/local); DESTDIR= stages it elsewhere
+#   make uninstall  removes what the last `make install` wrote
+#   make deb      Debian package of varkel4-cli in build/
 #   make bench    the archive and extraction benchmarks (build/bench/)
 #   make native | asan | win64 | win32 | fuzz    one build
 #   make clean    remove the build folders (keeps build/deps and the Wine prefix)
 #   make distclean  remove build/ entirely
 #
 # Variables: JOBS (parallel jobs), FUZZ_SECONDS (total fuzzing time, split
-# across the targets), ARCHIVE (archive for `make run`).
+# across the targets), ARCHIVE (archive for `make run`), PREFIX and DESTDIR
+# (`make install`).
 
 SHELL := /bin/bash
 .DEFAULT_GOAL := native
@@ -18,6 +23,8 @@ B := build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 ARCHIVE ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
 WINEPREFIX_DIR := $(CURDIR)/$(B)/wineprefix
@@ -40,7 +47,8 @@ CLI := $(B)/native/cli/varkel4-cli
 DEMO := $(B)/demo
 
 .PHONY: $(BUILDS) test test-steps test-native test-asan test-win64 test-win32 test-fuzz \
-        summary setup deps wineprefix run run-programs bench dist clean distclean
+        summary setup deps wineprefix run run-programs bench dist install uninstall deb \
+        clean distclean
 
 # ---------------------------------------------------------------- builds
 
@@ -198,7 +206,10 @@ bench: native
 
 # ---------------------------------------------------------------- release zip
 
-# The shipped programs must run from a bare folder: only system DLLs.
+# The shipped programs must run from a bare folder: only system DLLs. The
+# readme is English and Chinese in UTF-8 with a byte-order mark and CRLF, so
+# that Notepad shows it right; licenses/ holds the texts of the libraries
+# linked into the programs.
 dist: | $(LZO32)
 	$(call configure,win32)
 	cmake --build $(B)/win32 -j $(JOBS) --target varkel4 tirrel varkel4-cli
@@ -210,16 +221,38 @@ dist: | $(LZO32)
 	  dlls=$$(i686-w64-mingw32-objdump -p "$$f" | awk '/DLL Name/ {print $$3}' | grep -i '^lib' || true); \
 	  if [ -n "$$dlls" ]; then echo "dist: $$exe needs $$dlls" >&2; exit 1; fi; \
 	done; \
-	sed 's/$$/\r/' cmake/dist-readme.txt > $(B)/dist/Varkel4/README.txt; \
+	{ printf '\357\273\277'; sed 's/$$/\r/' cmake/dist-readme.txt; } > $(B)/dist/Varkel4/README.txt; \
+	packaging/dist-licenses.sh $(B)/dist/Varkel4/licenses $(B)/deps/src; \
 	rm -f $(B)/varkel4-win32.zip; \
 	(cd $(B)/dist && zip -q -r ../varkel4-win32.zip Varkel4); \
 	echo "dist: $(B)/varkel4-win32.zip"; unzip -l $(B)/varkel4-win32.zip
+
+# ---------------------------------------------------------------- Linux install
+
+# `make uninstall` removes exactly the files the last `make install` wrote.
+# CMake's manifest lists them without DESTDIR, and packaging and the install
+# test rewrite it, so the install keeps its own copy with the paths as
+# written (DESTDIR included).
+INSTALLED := $(B)/native/installed-files.txt
+
+install: native
+	DESTDIR="$(DESTDIR)" cmake --install $(B)/native --prefix "$(PREFIX)"
+	@sed 's|^|$(DESTDIR)|' $(B)/native/install_manifest.txt > $(INSTALLED)
+
+uninstall:
+	cmake -DMANIFEST=$(CURDIR)/$(INSTALLED) -DDESTDIR= -P packaging/uninstall.cmake
+
+deb: native
+	@rm -rf $(B)/native/package
+	cd $(B)/native && cpack -G DEB
+	@set -e; deb=$$(ls $(B)/native/package/*.deb); cp $$deb $(B)/; \
+	echo "deb: $(B)/$$(basename $$deb)"; dpkg-deb -f $$deb Package Version Depends
 
 # ---------------------------------------------------------------- cleaning
 
 clean:
 	rm -rf $(addprefix $(B)/,$(BUILDS)) $(B)/logs $(B)/demo $(B)/dist $(B)/screenshots \
-	  $(B)/varkel4-win32.zip
+	  $(B)/varkel4-win32.zip $(B)/varkel4-cli_*.deb
 
 distclean:
 	rm -rf $(B)

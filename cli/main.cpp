@@ -5,6 +5,11 @@
 
 #include "cli/Commands.h"
 
+// Set by the build from the project version.
+#ifndef VARKEL_VERSION
+#define VARKEL_VERSION "unknown"
+#endif
+
 namespace {
 
 struct SubCommand {
@@ -23,8 +28,12 @@ const SubCommand kCommands[] = {
     {"pack", CmdPack, "pack DIR OUT.cpk\n      write a folder tree as a version-3 archive"},
 };
 
+// The manual page and the bash completion are checked against this text by a
+// test: a new command or option goes into both of them as well.
 void PrintUsage(FILE* stream) {
-    fprintf(stream, "usage: varkel4-cli COMMAND [ARGS]\n\ncommands:\n");
+    fprintf(stream,
+            "usage: varkel4-cli COMMAND [ARGS]\n"
+            "       varkel4-cli --help | --version\n\ncommands:\n");
     for (const SubCommand& c : kCommands) fprintf(stream, "  %s\n", c.usage);
 }
 
@@ -33,6 +42,10 @@ void PrintUsage(FILE* stream) {
 int main(int argc, char** argv) {
     if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         PrintUsage(stdout);
+        return 0;
+    }
+    if (argc >= 2 && strcmp(argv[1], "--version") == 0) {
+        printf("varkel4-cli %s\n", VARKEL_VERSION);
         return 0;
     }
     if (argc >= 2) {

@@ -9,7 +9,7 @@ pkgs=(
   libgtest-dev googletest liblzo2-dev lzop
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine wine64 xvfb xauth xdotool imagemagick fonts-wqy-microhei locales
-  dpkg-dev zip unzip 7zip time python3
+  dpkg-dev zip unzip 7zip time python3 groff-base
 )
 
 missing=()

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Gathers the licence texts of the libraries linked into the Windows programs
+# (LZO, and the GCC and MinGW-w64 runtimes that -static brings in) into one
+# folder of the zip. The texts come from the machine: the LZO source package
+# the MinGW builds were made from, and the copyright files of the Debian
+# MinGW packages. CRLF line ends, for Notepad.
+#   dist-licenses.sh OUT_DIR LZO_SOURCE_PARENT
+set -euo pipefail
+out=$1 lzo_parent=$2
+mkdir -p "$out"
+
+die() { echo "dist-licenses: $*" >&2; exit 1; }
+crlf() { sed 's/\r$//; s/$/\r/'; }
+first_file() { for f in "$@"; do [ -f "$f" ] && { echo "$f"; return; }; done; return 1; }
+
+# LZO: GPL-2.0, as its own source package ships it.
+lzo_copying=$(first_file "$lzo_parent"/lzo2-*/COPYING /usr/share/common-licenses/GPL-2) \
+  || die "no LZO COPYING under $lzo_parent and no /usr/share/common-licenses/GPL-2"
+{
+  echo "LZO real-time data compression library"
+  echo "Copyright (C) 1996-2017 Markus Franz Xaver Johannes Oberhumer"
+  echo "Licensed under the GNU General Public License, version 2 or later:"
+  echo
+  cat "$lzo_copying"
+} | crlf > "$out/LZO.txt"
+
+# libgcc and libstdc++: GPL-3.0 with the GCC Runtime Library Exception 3.1.
+gcc_copyright=$(first_file /usr/share/doc/gcc-mingw-w64-base/copyright \
+  /usr/share/doc/gcc-mingw-w64-i686-posix-runtime/copyright) \
+  || die "no copyright file of the MinGW GCC packages in /usr/share/doc"
+exception=$(awk '/^GCC RUNTIME LIBRARY EXCEPTION/ {on = 1}
+                 on {print}
+                 on && /requirements of the license of GCC\./ {exit}' "$gcc_copyright")
+[[ $exception == *"Runtime Library Exception"*"copyleft"* ]] \
+  || die "no GCC Runtime Library Exception found in $gcc_copyright"
+[ -f /usr/share/common-licenses/GPL-3 ] || die "no /usr/share/common-licenses/GPL-3"
+{
+  echo "GCC runtime libraries (libgcc, libstdc++)"
+  echo "Copyright (C) Free Software Foundation, Inc."
+  echo "Licensed under the GNU General Public License, version 3 or later, with"
+  echo "the GCC Runtime Library Exception, version 3.1. Both texts follow."
+  echo
+  echo "$exception"
+  echo
+  echo
+  cat /usr/share/common-licenses/GPL-3
+} | crlf > "$out/GCC-runtime.txt"
+
+# winpthreads, the threads library of MinGW-w64: its paragraphs of the
+# machine-readable copyright file, and the licence texts they name.
+mingw_copyright=$(first_file /usr/share/doc/mingw-w64-common/copyright \
+  /usr/share/doc/mingw-w64-i686-dev/copyright) \
+  || die "no copyright file of the MinGW-w64 packages in /usr/share/doc"
+winpthreads=$(awk 'BEGIN {RS = ""; ORS = "\n\n"}
+  FNR == NR {
+    if ($0 ~ /^Files: mingw-w64-libraries\/winpthreads\// && $0 !~ /tests_pthread/) {
+      print > "/dev/stdout"
+      if (match($0, /\nLicense: [^\n]+/)) names[substr($0, RSTART + 10, RLENGTH - 10)] = 1
+    }
+    next
+  }
+  /^License: / {
+    split($0, lines, "\n"); name = substr(lines[1], 10)
+    if (name in names) print
+  }' "$mingw_copyright" "$mingw_copyright")
+[[ $winpthreads == *"winpthreads"*"Permission is hereby granted"* ]] \
+  || die "no winpthreads licence found in $mingw_copyright"
+{
+  echo "winpthreads (MinGW-w64 POSIX threads library)"
+  echo "Copyright and licences as recorded by Debian's MinGW-w64 packages:"
+  echo
+  echo "$winpthreads"
+} | crlf > "$out/winpthreads.txt"
+
+crlf > "$out/LICENSES.txt" <<'TEXT'
+Licences of the libraries built into varkel4.exe, tirrel.exe and varkel4-cli.exe
+================================================================================
+
+LZO.txt           LZO, the compression library that unpacks the archives'
+                  compressed entries. GNU General Public License, version 2.
+
+GCC-runtime.txt   libgcc and libstdc++, the runtime of the C++ compiler.
+                  GNU General Public License, version 3, with the GCC Runtime
+                  Library Exception.
+
+winpthreads.txt   winpthreads, the threads library of MinGW-w64. MIT (expat)
+                  licence and the other terms listed there.
+TEXT

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# What the bash completion of varkel4-cli offers at each place of a command
+# line, in a scratch folder of archives, other files and folders.
+#   completion_test.sh COMPLETION_SCRIPT VARKEL4_CLI
+set -u
+completion=$(realpath "$1")
+cli=$(realpath "$2")
+
+scratch=$PWD/completion
+rm -rf "$scratch" && mkdir -p "$scratch/tree/movie/intro" "$scratch/Dir" "$scratch/-dash"
+cd "$scratch" || exit 1
+: > a.cpk; : > B.CPK; : > voice.SMP; : > notes.txt; : > Dir/inner.cpk
+printf x > tree/movie/intro/op.bik; printf y > tree/movie/ed.bik; printf z > tree/readme.txt
+"$cli" pack tree demo.cpk >/dev/null || { echo "FAIL: cannot pack the demo archive"; exit 1; }
+
+# The entry completion asks the program on the PATH, as an installed one would.
+PATH=$(dirname "$cli"):$PATH
+source "$completion"
+
+# Completes the last word of the line; prints the offered words sorted.
+offered() {
+    read -r -a COMP_WORDS <<<"$1"
+    [[ $1 == *' ' ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE=$1 COMP_POINT=${#1}
+    COMPREPLY=()
+    _varkel4_cli 2>/dev/null
+    printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//'
+}
+
+# line to complete | words offered
+cases=(
+  'varkel4-cli |extract info list pack test'
+  'varkel4-cli ex|extract'
+  'varkel4-cli -|--help --version'
+  'varkel4-cli list --|--json --no-cache'
+  'varkel4-cli extract --s|--skip-existing'
+  'varkel4-cli list |-dash B.CPK Dir a.cpk demo.cpk tree voice.SMP'
+  'varkel4-cli info D|Dir'
+  'varkel4-cli test Dir/|Dir/inner.cpk'
+  'varkel4-cli list a.cpk |'
+  'varkel4-cli list --no-cache |-dash B.CPK Dir a.cpk demo.cpk tree voice.SMP'
+  'varkel4-cli info -- -|-dash'
+  'varkel4-cli extract -o |-dash Dir tree'
+  'varkel4-cli extract -o Dir |-dash B.CPK Dir a.cpk demo.cpk tree voice.SMP'
+  'varkel4-cli extract -o Dir demo.cpk |movie/ readme.txt'
+  'varkel4-cli extract demo.cpk m|movie/'
+  'varkel4-cli extract demo.cpk movie/|movie/ed.bik movie/intro/'
+  'varkel4-cli extract demo.cpk movie/intro/|movie/intro/op.bik'
+  'varkel4-cli extract missing.cpk |'
+  'varkel4-cli pack |-dash Dir tree'
+  'varkel4-cli pack tree |-dash B.CPK Dir a.cpk demo.cpk tree voice.SMP'
+  'varkel4-cli pack tree out.cpk |'
+  'varkel4-cli frob |'
+)
+
+# A command added later is one line of the table: a value from a word list,
+# and an archive followed by one entry.
+extended_table=$_varkel4_cli_table'cat --encoding=gbk|big5|utf-8 : archive entry
+'
+cases+=(
+  'table+cat varkel4-cli |cat extract info list pack test'
+  'table+cat varkel4-cli cat --encoding |big5 gbk utf-8'
+  'table+cat varkel4-cli cat --encoding u|utf-8'
+  'table+cat varkel4-cli cat --encoding big5 |-dash B.CPK Dir a.cpk demo.cpk tree voice.SMP'
+  'table+cat varkel4-cli cat demo.cpk --encoding gbk movie/|movie/ed.bik movie/intro/'
+  'table+cat varkel4-cli cat demo.cpk readme.txt |'
+)
+
+failures=0
+for c in "${cases[@]}"; do
+    saved=$_varkel4_cli_table
+    if [[ $c == 'table+cat '* ]]; then
+        _varkel4_cli_table=$extended_table
+        c=${c#table+cat }
+    fi
+    line=${c%%|*} expected=${c#*|}
+    got=$(offered "$line")
+    if [[ $got == "$expected" ]]; then
+        echo "ok   '$line' -> $got"
+    else
+        echo "FAIL '$line'"
+        echo "     expected: $expected"
+        echo "     offered:  $got"
+        failures=$((failures + 1))
+    fi
+    _varkel4_cli_table=$saved
+done
+
+# Installed the way bash-completion finds it, the function is bound.
+if [[ $(complete -p varkel4-cli 2>/dev/null) != 'complete -F _varkel4_cli varkel4-cli' ]]; then
+    echo "FAIL: varkel4-cli is not bound to the completion function"
+    failures=$((failures + 1))
+fi
+echo "$failures of $((${#cases[@]} + 1)) cases failed"
+[[ $failures == 0 ]]

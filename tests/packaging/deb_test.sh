@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The Debian package of varkel4-cli, made from this build the way `make deb`
+# makes it: its fields, its files, its dependencies against what the program
+# really loads, and the program run from a scratch root it is unpacked into.
+#   deb_test.sh CPACK BUILD_DIR MANPAGE VERSION
+set -u
+cpack=$1 build=$2 manpage=$3 version=$4
+scratch=$PWD
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+rm -rf "$scratch/pkg" "$scratch/root" && mkdir -p "$scratch/pkg"
+if ! (cd "$build" && "$cpack" -G DEB -B "$scratch/pkg") >"$scratch/cpack.log" 2>&1; then
+    cat "$scratch/cpack.log"
+    echo "FAIL: cpack could not make the package"
+    exit 1
+fi
+arch=$(dpkg --print-architecture)
+deb=$scratch/pkg/varkel4-cli_${version}_${arch}.deb
+if [[ ! -f $deb ]]; then
+    ls "$scratch/pkg"
+    echo "FAIL: no $(basename "$deb")"
+    exit 1
+fi
+echo "package: $(basename "$deb")"
+
+# ---- control fields
+field() { dpkg-deb -f "$deb" "$1"; }
+for pair in "Package=varkel4-cli" "Version=$version" "Architecture=$arch" "Section=utils"; do
+    [[ $(field "${pair%%=*}") == "${pair#*=}" ]] || fail "${pair%%=*} is '$(field "${pair%%=*}")', not '${pair#*=}'"
+done
+depends=$(field Depends)
+echo "Depends: $depends"
+# Every shared library the program loads comes from a package the package
+# depends on (dpkg-shlibdeps reads the same, this checks it was run).
+depends_names=" $(echo "$depends" | sed 's/([^)]*)//g; s/[,|]/ /g') "
+while read -r lib; do
+    found=
+    path=$(ldconfig -p | awk -v l="$lib" '$1 == l {print $NF; exit}')
+    real=$(realpath "$path" 2>/dev/null)
+    for candidate in "$path" "${path#/usr}" "/usr${path#/usr}" "$real" "${real#/usr}" "/usr${real#/usr}"; do
+        [[ -n $candidate ]] || continue
+        found=$(dpkg -S "$candidate" 2>/dev/null | head -n 1 | cut -d: -f1) && [[ -n $found ]] && break
+    done
+    if [[ -z $found ]]; then
+        fail "no package holds $lib ($path)"
+    elif [[ $depends_names != *" $found "* ]]; then
+        fail "the program loads $lib from $found, which Depends does not name"
+    fi
+done < <(readelf -d "$build/cli/varkel4-cli" | awk -F'[][]' '/NEEDED/ {print $2}')
+[[ $depends_names == *" liblzo2-2 "* ]] || fail "Depends does not name liblzo2-2"
+
+# ---- files
+expected=$(printf '%s\n' \
+    ./usr/bin/varkel4-cli \
+    ./usr/share/bash-completion/completions/varkel4-cli \
+    ./usr/share/doc/varkel4-cli/README.md \
+    ./usr/share/doc/varkel4-cli/changelog.gz \
+    ./usr/share/doc/varkel4-cli/copyright \
+    ./usr/share/man/man1/varkel4-cli.1.gz)
+files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | LC_ALL=C sort)
+if [[ $files != "$expected" ]]; then
+    fail "the package holds other files than expected:"
+    diff <(echo "$expected") <(echo "$files") | sed 's/^/    /'
+fi
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ && $2 != "root/root" {print "FAIL: not owned by root: " $6; bad = 1} END {exit bad}' \
+    || failures=$((failures + 1))
+dpkg-deb -c "$deb" | grep '^-rwxr-xr-x .* \./usr/bin/varkel4-cli$' >/dev/null || fail "usr/bin/varkel4-cli is not 0755"
+
+# ---- unpacked into a scratch root
+dpkg-deb -x "$deb" "$scratch/root" || fail "dpkg-deb -x failed"
+program=$scratch/root/usr/bin/varkel4-cli
+out=$("$program" --version 2>&1)
+[[ $out == "varkel4-cli $version" ]] || fail "--version printed '$out'"
+echo "--version: $out"
+"$program" --help >/dev/null || fail "--help did not succeed"
+if readelf -S "$program" | grep -qE '\.(debug_info|symtab)'; then
+    fail "the packaged program is not stripped"
+fi
+if ! gzip -t "$scratch/root/usr/share/man/man1/varkel4-cli.1.gz" 2>/dev/null; then
+    fail "the manual page is not a valid gzip file"
+elif ! cmp -s <(gzip -dc "$scratch/root/usr/share/man/man1/varkel4-cli.1.gz") "$manpage"; then
+    fail "the packaged manual page differs from $manpage"
+fi
+zgrep -q "varkel4-cli ($version)" "$scratch/root/usr/share/doc/varkel4-cli/changelog.gz" \
+    || fail "the changelog has no entry for $version"
+
+# ---- Debian's own checker, where it is installed
+if command -v lintian >/dev/null; then
+    report=$(lintian --fail-on error,warning "$deb" 2>&1)
+    rc=$?
+    grep -v 'running with root privileges' <<<"$report"
+    ((rc == 0)) || fail "lintian found errors or warnings"
+else
+    echo "(lintian is not installed; not run)"
+fi
+
+[[ $failures == 0 ]] && echo "package ok" || echo "$failures failures"
+[[ $failures == 0 ]]
