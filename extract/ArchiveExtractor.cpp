@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "extract/Marks.h"
+#include "extract/OutputGuard.h"
 #include "extract/SafeName.h"
 
 namespace {
@@ -147,6 +148,14 @@ const char* ExtractErrorText(ExtractError error) {
             return "write error";
         case EXTRACT_REPLACE_FAILED:
             return "cannot replace the existing file";
+        case EXTRACT_LINK_IN_WAY:
+            return "a folder on its path is a link";
+        case EXTRACT_IS_ARCHIVE:
+            return "it would replace the archive being read";
+        case EXTRACT_NAME_TOO_LONG:
+            return "name too long for the file system";
+        case EXTRACT_UNREACHABLE:
+            return "its folder cannot be reached from the top of the archive";
         default:
             return "unknown error";
     }
@@ -233,6 +242,8 @@ int ExtractorCreateFolderTree(ArchiveExtractor* ex, ArchiveNode* start, ExtractR
                 error = EXTRACT_UNSAFE_NAME;
             else
                 error = BuildTargetPath(ex, folder);
+            // Guard hook: no folder below the destination may be a link.
+            if (error == EXTRACT_OK) error = GuardFolderTarget(ex->path, ex->destinationLength);
             if (error == EXTRACT_OK) {
                 const char* path = ex->path[0] ? ex->path : "/";
                 if (!PathIsDirectory(path) && !DirectoryCreate(path)) error = EXTRACT_CREATE_FAILED;
@@ -370,6 +381,8 @@ int ExtractorWriteFile(ArchiveExtractor* ex, ArchiveNode* node, bool skipExistin
         return 0;
     }
     ExtractError error = BuildTargetPath(ex, node);
+    // Guard hook: no link on the way, not the archive itself.
+    if (error == EXTRACT_OK) error = GuardFileTarget(ex->path, ex->destinationLength, &ex->file);
     if (error != EXTRACT_OK) {
         ex->error = error;
         return 0;
@@ -404,8 +417,17 @@ int ExtractorWriteFile(ArchiveExtractor* ex, ArchiveNode* node, bool skipExistin
         ex->error = EXTRACT_WRITE_FAILED;
         ok = 0;
     }
+    // Guard hook, again: the destination may have changed while the data
+    // was written.
+    if (ok) {
+        error = GuardFileTarget(ex->path, ex->destinationLength, &ex->file);
+        if (error != EXTRACT_OK) {
+            ex->error = error;
+            ok = 0;
+        }
+    }
     if (ok && !FileReplace(ex->tempPath, ex->path)) {
-        ex->error = PathIsDirectory(ex->path) ? EXTRACT_FOLDER_IN_WAY : EXTRACT_REPLACE_FAILED;
+        ex->error = ReplaceFailureReason(ex->path);  // guard hook: the right reason
         ok = 0;
     }
     if (!ok) {
@@ -445,6 +467,8 @@ int ExtractMarked(ArchiveListing* listing, const char* archivePath, const char* 
     // The walk's result is not needed: every file is attempted, and those
     // below a folder that failed report it.
     ExtractorCreateFolders(&ex, &listing->nodes[0], report);
+    // Guard hook: a killed run's temporary files of these targets go.
+    RemoveLeftoverTemps(ex.destination, ex.destinationLength, pairs, count);
     for (uint32_t k = 0; k < count; ++k) {
         ArchiveNode* node = (ArchiveNode*)pairs[k].value;
         if (ExtractorWriteFile(&ex, node, skipExisting)) {

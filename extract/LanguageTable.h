@@ -15,7 +15,7 @@ constexpr int kLanguageJapanese = 133;
 
 // Ids 1-33 are the browser's original strings; the rest were added after
 // them for the report of an extraction with failures.
-constexpr int kLanguageStringCount = 52;
+constexpr int kLanguageStringCount = 56;
 enum : int {
     kStrInfoCaption = 7,
     kStrStatusFirst = 21,  // 21-26: status-line templates
