@@ -196,10 +196,22 @@ TEST_F(ExtractCli, ErrorLinesShowNamesWithoutControlBytes) {
     std::string path = SaveArchive((dir / "evil.cpk").string(), b);
     CpkBuilderFree(&b);
     const std::string shown = Native("d?[2J/evil?]0;owned??.txt: corrupt compressed data");
-    for (const Outcome& o : {RunCli(CmdExtract, {"-o", (dir / "out").string(), path}),
-                             RunCli(CmdTest, {path})}) {
+    struct Case {
+        Outcome outcome;
+        std::string line;
+    } cases[] = {
+#if defined(_WIN32)
+        // Control bytes are not allowed in Windows names at all.
+        {RunCli(CmdExtract, {"-o", (dir / "out").string(), path}), "d?[2J (folder): unsafe name"},
+#else
+        {RunCli(CmdExtract, {"-o", (dir / "out").string(), path}), shown},
+#endif
+        {RunCli(CmdTest, {path}), shown},
+    };
+    for (const Case& c : cases) {
+        const Outcome& o = c.outcome;
         EXPECT_EQ(o.code, 1);
-        EXPECT_NE(o.err.find(shown), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find(c.line), std::string::npos) << o.err;
         for (char c : o.err + o.out)
             EXPECT_TRUE((unsigned char)c >= 0x20 || c == '\n') << (int)c;
     }

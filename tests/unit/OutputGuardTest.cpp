@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,24 +50,88 @@ std::string Native(std::string path) {
     return path;
 }
 
+#if defined(_WIN32)
+// Wine cannot make Windows links, but it shows a symbolic link of the Unix
+// side as a reparse point, and it starts Unix programs: "ln -s" makes one
+// (and "rm -rf" removes what Wine will not). Only for paths on drive Z:,
+// which Wine maps to the Unix root.
+bool UnderWine() {
+    return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+std::string UnixPath(const std::string& path) {
+    std::string p = fs::absolute(path).string();
+    if (p.size() < 3 || (p[0] != 'Z' && p[0] != 'z') || p[1] != ':') return std::string();
+    p.erase(0, 2);
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    return p;
+}
+
+// Wine cannot wait for a Unix program: it runs on its own, and the caller
+// waits for its effect instead (ten seconds at most).
+bool RunUnix(std::string command, const std::function<bool()>& done) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return false;
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    for (int i = 0; i < 1000 && !done(); ++i) Sleep(10);
+    return done();
+}
+
+bool MakeUnixLinkUnderWine(const std::string& target, const std::string& link) {
+    std::string from = UnixPath(target), to = UnixPath(link);
+    if (!UnderWine() || from.empty() || to.empty()) return false;
+    // A link that leads nowhere stays invisible to Wine: it is never seen.
+    return RunUnix("Z:\\bin\\ln -s \"" + from + "\" \"" + to + "\"",
+                   [&] { return GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES; });
+}
+#endif
+
+void RemoveTree(const std::string& dir) {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+#if defined(_WIN32)
+    // What Wine leaves behind: Unix links it will not remove.
+    std::string unixDir = UnixPath(dir);
+    if (UnderWine() && !unixDir.empty() &&
+        GetFileAttributesA(dir.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        RunUnix("Z:\\bin\\rm -rf \"" + unixDir + "\"",
+                [&] { return GetFileAttributesA(dir.c_str()) == INVALID_FILE_ATTRIBUTES; });
+    }
+#endif
+}
+
 // A link to a folder: a symbolic link on POSIX; on Windows a folder symbolic
-// link where the system lets us make one. False when it cannot be made.
+// link where the system lets us make one, under Wine a Unix one. False when
+// it cannot be made.
 bool MakeFolderLink(const std::string& target, const std::string& link) {
     std::error_code error;
     fs::create_directory_symlink(fs::absolute(target), link, error);
+#if defined(_WIN32)
+    if (error) return MakeUnixLinkUnderWine(target, link);
+#endif
     return !error;
 }
 
 bool MakeFileLink(const std::string& target, const std::string& link) {
     std::error_code error;
     fs::create_symlink(fs::absolute(target), link, error);
+#if defined(_WIN32)
+    if (error) return MakeUnixLinkUnderWine(target, link);
+#endif
     return !error;
 }
 
 std::string FailureText(const ExtractReport& report) {
     std::string out;
     for (const ExtractFailure& f : report.failures)
-        out += f.path + (f.folder ? "/" : "") + ": " + ExtractErrorText(f.error) + "\n";
+        out += f.path + (f.folder ? std::string(1, kPathSep) : "") + ": " +
+               ExtractErrorText(f.error) + "\n";
     return out;
 }
 
@@ -76,14 +142,10 @@ public:
     void SetUp() override {
         dir = std::string("guard-") +
               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
+        RemoveTree(dir);
         fs::create_directories(dir);
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
+    void TearDown() override { RemoveTree(dir); }
     std::string In(const std::string& rel) const { return PathJoin(dir, Native(rel)); }
 
     // Extracts the whole archive into `dest`.
@@ -106,17 +168,22 @@ TEST_F(OutputGuard, LinksBelowTheStartAreFoundWithoutFollowingThem) {
     WriteText(In("base/real/file"), "x");
     fs::create_directories(In("elsewhere"));
     if (!MakeFolderLink(In("elsewhere"), In("base/link")) ||
-        !MakeFileLink(In("base/real/file"), In("base/flink")) ||
-        !MakeFolderLink(In("nowhere"), In("base/dangling")))
+        !MakeFolderLink(In("elsewhere"), In("base/real/inner")))
         GTEST_SKIP() << "this system does not let the test make links";
-    MakeFolderLink(In("elsewhere"), In("base/real/inner"));
+    // Under Wine a link that leads nowhere cannot be seen, nor followed.
+#if defined(_WIN32)
+    bool dangling = !UnderWine() && MakeFolderLink(In("nowhere"), In("base/dangling"));
+#else
+    bool dangling = MakeFolderLink(In("nowhere"), In("base/dangling"));
+#endif
     const size_t base = In("base").size();
     struct Case {
         const char* path;
         size_t start;
         bool includeLast;
         int link;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"base/real/new/x", base, false, 0},
         {"base/real/deeper/x", base, true, 0},
         {"base/link/x", base, false, 1},
@@ -124,9 +191,6 @@ TEST_F(OutputGuard, LinksBelowTheStartAreFoundWithoutFollowingThem) {
         {"base/link", base, true, 1},
         {"base/link/x", In("base/link").size(), false, 0},  // the chosen folder itself
         {"base/link/x", In("base/link").size() + 1, true, 0},
-        {"base/flink", base, false, 0},
-        {"base/flink", base, true, 1},
-        {"base/dangling/x", base, false, 1},
         {"base/real/inner/x/y", base, false, 1},
         {"base/missing/link/x", base, true, 0},  // nothing exists past a missing folder
         {"base//link//x", base, false, 1},
@@ -135,6 +199,14 @@ TEST_F(OutputGuard, LinksBelowTheStartAreFoundWithoutFollowingThem) {
         {"base", base, true, 0},
         {"base/link/x", 0, false, 1},
     };
+    if (dangling) cases.push_back({"base/dangling/x", base, false, 1});
+#if !defined(_WIN32)
+    // Wine shows a Unix link to a file as the file itself; Windows links to
+    // files need rights a test cannot count on.
+    ASSERT_TRUE(MakeFileLink(In("base/real/file"), In("base/flink")));
+    cases.push_back({"base/flink", base, false, 0});
+    cases.push_back({"base/flink", base, true, 1});
+#endif
     for (const Case& c : cases)
         EXPECT_EQ(PathHasLinkBelow(In(c.path).c_str(), c.start, c.includeLast), c.link)
             << c.path << " from " << c.start << (c.includeLast ? " with" : " without")
@@ -159,11 +231,14 @@ TEST_F(OutputGuard, IdentityFollowsTheFileNotItsName) {
     FileClose(&reader);
     EXPECT_TRUE(FileIdentityEqual(read, a));
     EXPECT_FALSE(FileIdentityOfPath(In("missing").c_str(), &read));
+#if !defined(_WIN32)
     // A link is a file of its own: replacing it leaves its target alone.
-    if (MakeFileLink(In("a"), In("link"))) {
-        ASSERT_TRUE(FileIdentityOfPath(In("link").c_str(), &read));
-        EXPECT_FALSE(FileIdentityEqual(read, a));
-    }
+    // (Wine shows a Unix link to a file as the file, so there a link to
+    // the archive counts as the archive: refused, which is safe.)
+    ASSERT_TRUE(MakeFileLink(In("a"), In("link")));
+    ASSERT_TRUE(FileIdentityOfPath(In("link").c_str(), &read));
+    EXPECT_FALSE(FileIdentityEqual(read, a));
+#endif
 }
 
 TEST_F(OutputGuard, FolderChains) {
@@ -223,9 +298,8 @@ TEST(OutputGuardNames, LeftoverTemporaryNames) {
 TEST_F(OutputGuard, HostileDestinations) {
     struct Case {
         const char* label;
-        bool needsLinks;
         std::function<void(CpkBuilder*)> build;
-        std::function<void(OutputGuard*)> prepare;  // dest is "out"
+        std::function<bool(OutputGuard*)> prepare;  // false: a link could not be made
         const char* dest;                             // where to extract, "out" or else
         std::string failures;
         uint32_t written;
@@ -235,7 +309,6 @@ TEST_F(OutputGuard, HostileDestinations) {
     const std::string longName(300, 'n');
     std::vector<Case> cases = {
         {"a folder link in the destination",
-         true,
          [](CpkBuilder* b) {
              uint32_t d = CpkAddFolder(b, "dir");
              CpkAddFile(b, "x.txt", d, "payload");
@@ -245,7 +318,7 @@ TEST_F(OutputGuard, HostileDestinations) {
              fs::create_directories(t->In("elsewhere"));
              WriteText(t->In("elsewhere/x.txt"), victim);
              fs::create_directories(t->In("out"));
-             MakeFolderLink(t->In("elsewhere"), t->In("out/dir"));
+             return MakeFolderLink(t->In("elsewhere"), t->In("out/dir"));
          },
          "out",
          "dir/: a folder on its path is a link\ndir/x.txt: its folder could not be created\n",
@@ -258,7 +331,6 @@ TEST_F(OutputGuard, HostileDestinations) {
              EXPECT_EQ(ReadAll(t->In("out/top.txt")), "top");
          }},
         {"a folder link deeper down, nothing created through it",
-         true,
          [](CpkBuilder* b) {
              uint32_t a = CpkAddFolder(b, "a");
              uint32_t l = CpkAddFolder(b, "l", a);
@@ -268,33 +340,31 @@ TEST_F(OutputGuard, HostileDestinations) {
          [&](OutputGuard* t) {
              fs::create_directories(t->In("elsewhere"));
              fs::create_directories(t->In("out/a"));
-             MakeFolderLink(t->In("elsewhere"), t->In("out/a/l"));
+             return MakeFolderLink(t->In("elsewhere"), t->In("out/a/l"));
          },
          "out",
          "a/l/: a folder on its path is a link\na/l/new/x.txt: its folder could not be created\n",
          0,
          [&](OutputGuard* t) { EXPECT_TRUE(fs::is_empty(t->In("elsewhere"))); }},
         {"the destination itself may be a link",
-         true,
          [](CpkBuilder* b) {
              uint32_t d = CpkAddFolder(b, "dir");
              CpkAddFile(b, "x.txt", d, "payload");
          },
          [&](OutputGuard* t) {
              fs::create_directories(t->In("real"));
-             MakeFolderLink(t->In("real"), t->In("chosen"));
+             return MakeFolderLink(t->In("real"), t->In("chosen"));
          },
          "chosen",
          "",
          1,
          [&](OutputGuard* t) { EXPECT_EQ(ReadAll(t->In("real/dir/x.txt")), "payload"); }},
         {"a link at the file's own name is replaced, not written through",
-         true,
          [](CpkBuilder* b) { CpkAddFile(b, "x.txt", 0, "payload"); },
          [&](OutputGuard* t) {
              WriteText(t->In("victim.txt"), victim);
              fs::create_directories(t->In("out"));
-             MakeFileLink(t->In("victim.txt"), t->In("out/x.txt"));
+             return MakeFileLink(t->In("victim.txt"), t->In("out/x.txt"));
          },
          "out",
          "",
@@ -305,34 +375,32 @@ TEST_F(OutputGuard, HostileDestinations) {
              EXPECT_EQ(ReadAll(t->In("out/x.txt")), "payload");
          }},
         {"an entry with the archive's own name, beside it",
-         false,
          [](CpkBuilder* b) {
              CpkAddFile(b, "test.cpk", 0, "payload");
              CpkAddFile(b, "other.txt", 0, "other");
          },
-         [](OutputGuard*) {},
+         [](OutputGuard*) { return true; },
          ".",
          "test.cpk: it would replace the archive being read\n",
          1,
          [&](OutputGuard* t) { EXPECT_EQ(ReadAll(t->In("other.txt")), "other"); }},
         {"a hard link to the archive at the entry's name",
-         false,
          [](CpkBuilder* b) { CpkAddFile(b, "alias.cpk", 0, "payload"); },
          [&](OutputGuard* t) {
              fs::create_directories(t->In("out"));
              fs::create_hard_link(t->In("test.cpk"), t->In("out/alias.cpk"));
+             return true;
          },
          "out",
          "alias.cpk: it would replace the archive being read\n",
          0,
          [](OutputGuard*) {}},
         {"a name the file system refuses as too long",
-         false,
          [&](CpkBuilder* b) {
              CpkAddFile(b, longName, 0, "payload");
              CpkAddFile(b, "ok.txt", 0, "ok");
          },
-         [](OutputGuard*) {},
+         [](OutputGuard*) { return true; },
          "out",
 #if defined(_WIN32)
          longName + ": destination path too long\n",
@@ -348,28 +416,29 @@ TEST_F(OutputGuard, HostileDestinations) {
          }},
     };
     bool linksSkipped = false;
+    const std::string top = dir;
+    int n = 0;
     for (Case& c : cases) {
         SCOPED_TRACE(c.label);
-        TearDown();
-        SetUp();
-        if (c.needsLinks && !MakeFolderLink(In("."), In("probe"))) {
-            linksSkipped = true;
-            continue;
-        }
-        fs::remove(In("probe"));
+        dir = PathJoin(top, std::to_string(n++));
+        fs::create_directories(dir);
         CpkBuilder builder;
         CpkBuilderInit(&builder, CPK_VERSION3);
         c.build(&builder);
         std::string archive = SaveArchive(In("test.cpk"), builder);
         CpkBuilderFree(&builder);
         std::string before = ReadAll(archive);
-        c.prepare(this);
+        if (!c.prepare(this)) {
+            linksSkipped = true;
+            continue;
+        }
         ExtractReport report = Run(archive, In(c.dest));
         EXPECT_EQ(FailureText(report), Native(c.failures));
         EXPECT_EQ(report.written, c.written);
         EXPECT_EQ(ReadAll(archive), before) << "the archive must stay intact";
         c.check(this);
     }
+    dir = top;
     if (linksSkipped) GTEST_SKIP() << "the link cases need a system that lets the test make links";
 }
 
