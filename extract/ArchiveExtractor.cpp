@@ -417,15 +417,6 @@ int ExtractorWriteFile(ArchiveExtractor* ex, ArchiveNode* node, bool skipExistin
         ex->error = EXTRACT_WRITE_FAILED;
         ok = 0;
     }
-    // Guard hook, again: the destination may have changed while the data
-    // was written.
-    if (ok) {
-        error = GuardFileTarget(ex->path, ex->destinationLength, &ex->file);
-        if (error != EXTRACT_OK) {
-            ex->error = error;
-            ok = 0;
-        }
-    }
     if (ok && !FileReplace(ex->tempPath, ex->path)) {
         ex->error = ReplaceFailureReason(ex->path);  // guard hook: the right reason
         ok = 0;

@@ -23,6 +23,9 @@ ExtractError GuardFolderTarget(const char* path, size_t destinationLength);
 // what stands at `path` must not be the archive being read through
 // `archive` (EXTRACT_IS_ARCHIVE). A link at `path` itself is fine: moving the
 // finished file into place replaces the link, not what it points to.
+// Checked once, before the temporary file is created: a link planted while
+// the data is being written is not caught (that would need every file
+// opened relative to an open folder).
 ExtractError GuardFileTarget(const char* path, size_t destinationLength, const FileReader* archive);
 
 // Why moving a finished temporary file to `target` failed. Call it right
