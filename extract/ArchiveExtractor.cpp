@@ -246,7 +246,8 @@ int ExtractorCreateFolderTree(ArchiveExtractor* ex, ArchiveNode* start, ExtractR
             if (error == EXTRACT_OK) error = GuardFolderTarget(ex->path, ex->destinationLength);
             if (error == EXTRACT_OK) {
                 const char* path = ex->path[0] ? ex->path : "/";
-                if (!PathIsDirectory(path) && !DirectoryCreate(path)) error = EXTRACT_CREATE_FAILED;
+                if (!PathIsDirectory(path) && !DirectoryCreate(path))
+                    error = FolderFailureReason();  // guard hook: the right reason
             }
             if (error == EXTRACT_OK) {
                 descend = true;

@@ -59,6 +59,17 @@ ExtractError ReplaceFailureReason(const char* target) {
     return EXTRACT_REPLACE_FAILED;
 }
 
+ExtractError FolderFailureReason() {
+    switch (FileLastFailure()) {
+        case FILE_FAILURE_NAME_TOO_LONG:
+            return EXTRACT_NAME_TOO_LONG;
+        case FILE_FAILURE_BAD_NAME:
+            return EXTRACT_UNSAFE_NAME;
+        default:
+            return EXTRACT_CREATE_FAILED;
+    }
+}
+
 bool IsLeftoverTempName(const char* candidate, const char* target) {
     if (candidate[0] != '.' || !*target) return false;
     size_t targetLength = strlen(target);

@@ -32,6 +32,10 @@ ExtractError GuardFileTarget(const char* path, size_t destinationLength, const F
 // after the failed FileReplace, before any other file call.
 ExtractError ReplaceFailureReason(const char* target);
 
+// Why creating a folder failed (DirectoryCreate returned 0). Call it right
+// after the failed call, before any other file call.
+ExtractError FolderFailureReason();
+
 // 1 when `candidate` is the name the engine gives the temporary file of the
 // target named `target` (".<target>.v4tmp-<number>").
 bool IsLeftoverTempName(const char* candidate, const char* target);

@@ -414,6 +414,18 @@ TEST_F(OutputGuard, HostileDestinations) {
              ASSERT_TRUE(DirectoryListNames(t->In("out").c_str(), &names));
              EXPECT_EQ(names, std::vector<std::string>{"ok.txt"});
          }},
+        {"a folder name the file system refuses as too long",
+         [&](CpkBuilder* b) { CpkAddFile(b, "x.txt", CpkAddFolder(b, longName), "payload"); },
+         [](OutputGuard*) { return true; },
+         "out",
+#if defined(_WIN32)
+         longName + "/: destination path too long\n" +
+#else
+         longName + "/: name too long for the file system\n" +
+#endif
+             longName + "/x.txt: its folder could not be created\n",
+         0,
+         [](OutputGuard*) {}},
     };
     bool linksSkipped = false;
     const std::string top = dir;
