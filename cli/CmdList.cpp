@@ -10,11 +10,6 @@
 #include "cli/Commands.h"
 #include "cli/ListFormat.h"
 
-void AppendPrintableName(std::string* out, const char* name) {
-    for (const unsigned char* p = (const unsigned char*)name; *p; ++p)
-        out->push_back((*p < 0x20 || *p == 0x7F) ? '?' : (char)*p);
-}
-
 namespace {
 
 bool NameLess(const ArchiveNode* a, const ArchiveNode* b) {
@@ -31,6 +26,11 @@ std::vector<const ArchiveNode*> SortedChildren(const ArchiveNode* folder) {
     std::stable_sort(files.begin(), files.end(), NameLess);
     folders.insert(folders.end(), files.begin(), files.end());
     return folders;
+}
+
+void AppendTextName(std::string* out, const char* name) {
+    for (const unsigned char* p = (const unsigned char*)name; *p; ++p)
+        out->push_back((*p < 0x20 || *p == 0x7F) ? '?' : (char)*p);
 }
 
 void AppendNumber(std::string* out, uint32_t value) {
@@ -138,7 +138,7 @@ void FormatListing(const ArchiveListing* listing, ListFormat format, std::string
             if (budget-- == 0) break;
             std::string path = top.path;
             if (format == LIST_TEXT) {
-                AppendPrintableName(&path, node->name);
+                AppendTextName(&path, node->name);
                 AppendTextLine(out, path, node);
             } else {
                 path += node->name;
@@ -192,3 +192,5 @@ int CmdList(int argc, char** argv) {
     }
     return 0;
 }
+
+void AppendPrintableName(std::string* out, const char* name) { AppendTextName(out, name); }
