@@ -145,7 +145,8 @@ uint32_t ReportUnreachableFiles(const ArchiveListing* listing, ExtractReport* re
         if (!report) continue;
         ++report->marked;
         ++report->failed;
-        report->failures.push_back(ExtractFailure{NodeArchivePath(node), EXTRACT_UNREACHABLE, false});
+        report->failures.push_back(
+            ExtractFailure{NodeArchivePath(node), EXTRACT_UNREACHABLE, false});
     }
     return unreachable;
 }

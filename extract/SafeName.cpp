@@ -16,8 +16,8 @@ char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') 
 // opens the console, "COM1.dat" a serial port, and so does "con .txt", as
 // spaces in front of the extension are dropped too.
 bool IsReservedDeviceName(const char* name) {
-    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$",
-                                           "CLOCK$"};
+    static const char* const kDevices[] = {"CON",    "PRN",     "AUX",   "NUL",
+                                           "CONIN$", "CONOUT$", "CLOCK$"};
     size_t stem = strcspn(name, ".");
     while (stem > 0 && name[stem - 1] == ' ') --stem;
     char upper[8] = {0};

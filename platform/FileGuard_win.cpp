@@ -22,9 +22,9 @@ int FileIdentityOfPath(const char* path, FileIdentity* id) {
     // No access rights asked for: opening never conflicts with how others
     // share the file (the archive is open for reading). The reparse flag
     // opens a link itself; the backup flag allows folders.
-    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE) return 0;
     int ok = IdentityOfHandle(h, id);
     CloseHandle(h);
@@ -84,8 +84,8 @@ int DirectoryListNames(const char* path, std::vector<std::string>* names) {
 int FileDeleteIfUnused(const char* path) {
     DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
-                       FILE_ATTRIBUTE_DEVICE)))
+        (attributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)))
         return 0;
     return DeleteFileA(path) != 0;
 }

@@ -171,7 +171,8 @@ TEST_F(ExtractCli, NeverWritesOverTheArchiveItReads) {
         {{"-o", dir.string(), self},
          "1 written, 0 skipped, 1 failed\n",
          "self.cpk: it would replace the archive being read\n"},
-        {{"--skip-existing", "-o", dir.string(), self}, "0 written, 1 skipped, 1 failed\n",
+        {{"--skip-existing", "-o", dir.string(), self},
+         "0 written, 1 skipped, 1 failed\n",
          "self.cpk: it would replace the archive"},
     };
     for (const Case& c : cases) {
@@ -212,8 +213,7 @@ TEST_F(ExtractCli, ErrorLinesShowNamesWithoutControlBytes) {
         const Outcome& o = c.outcome;
         EXPECT_EQ(o.code, 1);
         EXPECT_NE(o.err.find(c.line), std::string::npos) << o.err;
-        for (char c : o.err + o.out)
-            EXPECT_TRUE((unsigned char)c >= 0x20 || c == '\n') << (int)c;
+        for (char c : o.err + o.out) EXPECT_TRUE((unsigned char)c >= 0x20 || c == '\n') << (int)c;
     }
 }
 

@@ -56,7 +56,7 @@ TEST(ExtractSafeName, RefusesNamesThatLeaveOrMisnameTheDestination) {
         {"COM\xB9", true, false},  // COM and superscript one, in code page 1252
         {"lpt\xB2.txt", true, false},
         {"LPT\xB3 .txt", true, false},
-        {"COM\xB4", true, true},  // an acute accent, no digit
+        {"COM\xB4", true, true},          // an acute accent, no digit
         {"COM\xB9\xA4.txt", true, true},  // COM and a double-byte character
         {"LPT\xB2\xE2", true, true},
         {"LPT\xB3\x40", true, true},  // a second byte in the ASCII range

@@ -140,8 +140,8 @@ public:
     std::string dir;
 
     void SetUp() override {
-        dir = std::string("guard-") +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir =
+            std::string("guard-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         RemoveTree(dir);
         fs::create_directories(dir);
     }
@@ -170,7 +170,7 @@ TEST_F(OutputGuard, LinksBelowTheStartAreFoundWithoutFollowingThem) {
     if (!MakeFolderLink(In("elsewhere"), In("base/link")) ||
         !MakeFolderLink(In("elsewhere"), In("base/real/inner")))
         GTEST_SKIP() << "this system does not let the test make links";
-    // Under Wine a link that leads nowhere cannot be seen, nor followed.
+        // Under Wine a link that leads nowhere cannot be seen, nor followed.
 #if defined(_WIN32)
     bool dangling = !UnderWine() && MakeFolderLink(In("nowhere"), In("base/dangling"));
 #else
@@ -300,7 +300,7 @@ TEST_F(OutputGuard, HostileDestinations) {
         const char* label;
         std::function<void(CpkBuilder*)> build;
         std::function<bool(OutputGuard*)> prepare;  // false: a link could not be made
-        const char* dest;                             // where to extract, "out" or else
+        const char* dest;                           // where to extract, "out" or else
         std::string failures;
         uint32_t written;
         std::function<void(OutputGuard*)> check;
@@ -321,8 +321,7 @@ TEST_F(OutputGuard, HostileDestinations) {
              return MakeFolderLink(t->In("elsewhere"), t->In("out/dir"));
          },
          "out",
-         "dir/: a folder on its path is a link\ndir/x.txt: its folder could not be created\n",
-         1,
+         "dir/: a folder on its path is a link\ndir/x.txt: its folder could not be created\n", 1,
          [&](OutputGuard* t) {
              EXPECT_EQ(ReadAll(t->In("elsewhere/x.txt")), victim);
              std::vector<std::string> names;
@@ -344,8 +343,7 @@ TEST_F(OutputGuard, HostileDestinations) {
          },
          "out",
          "a/l/: a folder on its path is a link\na/l/new/x.txt: its folder could not be created\n",
-         0,
-         [&](OutputGuard* t) { EXPECT_TRUE(fs::is_empty(t->In("elsewhere"))); }},
+         0, [&](OutputGuard* t) { EXPECT_TRUE(fs::is_empty(t->In("elsewhere"))); }},
         {"the destination itself may be a link",
          [](CpkBuilder* b) {
              uint32_t d = CpkAddFolder(b, "dir");
@@ -355,9 +353,7 @@ TEST_F(OutputGuard, HostileDestinations) {
              fs::create_directories(t->In("real"));
              return MakeFolderLink(t->In("real"), t->In("chosen"));
          },
-         "chosen",
-         "",
-         1,
+         "chosen", "", 1,
          [&](OutputGuard* t) { EXPECT_EQ(ReadAll(t->In("real/dir/x.txt")), "payload"); }},
         {"a link at the file's own name is replaced, not written through",
          [](CpkBuilder* b) { CpkAddFile(b, "x.txt", 0, "payload"); },
@@ -366,9 +362,7 @@ TEST_F(OutputGuard, HostileDestinations) {
              fs::create_directories(t->In("out"));
              return MakeFileLink(t->In("victim.txt"), t->In("out/x.txt"));
          },
-         "out",
-         "",
-         1,
+         "out", "", 1,
          [&](OutputGuard* t) {
              EXPECT_EQ(ReadAll(t->In("victim.txt")), victim);
              EXPECT_FALSE(fs::is_symlink(t->In("out/x.txt")));
@@ -379,10 +373,8 @@ TEST_F(OutputGuard, HostileDestinations) {
              CpkAddFile(b, "test.cpk", 0, "payload");
              CpkAddFile(b, "other.txt", 0, "other");
          },
-         [](OutputGuard*) { return true; },
-         ".",
-         "test.cpk: it would replace the archive being read\n",
-         1,
+         [](OutputGuard*) { return true; }, ".",
+         "test.cpk: it would replace the archive being read\n", 1,
          [&](OutputGuard* t) { EXPECT_EQ(ReadAll(t->In("other.txt")), "other"); }},
         {"a hard link to the archive at the entry's name",
          [](CpkBuilder* b) { CpkAddFile(b, "alias.cpk", 0, "payload"); },
@@ -391,17 +383,13 @@ TEST_F(OutputGuard, HostileDestinations) {
              fs::create_hard_link(t->In("test.cpk"), t->In("out/alias.cpk"));
              return true;
          },
-         "out",
-         "alias.cpk: it would replace the archive being read\n",
-         0,
-         [](OutputGuard*) {}},
+         "out", "alias.cpk: it would replace the archive being read\n", 0, [](OutputGuard*) {}},
         {"a name the file system refuses as too long",
          [&](CpkBuilder* b) {
              CpkAddFile(b, longName, 0, "payload");
              CpkAddFile(b, "ok.txt", 0, "ok");
          },
-         [](OutputGuard*) { return true; },
-         "out",
+         [](OutputGuard*) { return true; }, "out",
 #if defined(_WIN32)
          longName + ": destination path too long\n",
 #else
@@ -416,16 +404,14 @@ TEST_F(OutputGuard, HostileDestinations) {
          }},
         {"a folder name the file system refuses as too long",
          [&](CpkBuilder* b) { CpkAddFile(b, "x.txt", CpkAddFolder(b, longName), "payload"); },
-         [](OutputGuard*) { return true; },
-         "out",
+         [](OutputGuard*) { return true; }, "out",
 #if defined(_WIN32)
          longName + "/: destination path too long\n" +
 #else
          longName + "/: name too long for the file system\n" +
 #endif
              longName + "/x.txt: its folder could not be created\n",
-         0,
-         [](OutputGuard*) {}},
+         0, [](OutputGuard*) {}},
     };
     bool linksSkipped = false;
     const std::string top = dir;
@@ -468,8 +454,8 @@ TEST_F(OutputGuard, LeftoversOfADeadRunAreRemoved) {
     fs::create_directories(In("out/sub"));
     const char* leftovers[] = {"out/.x.txt.v4tmp-7", "out/.x.txt.v4tmp-12",
                                "out/sub/.y.txt.v4tmp-0"};
-    const char* kept[] = {"out/.x.txt.v4tmp-",     "out/.y.txt.v4tmp-3",  // y.txt is in sub/
-                          "out/x.txt.v4tmp-3",     "out/.x.txt.v4tmp-3a",
+    const char* kept[] = {"out/.x.txt.v4tmp-",      "out/.y.txt.v4tmp-3",  // y.txt is in sub/
+                          "out/x.txt.v4tmp-3",      "out/.x.txt.v4tmp-3a",
                           "out/sub/.x.txt.v4tmp-1", "out/.v4tmp-5"};
     for (const char* p : leftovers) WriteText(In(p), "half a file");
     for (const char* p : kept) WriteText(In(p), "not ours");
