@@ -14,11 +14,6 @@ struct ListingObject;
 // dialog could not be created), with nothing marked.
 int RunExtractDialog(BrowserApp* app);
 
-// Creates the directory `path` after any missing ancestors, top down. Nonzero
-// when the last directory was created (an existing one gives 0); also nonzero,
-// creating nothing, for a path without a separator.
-int CreateDirectoryChain(const char* path);
-
 // Turns the folder view's selected rows into extraction marks: each selected
 // node with its subtree and ancestors; the up-one-level row never counts. With
 // no selection the folder being shown is marked.

@@ -13,6 +13,7 @@
 #include "browser/FrameControls.h"
 #include "browser/Texts.h"
 #include "extract/Marks.h"
+#include "platform/DirectoryChain.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ int AcceptDestination(HWND dialog, ExtractDialogState* state) {
 
     bool accepted = PathIsDirectoryA(canonical) != FALSE;
     if (!accepted && !PathIsRelativeA(canonical))
-        accepted = CreateDirectoryChain(canonical) && IsExistingDirectory(canonical);
+        accepted = DirectoryCreateChain(canonical) && IsExistingDirectory(canonical);
     if (!accepted) return 0;
 
     lstrcpynA(state->destination, canonical, kPathBuffer);
@@ -115,30 +116,6 @@ void BrowseForDestination(HWND dialog) {
     }
 
     if (SUCCEEDED(com)) CoUninitialize();
-}
-
-int CreateDirectoryChain(const char* path) {
-    const char* last = PathFindFileNameA(path);
-    if (last == path) return 1;  // a bare name: nothing to create here
-    size_t lastAt = static_cast<size_t>(last - path);
-    if (lastAt >= kPathBuffer) return 0;
-
-    // The part in front of the last component, its separator included.
-    char front[kPathBuffer];
-    memcpy(front, path, lastAt);
-    front[lastAt] = '\0';
-    if (!PathIsRootA(front)) {
-        // The parent: the text before the separator in front of the last
-        // component. Strictly shorter than the path, so the recursion ends.
-        size_t parentLength = lastAt;
-        while (parentLength > 0 &&
-               (front[parentLength - 1] == '\\' || front[parentLength - 1] == '/'))
-            --parentLength;
-        front[parentLength] = '\0';
-        if (parentLength > 0 && !IsExistingDirectory(front) && !CreateDirectoryChain(front))
-            return 0;
-    }
-    return CreateDirectoryA(path, nullptr) ? 1 : 0;
 }
 
 void MarkSelection(ListingObject* object) {

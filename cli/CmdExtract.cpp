@@ -16,10 +16,13 @@
 #include "archive/ArchiveNode.h"
 #include "archive/OpenArchive.h"
 #include "cli/Commands.h"
+#include "cli/ListFormat.h"
 #include "extract/ArchiveExtractor.h"
 #include "extract/ArchiveStats.h"
 #include "text/LanguageTable.h"
 #include "extract/Marks.h"
+#include "extract/OutputGuard.h"
+#include "platform/DirectoryChain.h"
 #include "platform/File.h"
 #include "platform/Path.h"
 
@@ -112,17 +115,6 @@ ArchiveNode* FindArchivePath(ArchiveListing* listing, const char* path) {
     }
 }
 
-// mkdir -p for the destination; a failure shows up as the destination's own
-// failure in the folder walk.
-void CreateDestinationChain(const std::string& path) {
-    for (size_t i = 1; i < path.size(); ++i) {
-        if (!IsPathSep(path[i]) || IsPathSep(path[i - 1])) continue;
-        std::string prefix = path.substr(0, i);
-        if (!DirectoryExists(prefix.c_str())) DirectoryCreate(prefix.c_str());
-    }
-    if (!DirectoryExists(path.c_str())) DirectoryCreate(path.c_str());
-}
-
 struct ProgressBar {
     bool enabled;
     int lastPercent;
@@ -158,6 +150,7 @@ int CmdExtract(int argc, char** argv) {
     if (!OpenForCommand(&listing, o, &result)) return 2;
 
     std::vector<ArchiveNode*> selected;
+    bool wholeArchive = o.paths.empty();
     for (const char* path : o.paths) {
         ArchiveNode* node = FindArchivePath(&listing, path);
         if (!node) {
@@ -167,6 +160,7 @@ int CmdExtract(int argc, char** argv) {
             return 2;
         }
         selected.push_back(node);
+        if (node == &listing.nodes[0]) wholeArchive = true;
     }
     // No PATH: the whole archive, as an extraction without a selection at the
     // top level of the browser.
@@ -182,12 +176,16 @@ int CmdExtract(int argc, char** argv) {
         ListingFree(&listing);
         return 2;
     }
-    CreateDestinationChain(destination);
+    // A failure shows up as the destination's own failure in the folder walk.
+    DirectoryCreateChain(destination.c_str());
 
     ProgressBar bar{StderrIsTerminal(), -1};
     ExtractReport report;
     int ok = ExtractMarked(&listing, o.archive, destination.c_str(), o.skipExisting, ShowProgress,
                            &bar, &report);
+    // No selection reaches files outside the tree; the whole archive names
+    // them, so they are reported rather than passed over.
+    if (ok && wholeArchive) ReportUnreachableFiles(&listing, &report);
     ListingFree(&listing);
     if (!ok) {
         fprintf(stderr, "varkel4-cli: %s: %s\n", o.archive,
@@ -195,7 +193,9 @@ int CmdExtract(int argc, char** argv) {
         return 2;
     }
     for (const ExtractFailure& f : report.failures) {
-        fprintf(stderr, "varkel4-cli: %s%s: %s\n", f.path.c_str(), f.folder ? " (folder)" : "",
+        std::string path;
+        AppendPrintableName(&path, f.path.c_str());
+        fprintf(stderr, "varkel4-cli: %s%s: %s\n", path.c_str(), f.folder ? " (folder)" : "",
                 ExtractErrorText(f.error));
     }
     printf("%u written, %u skipped, %u failed\n", report.written, report.skipped, report.failed);
@@ -253,8 +253,9 @@ int CmdTest(int argc, char** argv) {
         } else {
             ++bad;
             if (bar.enabled && bar.lastPercent >= 0) fputc('\n', stderr);
-            fprintf(stderr, "varkel4-cli: %s: %s\n", NodeArchivePath(node).c_str(),
-                    ExtractErrorText(ex.error));
+            std::string path;
+            AppendPrintableName(&path, NodeArchivePath(node).c_str());
+            fprintf(stderr, "varkel4-cli: %s: %s\n", path.c_str(), ExtractErrorText(ex.error));
         }
         ShowProgress(position++, total, &bar);
     }

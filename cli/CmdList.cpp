@@ -192,3 +192,5 @@ int CmdList(int argc, char** argv) {
     }
     return 0;
 }
+
+void AppendPrintableName(std::string* out, const char* name) { AppendTextName(out, name); }

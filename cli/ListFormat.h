@@ -28,3 +28,9 @@ void FormatListing(const ArchiveListing* listing, ListFormat format, std::string
 
 // The JSON string literal (quotes included) of a byte string, as above.
 std::string JsonQuote(const char* bytes);
+
+// Appends an entry name or path with every control byte (below 0x20, and
+// 0x7F) shown as "?": names come from the archive, and a terminal must never
+// take them for commands. Every line that shows an entry name goes through
+// this.
+void AppendPrintableName(std::string* out, const char* name);

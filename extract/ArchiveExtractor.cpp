@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "extract/Marks.h"
+#include "extract/OutputGuard.h"
 #include "extract/SafeName.h"
 #include "text/StringIds.h"
 
@@ -133,6 +134,10 @@ static const int kReasonIds[] = {
     kStrReasonNoMemory,
     kStrReasonWriteFailed,
     kStrReasonReplaceFailed,
+    kStrReasonLinkInWay,
+    kStrReasonIsArchive,
+    kStrReasonNameTooLong,
+    kStrReasonUnreachable,
 };
 static_assert(sizeof kReasonIds / sizeof kReasonIds[0] == EXTRACT_ERROR_COUNT,
               "every extraction error has its reason text");
@@ -174,6 +179,14 @@ const char* ExtractErrorText(ExtractError error) {
             return "write error";
         case EXTRACT_REPLACE_FAILED:
             return "cannot replace the existing file";
+        case EXTRACT_LINK_IN_WAY:
+            return "a folder on its path is a link";
+        case EXTRACT_IS_ARCHIVE:
+            return "it would replace the archive being read";
+        case EXTRACT_NAME_TOO_LONG:
+            return "name too long for the file system";
+        case EXTRACT_UNREACHABLE:
+            return "its folder cannot be reached from the top of the archive";
         default:
             return "unknown error";
     }
@@ -260,9 +273,12 @@ int ExtractorCreateFolderTree(ArchiveExtractor* ex, ArchiveNode* start, ExtractR
                 error = EXTRACT_UNSAFE_NAME;
             else
                 error = BuildTargetPath(ex, folder);
+            // Guard hook: no folder below the destination may be a link.
+            if (error == EXTRACT_OK) error = GuardFolderTarget(ex->path, ex->destinationLength);
             if (error == EXTRACT_OK) {
                 const char* path = ex->path[0] ? ex->path : "/";
-                if (!DirectoryExists(path) && !DirectoryCreate(path)) error = EXTRACT_CREATE_FAILED;
+                if (!DirectoryExists(path) && !DirectoryCreate(path))
+                    error = FolderFailureReason();  // guard hook: the right reason
             }
             if (error == EXTRACT_OK) {
                 descend = true;
@@ -397,6 +413,8 @@ int ExtractorWriteFile(ArchiveExtractor* ex, ArchiveNode* node, bool skipExistin
         return 0;
     }
     ExtractError error = BuildTargetPath(ex, node);
+    // Guard hook: no link on the way, not the archive itself.
+    if (error == EXTRACT_OK) error = GuardFileTarget(ex->path, ex->destinationLength, &ex->file);
     if (error != EXTRACT_OK) {
         ex->error = error;
         return 0;
@@ -432,7 +450,7 @@ int ExtractorWriteFile(ArchiveExtractor* ex, ArchiveNode* node, bool skipExistin
         ok = 0;
     }
     if (ok && !FileReplace(ex->tempPath, ex->path)) {
-        ex->error = DirectoryExists(ex->path) ? EXTRACT_FOLDER_IN_WAY : EXTRACT_REPLACE_FAILED;
+        ex->error = ReplaceFailureReason(ex->path);  // guard hook: the right reason
         ok = 0;
     }
     if (!ok) {
@@ -472,6 +490,8 @@ int ExtractMarked(ArchiveListing* listing, const char* archivePath, const char* 
     // The walk's result is not needed: every file is attempted, and those
     // below a folder that failed report it.
     ExtractorCreateFolders(&ex, &listing->nodes[0], report);
+    // Guard hook: a killed run's temporary files of these targets go.
+    RemoveLeftoverTemps(ex.destination, ex.destinationLength, pairs, count);
     for (uint32_t k = 0; k < count; ++k) {
         ArchiveNode* node = (ArchiveNode*)pairs[k].value;
         if (ExtractorWriteFile(&ex, node, skipExisting)) {

@@ -43,6 +43,10 @@ enum ExtractError {
     EXTRACT_NO_MEMORY,
     EXTRACT_WRITE_FAILED,    // writing or closing the new file failed
     EXTRACT_REPLACE_FAILED,  // the finished file could not be moved into place
+    EXTRACT_LINK_IN_WAY,     // a folder below the destination on its path is a link
+    EXTRACT_IS_ARCHIVE,      // the target is the archive being read
+    EXTRACT_NAME_TOO_LONG,   // the file system refused the name as too long
+    EXTRACT_UNREACHABLE,     // its folder cannot be reached from the top of the archive
     EXTRACT_ERROR_COUNT
 };
 

@@ -13,18 +13,26 @@ constexpr bool kWindowsNameRules = false;
 char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 // Windows maps these names to devices whatever extension follows: "con.txt"
-// opens the console, "COM1.dat" a serial port.
+// opens the console, "COM1.dat" a serial port, and so does "con .txt", as
+// spaces in front of the extension are dropped too.
 bool IsReservedDeviceName(const char* name) {
+    static const char* const kDevices[] = {"CON",    "PRN",     "AUX",   "NUL",
+                                           "CONIN$", "CONOUT$", "CLOCK$"};
     size_t stem = strcspn(name, ".");
-    char upper[5] = {0};
-    if (stem < 3 || stem > 4) return false;
+    while (stem > 0 && name[stem - 1] == ' ') --stem;
+    char upper[8] = {0};
+    if (stem < 3 || stem >= sizeof upper) return false;
     for (size_t i = 0; i < stem; ++i) upper[i] = ToUpperAscii(name[i]);
-    if (stem == 3) {
-        return !strcmp(upper, "CON") || !strcmp(upper, "PRN") || !strcmp(upper, "AUX") ||
-               !strcmp(upper, "NUL");
-    }
-    if (upper[3] < '1' || upper[3] > '9') return false;
-    return !strncmp(upper, "COM", 3) || !strncmp(upper, "LPT", 3);
+    for (const char* device : kDevices)
+        if (!strcmp(upper, device)) return true;
+    if (stem != 4 || (strncmp(upper, "COM", 3) && strncmp(upper, "LPT", 3))) return false;
+    // Digits 1-9, and the superscripts one, two and three: bytes B9, B2 and
+    // B3 in code page 1252, which Windows reserves as well. In the Chinese
+    // code pages those bytes lead a double-byte character; ending the stem
+    // here they have no second byte, so the name is not one of those. (In
+    // code page 932 they are single katakana, refused all the same.)
+    unsigned char last = (unsigned char)upper[3];
+    return (last >= '1' && last <= '9') || last == 0xB9 || last == 0xB2 || last == 0xB3;
 }
 
 }  // namespace

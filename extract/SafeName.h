@@ -6,9 +6,11 @@
 // empty, consists of dots only, or contains a path separator or a colon, so
 // that no entry can reach outside the destination folder. With Windows rules
 // also refused: control characters, the characters Windows forbids in names
-// (< > " | ? *), reserved device names (CON, PRN, AUX, NUL, COM1-9, LPT1-9,
-// with or without an extension, in any case) and names that end in a dot or
-// a space (Windows would silently drop those and write a different file).
+// (< > " | ? *), reserved device names (CON, PRN, AUX, NUL, CONIN$, CONOUT$,
+// CLOCK$, COM1-9, LPT1-9 and COM/LPT with a superscript 1-3 in code page
+// 1252, with or without an extension and spaces before it, in any case) and
+// names that end in a dot or a space (Windows would silently drop those and
+// write a different file).
 bool IsSafePathComponentWith(const char* name, bool windowsRules);
 
 // The rule of the platform this program was built for.

@@ -37,7 +37,8 @@ struct FileWriter {
 void FileWriterInit(FileWriter* writer);
 // Creates the file, replacing (truncating) an existing one; not shared.
 int FileCreateAlways(FileWriter* writer, const char* path);
-// Creates the file only if nothing of that name exists; not shared.
+// Creates the file only if nothing of that name exists; not shared (on POSIX
+// it carries an exclusive advisory lock while open).
 int FileCreateNew(FileWriter* writer, const char* path);
 // Writes all count bytes; 0 when any could not be written.
 int FileWriteAll(FileWriter* writer, const void* data, size_t count);

@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,7 +103,11 @@ int FileCreateAlways(FileWriter* writer, const char* path) {
 
 int FileCreateNew(FileWriter* writer, const char* path) {
     // O_EXCL also refuses to follow a symbolic link planted at the name.
-    return CreateWith(writer, path, O_EXCL);
+    if (!CreateWith(writer, path, O_EXCL)) return 0;
+    // Held until the file is closed: tells FileDeleteIfUnused that the file
+    // is being written (on Windows the missing share mode does that).
+    flock(Fd(writer->handle), LOCK_EX | LOCK_NB);
+    return 1;
 }
 
 int FileWriteAll(FileWriter* writer, const void* data, size_t count) {

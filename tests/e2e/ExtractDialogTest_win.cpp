@@ -248,23 +248,6 @@ TEST_F(DialogTest, ExtractCommandWithoutAnArchiveShowsNothing) {
     EXPECT_EQ(RunExtractDialog(&app), 0);
 }
 
-TEST(CreateDirectoryChain, Cases) {
-    std::string base = Scratch("chain_cases");
-    EXPECT_NE(CreateDirectoryChain((base + "\\a\\b").c_str()), 0);
-    EXPECT_TRUE(IsDir(base + "\\a\\b"));
-    // An existing last directory counts as a failure.
-    EXPECT_EQ(CreateDirectoryChain((base + "\\a\\b").c_str()), 0);
-    // A bare name creates nothing and succeeds.
-    EXPECT_NE(CreateDirectoryChain("bare_name_only"), 0);
-    EXPECT_FALSE(IsDir("bare_name_only"));
-    // A file in the way of an ancestor.
-    MakeEmptyFile(base + "\\file");
-    EXPECT_EQ(CreateDirectoryChain((base + "\\file\\c\\d").c_str()), 0);
-    // A trailing separator names the same directory.
-    EXPECT_NE(CreateDirectoryChain((base + "\\t\\u\\").c_str()), 0);
-    EXPECT_TRUE(IsDir(base + "\\t\\u"));
-}
-
 // ------------------------------------------------------------- selection
 
 class MarkSelectionTest : public DialogTest {

@@ -147,4 +147,107 @@ TEST_F(ExtractCli, InfoAndTest) {
     EXPECT_EQ(Files(dir).size(), 2u);  // info and test write nothing
 }
 
+// The archive must never be the target: a single-entry ".smp" file extracts
+// beside itself by default with its own name, and "-o" may point at the
+// archive's folder.
+TEST_F(ExtractCli, NeverWritesOverTheArchiveItReads) {
+    CpkBuilder b;
+    CpkBuilderInit(&b, CPK_SINGLE_SMP);
+    CpkAddFile(&b, "voice.smp", 0, std::string(300, 'v'));
+    std::string smp = SaveArchive((dir / "voice.smp").string(), b);
+    CpkBuilderFree(&b);
+    CpkBuilderInit(&b, CPK_VERSION3);
+    CpkAddFile(&b, "self.cpk", 0, "payload");
+    CpkAddFile(&b, "other.txt", 0, "other");
+    std::string self = SaveArchive((dir / "self.cpk").string(), b);
+    CpkBuilderFree(&b);
+    const std::string smpBytes = ReadAll(smp), selfBytes = ReadAll(self);
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string summary, error;
+    } cases[] = {
+        {{smp}, "0 written, 0 skipped, 1 failed\n", "voice.smp: it would replace the archive"},
+        {{"-o", dir.string(), self},
+         "1 written, 0 skipped, 1 failed\n",
+         "self.cpk: it would replace the archive being read\n"},
+        {{"--skip-existing", "-o", dir.string(), self},
+         "0 written, 1 skipped, 1 failed\n",
+         "self.cpk: it would replace the archive"},
+    };
+    for (const Case& c : cases) {
+        Outcome o = RunCli(CmdExtract, c.args);
+        EXPECT_EQ(o.code, 1) << c.args.back();
+        EXPECT_EQ(o.out, c.summary);
+        EXPECT_NE(o.err.find(c.error), std::string::npos) << o.err;
+        EXPECT_EQ(ReadAll(smp), smpBytes);
+        EXPECT_EQ(ReadAll(self), selfBytes);
+    }
+    EXPECT_EQ(ReadAll(dir / "other.txt"), "other");
+}
+
+// Entry names reach the terminal only with their control bytes replaced, in
+// the error lines of extract and test as in list.
+TEST_F(ExtractCli, ErrorLinesShowNamesWithoutControlBytes) {
+    CpkTestBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    uint32_t folder = CpkAddFolder(&b, "d\x1b[2J");
+    CpkAddFile(&b, "evil\x1b]0;owned\x07\r.txt", folder, std::string(4000, 'e'), CPK_COMPRESS);
+    CpkOverrides(&b, 2)->corruptData = true;
+    std::string path = SaveArchive((dir / "evil.cpk").string(), b);
+    CpkBuilderFree(&b);
+    const std::string shown = Native("d?[2J/evil?]0;owned??.txt: corrupt compressed data");
+    struct Case {
+        Outcome outcome;
+        std::string line;
+    } cases[] = {
+#if defined(_WIN32)
+        // Control bytes are not allowed in Windows names at all.
+        {RunCli(CmdExtract, {"-o", (dir / "out").string(), path}), "d?[2J (folder): unsafe name"},
+#else
+        {RunCli(CmdExtract, {"-o", (dir / "out").string(), path}), shown},
+#endif
+        {RunCli(CmdTest, {path}), shown},
+    };
+    for (const Case& c : cases) {
+        const Outcome& o = c.outcome;
+        EXPECT_EQ(o.code, 1);
+        EXPECT_NE(o.err.find(c.line), std::string::npos) << o.err;
+        for (char c : o.err + o.out) EXPECT_TRUE((unsigned char)c >= 0x20 || c == '\n') << (int)c;
+    }
+}
+
+// Files below a folder that names itself as its parent belong to no folder
+// the tree shows: extracting the whole archive names them as failures, as
+// test and info count them.
+TEST_F(ExtractCli, UnreachableFilesAreReported) {
+    CpkTestBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    uint32_t loop = CpkAddFolder(&b, "loop");
+    CpkAddFile(&b, "f.txt", loop, "abc");
+    CpkAddFile(&b, "top.txt", 0, "top");
+    CpkOverrides(&b, loop)->id = 77;
+    CpkOverrides(&b, loop)->parentId = 77;
+    CpkOverrides(&b, 2)->parentId = 77;
+    std::string path = SaveArchive((dir / "loop.cpk").string(), b);
+    CpkBuilderFree(&b);
+
+    for (const char* whole : {"", "/"}) {
+        std::vector<std::string> args = {"-o", (dir / "out").string(), path};
+        if (*whole) args.push_back(whole);
+        Outcome o = RunCli(CmdExtract, args);
+        EXPECT_EQ(o.code, 1);
+        EXPECT_EQ(o.out, "1 written, 0 skipped, 1 failed\n");
+        EXPECT_NE(o.err.find("f.txt: its folder cannot be reached from the top of the archive"),
+                  std::string::npos)
+            << o.err;
+    }
+    // A selection does not reach them, so it has nothing to report.
+    Outcome o = RunCli(CmdExtract, {"-o", (dir / "sel").string(), path, "top.txt"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "1 written, 0 skipped, 0 failed\n");
+    EXPECT_EQ(RunCli(CmdTest, {path}).out, "2 ok, 0 failed\n");
+    EXPECT_NE(RunCli(CmdInfo, {path}).out.find("Files:\t2\t"), std::string::npos);
+}
+
 }  // namespace

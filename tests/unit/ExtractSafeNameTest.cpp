@@ -43,6 +43,23 @@ TEST(ExtractSafeName, RefusesNamesThatLeaveOrMisnameTheDestination) {
         {"LPT10", true, true},
         {"console", true, true},
         {"nul_", true, true},
+        {"CONIN$", true, false},
+        {"conout$.log", true, false},
+        {"Clock$", true, false},
+        {"con .txt", true, false},
+        {"Aux  .x.y", true, false},
+        {"com1 .dat", true, false},
+        {"CONIN", true, true},
+        {"conout$x", true, true},
+        {" con.txt", true, true},
+        {"c on.txt", true, true},
+        {"COM\xB9", true, false},  // COM and superscript one, in code page 1252
+        {"lpt\xB2.txt", true, false},
+        {"LPT\xB3 .txt", true, false},
+        {"COM\xB4", true, true},          // an acute accent, no digit
+        {"COM\xB9\xA4.txt", true, true},  // COM and a double-byte character
+        {"LPT\xB2\xE2", true, true},
+        {"LPT\xB3\x40", true, true},  // a second byte in the ASCII range
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsSafePathComponentWith(c.name, false), c.posix) << '"' << c.name << '"';

@@ -1,0 +1,557 @@
+// Extraction against a hostile destination: folder links planted on the way,
+// the archive itself at a target's name, temporary files of a run that was
+// killed, names the file system refuses. Also the platform pieces below the
+// guard (links, file identity, folder chains).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "ArchiveTestUtil.h"
+#include "extract/ArchiveExtractor.h"
+#include "extract/Marks.h"
+#include "extract/OutputGuard.h"
+#include "platform/DirectoryChain.h"
+#include "platform/File.h"
+#include "platform/FileGuard.h"
+#include "platform/Path.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::string Native(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = kPathSep;
+    return path;
+}
+
+#if defined(_WIN32)
+// Wine cannot make Windows links, but it shows a symbolic link of the Unix
+// side as a reparse point, and it starts Unix programs: "ln -s" makes one
+// (and "rm -rf" removes what Wine will not). Only for paths on drive Z:,
+// which Wine maps to the Unix root.
+bool UnderWine() {
+    return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+std::string UnixPath(const std::string& path) {
+    std::string p = fs::absolute(path).string();
+    if (p.size() < 3 || (p[0] != 'Z' && p[0] != 'z') || p[1] != ':') return std::string();
+    p.erase(0, 2);
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    return p;
+}
+
+// Wine cannot wait for a Unix program: it runs on its own, and the caller
+// waits for its effect instead (ten seconds at most).
+bool RunUnix(std::string command, const std::function<bool()>& done) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return false;
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    for (int i = 0; i < 1000 && !done(); ++i) Sleep(10);
+    return done();
+}
+
+bool MakeUnixLinkUnderWine(const std::string& target, const std::string& link) {
+    std::string from = UnixPath(target), to = UnixPath(link);
+    if (!UnderWine() || from.empty() || to.empty()) return false;
+    // A link that leads nowhere stays invisible to Wine: it is never seen.
+    return RunUnix("Z:\\bin\\ln -s \"" + from + "\" \"" + to + "\"",
+                   [&] { return GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES; });
+}
+#endif
+
+void RemoveTree(const std::string& dir) {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+#if defined(_WIN32)
+    // What Wine leaves behind: Unix links it will not remove.
+    std::string unixDir = UnixPath(dir);
+    if (UnderWine() && !unixDir.empty() &&
+        GetFileAttributesA(dir.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        RunUnix("Z:\\bin\\rm -rf \"" + unixDir + "\"",
+                [&] { return GetFileAttributesA(dir.c_str()) == INVALID_FILE_ATTRIBUTES; });
+    }
+#endif
+}
+
+// A link to a folder: a symbolic link on POSIX; on Windows a folder symbolic
+// link where the system lets us make one, under Wine a Unix one. False when
+// it cannot be made.
+bool MakeFolderLink(const std::string& target, const std::string& link) {
+    std::error_code error;
+    fs::create_directory_symlink(fs::absolute(target), link, error);
+#if defined(_WIN32)
+    if (error) return MakeUnixLinkUnderWine(target, link);
+#endif
+    return !error;
+}
+
+bool MakeFileLink(const std::string& target, const std::string& link) {
+    std::error_code error;
+    fs::create_symlink(fs::absolute(target), link, error);
+#if defined(_WIN32)
+    if (error) return MakeUnixLinkUnderWine(target, link);
+#endif
+    return !error;
+}
+
+std::string FailureText(const ExtractReport& report) {
+    std::string out;
+    for (const ExtractFailure& f : report.failures)
+        out += f.path + (f.folder ? std::string(1, kPathSep) : "") + ": " +
+               ExtractErrorText(f.error) + "\n";
+    return out;
+}
+
+class OutputGuard : public ::testing::Test {
+public:
+    std::string dir;
+
+    void SetUp() override {
+        dir =
+            std::string("guard-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        RemoveTree(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { RemoveTree(dir); }
+    std::string In(const std::string& rel) const { return PathJoin(dir, Native(rel)); }
+
+    // Extracts the whole archive into `dest`.
+    ExtractReport Run(const std::string& archive, const std::string& dest, bool skip = false) {
+        ScopedListing listing;
+        ExtractReport report;
+        EXPECT_TRUE(ParseArchive(archive, listing.get()));
+        listing->current = listing->nodes;
+        MarkNodes(listing.get(), nullptr, 0);
+        EXPECT_TRUE(ExtractMarked(listing.get(), archive.c_str(), dest.c_str(), skip, nullptr,
+                                  nullptr, &report));
+        return report;
+    }
+};
+
+// ------------------------------------------------------------ platform
+
+TEST_F(OutputGuard, LinksBelowTheStartAreFoundWithoutFollowingThem) {
+    fs::create_directories(In("base/real/deeper"));
+    WriteText(In("base/real/file"), "x");
+    fs::create_directories(In("elsewhere"));
+    if (!MakeFolderLink(In("elsewhere"), In("base/link")) ||
+        !MakeFolderLink(In("elsewhere"), In("base/real/inner")))
+        GTEST_SKIP() << "this system does not let the test make links";
+        // Under Wine a link that leads nowhere cannot be seen, nor followed.
+#if defined(_WIN32)
+    bool dangling = !UnderWine() && MakeFolderLink(In("nowhere"), In("base/dangling"));
+#else
+    bool dangling = MakeFolderLink(In("nowhere"), In("base/dangling"));
+#endif
+    const size_t base = In("base").size();
+    struct Case {
+        const char* path;
+        size_t start;
+        bool includeLast;
+        int link;
+    };
+    std::vector<Case> cases = {
+        {"base/real/new/x", base, false, 0},
+        {"base/real/deeper/x", base, true, 0},
+        {"base/link/x", base, false, 1},
+        {"base/link", base, false, 0},  // the last component is the file's own name
+        {"base/link", base, true, 1},
+        {"base/link/x", In("base/link").size(), false, 0},  // the chosen folder itself
+        {"base/link/x", In("base/link").size() + 1, true, 0},
+        {"base/real/inner/x/y", base, false, 1},
+        {"base/missing/link/x", base, true, 0},  // nothing exists past a missing folder
+        {"base//link//x", base, false, 1},
+        {"base/link/", base, true, 1},
+        {"base/real/file/x", base, true, 0},  // a file on the way is not a link
+        {"base", base, true, 0},
+        {"base/link/x", 0, false, 1},
+    };
+    if (dangling) cases.push_back({"base/dangling/x", base, false, 1});
+#if !defined(_WIN32)
+    // Wine shows a Unix link to a file as the file itself; Windows links to
+    // files need rights a test cannot count on.
+    ASSERT_TRUE(MakeFileLink(In("base/real/file"), In("base/flink")));
+    cases.push_back({"base/flink", base, false, 0});
+    cases.push_back({"base/flink", base, true, 1});
+#endif
+    for (const Case& c : cases)
+        EXPECT_EQ(PathHasLinkBelow(In(c.path).c_str(), c.start, c.includeLast), c.link)
+            << c.path << " from " << c.start << (c.includeLast ? " with" : " without")
+            << " the last";
+}
+
+TEST_F(OutputGuard, IdentityFollowsTheFileNotItsName) {
+    WriteText(In("a"), "same");
+    WriteText(In("c"), "same");
+    fs::create_hard_link(In("a"), In("b"));
+    FileIdentity a, b, c, read;
+    ASSERT_TRUE(FileIdentityOfPath(In("a").c_str(), &a));
+    ASSERT_TRUE(FileIdentityOfPath(In("b").c_str(), &b));
+    ASSERT_TRUE(FileIdentityOfPath(In("c").c_str(), &c));
+    EXPECT_TRUE(FileIdentityEqual(a, b));
+    EXPECT_FALSE(FileIdentityEqual(a, c));
+    FileReader reader;
+    FileReaderInit(&reader);
+    EXPECT_FALSE(FileIdentityOfReader(&reader, &read));
+    ASSERT_TRUE(FileOpenRead(&reader, In("b").c_str()));
+    ASSERT_TRUE(FileIdentityOfReader(&reader, &read));
+    FileClose(&reader);
+    EXPECT_TRUE(FileIdentityEqual(read, a));
+    EXPECT_FALSE(FileIdentityOfPath(In("missing").c_str(), &read));
+#if !defined(_WIN32)
+    // A link is a file of its own: replacing it leaves its target alone.
+    // (Wine shows a Unix link to a file as the file, so there a link to
+    // the archive counts as the archive: refused, which is safe.)
+    ASSERT_TRUE(MakeFileLink(In("a"), In("link")));
+    ASSERT_TRUE(FileIdentityOfPath(In("link").c_str(), &read));
+    EXPECT_FALSE(FileIdentityEqual(read, a));
+#endif
+}
+
+TEST_F(OutputGuard, FolderChains) {
+    WriteText(In("file"), "x");
+    struct Case {
+        std::string path;
+        int result;
+        std::string folder;  // a folder that must exist afterwards
+    } cases[] = {
+        {In("a/b/c"), 1, In("a/b/c")},
+        {In("a/b/c"), 1, In("a/b/c")},  // already there
+        {In("t//u/"), 1, In("t/u")},
+        {In("file/c/d"), 0, ""},
+        {In("file"), 0, ""},
+        {fs::absolute(In("abs/x")).string(), 1, In("abs/x")},  // from a drive or "/"
+        {"", 0, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DirectoryCreateChain(c.path.c_str()), c.result) << c.path;
+        if (!c.folder.empty()) {
+            EXPECT_TRUE(fs::is_directory(c.folder)) << c.path;
+        }
+    }
+    EXPECT_TRUE(fs::is_regular_file(In("file")));
+}
+
+TEST(OutputGuardNames, LeftoverTemporaryNames) {
+    struct Case {
+        const char* candidate;
+        const char* target;
+        bool leftover;
+    } cases[] = {
+        {".x.txt.v4tmp-0", "x.txt", true},
+        {".x.txt.v4tmp-4294967295", "x.txt", true},
+        {".a.v4tmp-1.v4tmp-3", "a.v4tmp-1", true},
+        {".a.v4tmp-1.v4tmp-3", "a", false},
+        {".x.txt.v4tmp-", "x.txt", false},
+        {".x.txt.v4tmp-3a", "x.txt", false},
+        {".x.txt.v4tmp--3", "x.txt", false},
+        {"x.txt.v4tmp-3", "x.txt", false},
+        {".X.TXT.v4tmp-3", "x.txt", false},
+        {".x.txt.v4tmp-3", "y.txt", false},
+        {".x.txt.V4TMP-3", "x.txt", false},
+        {".v4tmp-3", "", false},  // the short name belongs to no target
+        {"..v4tmp-3", "", false},
+        {".x.txt", "x.txt", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsLeftoverTempName(c.candidate, c.target), c.leftover)
+            << c.candidate << " for " << c.target;
+}
+
+// ------------------------------------------------------------ extraction
+
+// One archive and one prepared destination per case: what the run reports
+// and what must hold on disk afterwards.
+TEST_F(OutputGuard, HostileDestinations) {
+    struct Case {
+        const char* label;
+        std::function<void(CpkBuilder*)> build;
+        std::function<bool(OutputGuard*)> prepare;  // false: a link could not be made
+        const char* dest;                           // where to extract, "out" or else
+        std::string failures;
+        uint32_t written;
+        std::function<void(OutputGuard*)> check;
+    };
+    const std::string victim = "victim, must stay";
+    const std::string longName(300, 'n');
+    std::vector<Case> cases = {
+        {"a folder link in the destination",
+         [](CpkBuilder* b) {
+             uint32_t d = CpkAddFolder(b, "dir");
+             CpkAddFile(b, "x.txt", d, "payload");
+             CpkAddFile(b, "top.txt", 0, "top");
+         },
+         [&](OutputGuard* t) {
+             fs::create_directories(t->In("elsewhere"));
+             WriteText(t->In("elsewhere/x.txt"), victim);
+             fs::create_directories(t->In("out"));
+             return MakeFolderLink(t->In("elsewhere"), t->In("out/dir"));
+         },
+         "out",
+         "dir/: a folder on its path is a link\ndir/x.txt: its folder could not be created\n", 1,
+         [&](OutputGuard* t) {
+             EXPECT_EQ(ReadAll(t->In("elsewhere/x.txt")), victim);
+             std::vector<std::string> names;
+             ASSERT_TRUE(DirectoryListNames(t->In("elsewhere").c_str(), &names));
+             EXPECT_EQ(names, std::vector<std::string>{"x.txt"});
+             EXPECT_EQ(ReadAll(t->In("out/top.txt")), "top");
+         }},
+        {"a folder link deeper down, nothing created through it",
+         [](CpkBuilder* b) {
+             uint32_t a = CpkAddFolder(b, "a");
+             uint32_t l = CpkAddFolder(b, "l", a);
+             uint32_t n = CpkAddFolder(b, "new", l);
+             CpkAddFile(b, "x.txt", n, "payload");
+         },
+         [&](OutputGuard* t) {
+             fs::create_directories(t->In("elsewhere"));
+             fs::create_directories(t->In("out/a"));
+             return MakeFolderLink(t->In("elsewhere"), t->In("out/a/l"));
+         },
+         "out",
+         "a/l/: a folder on its path is a link\na/l/new/x.txt: its folder could not be created\n",
+         0, [&](OutputGuard* t) { EXPECT_TRUE(fs::is_empty(t->In("elsewhere"))); }},
+        {"the destination itself may be a link",
+         [](CpkBuilder* b) {
+             uint32_t d = CpkAddFolder(b, "dir");
+             CpkAddFile(b, "x.txt", d, "payload");
+         },
+         [&](OutputGuard* t) {
+             fs::create_directories(t->In("real"));
+             return MakeFolderLink(t->In("real"), t->In("chosen"));
+         },
+         "chosen", "", 1,
+         [&](OutputGuard* t) { EXPECT_EQ(ReadAll(t->In("real/dir/x.txt")), "payload"); }},
+        {"a link at the file's own name is replaced, not written through",
+         [](CpkBuilder* b) { CpkAddFile(b, "x.txt", 0, "payload"); },
+         [&](OutputGuard* t) {
+             WriteText(t->In("victim.txt"), victim);
+             fs::create_directories(t->In("out"));
+             return MakeFileLink(t->In("victim.txt"), t->In("out/x.txt"));
+         },
+         "out", "", 1,
+         [&](OutputGuard* t) {
+             EXPECT_EQ(ReadAll(t->In("victim.txt")), victim);
+             EXPECT_FALSE(fs::is_symlink(t->In("out/x.txt")));
+             EXPECT_EQ(ReadAll(t->In("out/x.txt")), "payload");
+         }},
+        {"an entry with the archive's own name, beside it",
+         [](CpkBuilder* b) {
+             CpkAddFile(b, "test.cpk", 0, "payload");
+             CpkAddFile(b, "other.txt", 0, "other");
+         },
+         [](OutputGuard*) { return true; }, ".",
+         "test.cpk: it would replace the archive being read\n", 1,
+         [&](OutputGuard* t) { EXPECT_EQ(ReadAll(t->In("other.txt")), "other"); }},
+        {"a hard link to the archive at the entry's name",
+         [](CpkBuilder* b) { CpkAddFile(b, "alias.cpk", 0, "payload"); },
+         [&](OutputGuard* t) {
+             fs::create_directories(t->In("out"));
+             fs::create_hard_link(t->In("test.cpk"), t->In("out/alias.cpk"));
+             return true;
+         },
+         "out", "alias.cpk: it would replace the archive being read\n", 0, [](OutputGuard*) {}},
+        {"a name the file system refuses as too long",
+         [&](CpkBuilder* b) {
+             CpkAddFile(b, longName, 0, "payload");
+             CpkAddFile(b, "ok.txt", 0, "ok");
+         },
+         [](OutputGuard*) { return true; }, "out",
+#if defined(_WIN32)
+         longName + ": destination path too long\n",
+#else
+         longName + ": name too long for the file system\n",
+#endif
+         1,
+         [&](OutputGuard* t) {
+             // Nothing half-done stays behind.
+             std::vector<std::string> names;
+             ASSERT_TRUE(DirectoryListNames(t->In("out").c_str(), &names));
+             EXPECT_EQ(names, std::vector<std::string>{"ok.txt"});
+         }},
+        {"a folder name the file system refuses as too long",
+         [&](CpkBuilder* b) { CpkAddFile(b, "x.txt", CpkAddFolder(b, longName), "payload"); },
+         [](OutputGuard*) { return true; }, "out",
+#if defined(_WIN32)
+         longName + "/: destination path too long\n" +
+#else
+         longName + "/: name too long for the file system\n" +
+#endif
+             longName + "/x.txt: its folder could not be created\n",
+         0, [](OutputGuard*) {}},
+    };
+    bool linksSkipped = false;
+    const std::string top = dir;
+    int n = 0;
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        dir = PathJoin(top, std::to_string(n++));
+        fs::create_directories(dir);
+        CpkBuilder builder;
+        CpkBuilderInit(&builder, CPK_VERSION3);
+        c.build(&builder);
+        std::string archive = SaveArchive(In("test.cpk"), builder);
+        CpkBuilderFree(&builder);
+        std::string before = ReadAll(archive);
+        if (!c.prepare(this)) {
+            linksSkipped = true;
+            continue;
+        }
+        ExtractReport report = Run(archive, In(c.dest));
+        EXPECT_EQ(FailureText(report), Native(c.failures));
+        EXPECT_EQ(report.written, c.written);
+        EXPECT_EQ(ReadAll(archive), before) << "the archive must stay intact";
+        c.check(this);
+    }
+    dir = top;
+    if (linksSkipped) GTEST_SKIP() << "the link cases need a system that lets the test make links";
+}
+
+// The temporary files of a run that was killed go when a later run writes the
+// same targets; everything else that looks like them stays.
+TEST_F(OutputGuard, LeftoversOfADeadRunAreRemoved) {
+    CpkBuilder builder;
+    CpkBuilderInit(&builder, CPK_VERSION3);
+    uint32_t sub = CpkAddFolder(&builder, "sub");
+    CpkAddFile(&builder, "y.txt", sub, "why");
+    CpkAddFile(&builder, "x.txt", 0, "ex");
+    std::string archive = SaveArchive(In("test.cpk"), builder);
+    CpkBuilderFree(&builder);
+
+    fs::create_directories(In("out/sub"));
+    const char* leftovers[] = {"out/.x.txt.v4tmp-7", "out/.x.txt.v4tmp-12",
+                               "out/sub/.y.txt.v4tmp-0"};
+    const char* kept[] = {"out/.x.txt.v4tmp-",      "out/.y.txt.v4tmp-3",  // y.txt is in sub/
+                          "out/x.txt.v4tmp-3",      "out/.x.txt.v4tmp-3a",
+                          "out/sub/.x.txt.v4tmp-1", "out/.v4tmp-5"};
+    for (const char* p : leftovers) WriteText(In(p), "half a file");
+    for (const char* p : kept) WriteText(In(p), "not ours");
+    fs::create_directories(In("out/.x.txt.v4tmp-9"));  // a folder is never removed
+    // The temporary file of a run that is still writing.
+    FileWriter live;
+    FileWriterInit(&live);
+    ASSERT_TRUE(FileCreateNew(&live, In("out/.x.txt.v4tmp-8").c_str()));
+
+    ExtractReport report = Run(archive, In("out"));
+    EXPECT_EQ(report.written, 2u) << FailureText(report);
+    EXPECT_EQ(ReadAll(In("out/x.txt")), "ex");
+    for (const char* p : leftovers) EXPECT_FALSE(fs::exists(In(p))) << p;
+    for (const char* p : kept) EXPECT_EQ(ReadAll(In(p)), "not ours") << p;
+    EXPECT_TRUE(fs::is_directory(In("out/.x.txt.v4tmp-9")));
+    EXPECT_TRUE(fs::exists(In("out/.x.txt.v4tmp-8")));
+
+    // Once its writer has gone, a skipping run removes it too.
+    FileWriterClose(&live);
+    report = Run(archive, In("out"), true);
+    EXPECT_EQ(report.skipped, 2u);
+    EXPECT_FALSE(fs::exists(In("out/.x.txt.v4tmp-8")));
+}
+
+#if !defined(_WIN32)
+// A real process that dies while it holds a temporary file: its file stays
+// while it lives and goes with the next run after it was killed.
+TEST_F(OutputGuard, AKilledWriterLeavesNothingForTheNextRun) {
+    CpkBuilder builder;
+    CpkBuilderInit(&builder, CPK_VERSION3);
+    CpkAddFile(&builder, "x.txt", 0, "ex");
+    std::string archive = SaveArchive(In("test.cpk"), builder);
+    CpkBuilderFree(&builder);
+    fs::create_directories(In("out"));
+    std::string temp = In("out/.x.txt.v4tmp-3");
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileWriter out;
+        FileWriterInit(&out);
+        char ok = FileCreateNew(&out, temp.c_str()) && FileWriteAll(&out, "half", 4) ? 1 : 0;
+        if (write(ready[1], &ok, 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(ok, 1);
+
+    Run(archive, In("out"));
+    EXPECT_TRUE(fs::exists(temp)) << "the writer is alive";
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ExtractReport report = Run(archive, In("out"));
+    EXPECT_EQ(report.written, 1u);
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_EQ(ReadAll(In("out/x.txt")), "ex");
+}
+#endif
+
+TEST_F(OutputGuard, UnreachableFilesAreReportedOnce) {
+    // A folder that names itself as its parent, with a file below it.
+    CpkTestBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    uint32_t loop = CpkAddFolder(&b, "loop");
+    CpkAddFile(&b, "f.txt", loop, "abc");
+    CpkAddFile(&b, "top.txt", 0, "top");
+    CpkOverrides(&b, loop)->id = 77;
+    CpkOverrides(&b, loop)->parentId = 77;
+    CpkOverrides(&b, 2)->parentId = 77;
+    std::string archive = SaveArchive(In("loop.cpk"), b);
+    CpkBuilderFree(&b);
+    ScopedListing listing;
+    ASSERT_TRUE(ParseArchive(archive, listing.get()));
+    ExtractReport report;
+    ExtractReportInit(&report);
+    EXPECT_EQ(ReportUnreachableFiles(listing.get(), &report), 1u);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].error, EXTRACT_UNREACHABLE);
+    EXPECT_EQ(PathFileName(report.failures[0].path), "f.txt");
+    EXPECT_EQ(report.failed, 1u);
+    EXPECT_EQ(report.marked, 1u);
+
+    // A sound archive has none.
+    CpkBuilderInit(&b, CPK_VERSION4);
+    CpkAddFile(&b, "f.txt", CpkAddFolder(&b, "a"), "abc");
+    archive = SaveArchive(In("sound.cpk"), b);
+    CpkBuilderFree(&b);
+    ScopedListing sound;
+    ASSERT_TRUE(ParseArchive(archive, sound.get()));
+    EXPECT_EQ(ReportUnreachableFiles(sound.get(), nullptr), 0u);
+}
+
+}  // namespace
