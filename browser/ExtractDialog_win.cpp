@@ -13,6 +13,7 @@
 #include "browser/FrameControls.h"
 #include "browser/Texts.h"
 #include "extract/Marks.h"
+#include "platform/Path.h"
 
 namespace {
 
@@ -130,10 +131,8 @@ int CreateDirectoryChain(const char* path) {
     if (!PathIsRootA(front)) {
         // The parent: the text before the separator in front of the last
         // component. Strictly shorter than the path, so the recursion ends.
-        size_t parentLength = lastAt;
-        while (parentLength > 0 &&
-               (front[parentLength - 1] == '\\' || front[parentLength - 1] == '/'))
-            --parentLength;
+        // A two-byte character whose second byte is 0x5C ends no component.
+        size_t parentLength = PathTrimmedLength(front, lastAt, NativePathRules());
         front[parentLength] = '\0';
         if (parentLength > 0 && !IsExistingDirectory(front) && !CreateDirectoryChain(front))
             return 0;

@@ -15,20 +15,23 @@
 
 #include "archive/ArchiveNode.h"
 #include "archive/OpenArchive.h"
+#include "cli/CliArchive.h"
 #include "cli/Commands.h"
 #include "extract/ArchiveExtractor.h"
 #include "extract/ArchiveStats.h"
 #include "text/LanguageTable.h"
 #include "extract/Marks.h"
+#include "platform/Console.h"
 #include "platform/File.h"
 #include "platform/Path.h"
 
 namespace {
 
 const char kExtractUsage[] =
-    "usage: varkel4-cli extract [--skip-existing] [--no-cache] [-o DEST] ARCHIVE [PATH ...]\n";
-const char kInfoUsage[] = "usage: varkel4-cli info [--no-cache] ARCHIVE\n";
-const char kTestUsage[] = "usage: varkel4-cli test [--no-cache] ARCHIVE\n";
+    "usage: varkel4-cli extract [--skip-existing] [--no-cache] [--encoding NAME] [-o DEST] ARCHIVE "
+    "[PATH ...]\n";
+const char kInfoUsage[] = "usage: varkel4-cli info [--no-cache] [--encoding NAME] ARCHIVE\n";
+const char kTestUsage[] = "usage: varkel4-cli test [--no-cache] [--encoding NAME] ARCHIVE\n";
 
 struct Options {
     bool skipExisting = false;
@@ -36,6 +39,7 @@ struct Options {
     const char* destination = nullptr;
     const char* archive = nullptr;
     std::vector<const char*> paths;
+    unsigned codePage = DefaultNameCodePage();
 };
 
 // Options may stand anywhere; "--" ends them. 0 on a bad command line.
@@ -44,7 +48,11 @@ int ParseOptions(const char* command, int argc, char** argv, bool allowExtract, 
     for (int i = 0; i < argc; ++i) {
         const char* arg = argv[i];
         if (!optionsDone && arg[0] == '-' && arg[1]) {
-            if (!strcmp(arg, "--")) {
+            int taken = TakeEncodingOption(command, argc, argv, i, &o->codePage);
+            if (taken < 0) return 0;
+            if (taken > 0) {
+                i += taken - 1;
+            } else if (!strcmp(arg, "--")) {
                 optionsDone = true;
             } else if (!strcmp(arg, "--no-cache")) {
                 o->useCache = false;
@@ -75,48 +83,20 @@ int ParseOptions(const char* command, int argc, char** argv, bool allowExtract, 
     return 1;
 }
 
-// Opens the archive with the same sequence as the browser; reports why not.
+// Opens the archive with the same sequence as the browser, names decoded;
+// reports why not.
 bool OpenForCommand(ArchiveListing* listing, const Options& o, OpenResult* result) {
-    ListingInit(listing);
-    if (OpenListing(listing, o.archive, o.useCache, result)) return true;
-    fprintf(stderr, "varkel4-cli: %s: %s\n", o.archive, ArchiveErrorText(result->error));
-    ListingFree(listing);
-    return false;
-}
-
-ArchiveNode* FindChild(ArchiveNode* first, const std::string& name) {
-    for (ArchiveNode* n = first; n; n = n->nextSibling)
-        if (name == n->name) return n;
-    return nullptr;
-}
-
-// A path inside the archive, "/" or "\" separated, names compared exactly.
-// "" and "/" name the root.
-ArchiveNode* FindArchivePath(ArchiveListing* listing, const char* path) {
-    ArchiveNode* node = &listing->nodes[0];
-    std::string component;
-    for (const char* p = path;; ++p) {
-        if (*p && *p != '/' && *p != '\\') {
-            component += *p;
-            continue;
-        }
-        if (!component.empty()) {
-            if (!(node->flags & NODE_FOLDER)) return nullptr;
-            ArchiveNode* child = FindChild(node->firstFolder, component);
-            if (!child) child = FindChild(node->firstFile, component);
-            if (!child) return nullptr;
-            node = child;
-            component.clear();
-        }
-        if (!*p) return node;
-    }
+    return OpenArchiveForCli(listing, o.archive, o.useCache, o.codePage, result);
 }
 
 // mkdir -p for the destination; a failure shows up as the destination's own
-// failure in the folder walk.
+// failure in the folder walk. Separators are found character by character: a
+// two-byte character may end in 0x5C.
 void CreateDestinationChain(const std::string& path) {
-    for (size_t i = 1; i < path.size(); ++i) {
-        if (!IsPathSep(path[i]) || IsPathSep(path[i - 1])) continue;
+    std::vector<size_t> seps = PathSeparators(path, NativePathRules());
+    for (size_t k = 0; k < seps.size(); ++k) {
+        size_t i = seps[k];
+        if (i == 0 || (k > 0 && seps[k - 1] == i - 1)) continue;
         std::string prefix = path.substr(0, i);
         if (!DirectoryExists(prefix.c_str())) DirectoryCreate(prefix.c_str());
     }
@@ -161,8 +141,9 @@ int CmdExtract(int argc, char** argv) {
     for (const char* path : o.paths) {
         ArchiveNode* node = FindArchivePath(&listing, path);
         if (!node) {
-            fprintf(stderr, "varkel4-cli: extract: %s: no such folder or file in the archive\n",
-                    path);
+            ConsolePrintf(stderr,
+                          "varkel4-cli: extract: %s: no such folder or file in the archive\n",
+                          path);
             ListingFree(&listing);
             return 2;
         }
@@ -177,8 +158,9 @@ int CmdExtract(int argc, char** argv) {
         o.destination ? o.destination : DefaultDestination(o.archive, result.singleSmp);
     // An archive without an extension has itself as default destination.
     if (FileExists(destination.c_str())) {
-        fprintf(stderr, "varkel4-cli: extract: %s is a file, not a folder (choose one with -o)\n",
-                destination.c_str());
+        ConsolePrintf(stderr,
+                      "varkel4-cli: extract: %s is a file, not a folder (choose one with -o)\n",
+                      destination.c_str());
         ListingFree(&listing);
         return 2;
     }
@@ -190,13 +172,15 @@ int CmdExtract(int argc, char** argv) {
                            &bar, &report);
     ListingFree(&listing);
     if (!ok) {
-        fprintf(stderr, "varkel4-cli: %s: %s\n", o.archive,
-                report.archiveUnreadable ? "cannot be opened again" : "out of memory");
+        if (report.archiveUnreadable)
+            ReportUnreadable(o.archive, "cannot be opened again");
+        else
+            ConsolePrintf(stderr, "varkel4-cli: %s: out of memory\n", o.archive);
         return 2;
     }
     for (const ExtractFailure& f : report.failures) {
-        fprintf(stderr, "varkel4-cli: %s%s: %s\n", f.path.c_str(), f.folder ? " (folder)" : "",
-                ExtractErrorText(f.error));
+        ConsolePrintf(stderr, "varkel4-cli: %s%s: %s\n", f.path.c_str(),
+                      f.folder ? " (folder)" : "", ExtractErrorText(f.error));
     }
     printf("%u written, %u skipped, %u failed\n", report.written, report.skipped, report.failed);
     return report.failures.empty() ? 0 : 1;
@@ -235,7 +219,7 @@ int CmdTest(int argc, char** argv) {
     if (!OpenForCommand(&listing, o, &result)) return 2;
     ArchiveExtractor ex;
     if (!ExtractorInit(&ex) || !ExtractorOpenArchive(&ex, o.archive)) {
-        fprintf(stderr, "varkel4-cli: %s: cannot be read\n", o.archive);
+        ReportUnreadable(o.archive, "cannot be read");
         ExtractorFree(&ex);
         ListingFree(&listing);
         return 2;
@@ -253,8 +237,8 @@ int CmdTest(int argc, char** argv) {
         } else {
             ++bad;
             if (bar.enabled && bar.lastPercent >= 0) fputc('\n', stderr);
-            fprintf(stderr, "varkel4-cli: %s: %s\n", NodeArchivePath(node).c_str(),
-                    ExtractErrorText(ex.error));
+            ConsolePrintf(stderr, "varkel4-cli: %s: %s\n", NodeArchivePath(node).c_str(),
+                          ExtractErrorText(ex.error));
         }
         ShowProgress(position++, total, &bar);
     }
