@@ -74,7 +74,7 @@ int ConsolePrintf(FILE* stream, const char* format, ...) {
 void ConsoleStdoutWriter(FileWriter* writer) {
     fflush(stdout);
     _setmode(_fileno(stdout), _O_BINARY);
-    writer->handle = (intptr_t)GetStdHandle(STD_OUTPUT_HANDLE);
+    writer->handle = (intptr_t)_get_osfhandle(_fileno(stdout));
 }
 
 std::string FileOpenReadReason(const char* path) {
