@@ -69,7 +69,8 @@ void SetCacheFolderForTesting(const std::string& folder) {
     g_override = folder;
     // A folder ending in a two-byte character with a trail byte 0x5C still
     // needs its separator.
-    if (PathTrimmedLength(g_override.data(), g_override.size(), NativePathRules()) ==
-        g_override.size())
+    if (!g_override.empty() &&
+        PathTrimmedLength(g_override.data(), g_override.size(), NativePathRules()) ==
+            g_override.size())
         g_override += kPathSep;
 }

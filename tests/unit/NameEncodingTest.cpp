@@ -4,6 +4,7 @@
 // whose names are GBK, Big5 and Shift-JIS.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -403,7 +404,10 @@ TEST_F(NamesCli, RootTakesTheNameOfThePathOpened) {
     std::string first = Build(kFixtures[0]);
     std::string second = Out("gbk.dat");
     fs::copy_file(first, second);
-    fs::last_write_time(second, fs::last_write_time(first));
+    // The same time on both, in whole seconds so that no file system rounds.
+    auto time = std::chrono::time_point_cast<std::chrono::seconds>(fs::last_write_time(first));
+    fs::last_write_time(first, time);
+    fs::last_write_time(second, time);
     for (const std::string& path : {first, second}) {
         ScopedListing listing;
         OpenResult result;
