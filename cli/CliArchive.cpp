@@ -44,7 +44,8 @@ int TakeEncodingOption(const char* command, int argc, char** argv, int i, unsign
 
 void ReportUnreadable(const char* path, const char* fallback) {
     std::string reason = FileOpenReadReason(path);
-    ConsolePrintf(stderr, "varkel4-cli: %s: %s\n", path, reason.empty() ? fallback : reason.c_str());
+    ConsolePrintf(stderr, "varkel4-cli: %s: %s\n", path,
+                  reason.empty() ? fallback : reason.c_str());
 }
 
 bool OpenArchiveForCli(ArchiveListing* listing, const char* archive, bool useCache,

@@ -8,6 +8,7 @@
 #include "cli/Commands.h"
 #include "platform/CodePage.h"
 #include "platform/Console.h"
+#include "text/NameEncoding.h"
 
 namespace {
 
@@ -52,17 +53,20 @@ void PrintUsage(FILE* stream) {
 }
 
 // `--encoding raw` keeps names as bytes; every other choice decodes them.
+// The last choice counts, as in the commands' own parsing.
 bool AsksForRawNames(int argc, char** argv) {
+    bool raw = false;
     for (int i = 0; i < argc; ++i) {
+        const char* value = nullptr;
         if (!strcmp(argv[i], "--")) break;
-        if (!strcmp(argv[i], "--encoding") && i + 1 < argc) {
-            if (!strcmp(argv[i + 1], "raw")) return true;
-            ++i;
-        } else if (!strcmp(argv[i], "--encoding=raw")) {
-            return true;
-        }
+        if (!strcmp(argv[i], "--encoding") && i + 1 < argc)
+            value = argv[++i];
+        else if (!strncmp(argv[i], "--encoding=", 11))
+            value = argv[i] + 11;
+        unsigned codePage;
+        if (value && NameEncodingParse(value, &codePage)) raw = codePage == kCodePageBytes;
     }
-    return false;
+    return raw;
 }
 
 } // namespace

@@ -13,22 +13,31 @@ namespace {
 
 bool g_utf8Names = false;
 
-std::mutex g_convertersLock;
-std::map<unsigned, iconv_t> g_converters;  // kept for the life of the process
+// Converters are opened once per code page and closed when the program ends.
+struct Converters {
+    std::mutex lock;
+    std::map<unsigned, iconv_t> open;
+    ~Converters() {
+        for (auto& entry : open)
+            if (entry.second != (iconv_t)-1) iconv_close(entry.second);
+    }
+};
+
+Converters g_converters;
 
 // One converter per code page, opened on first use. Windows' own variants
 // (CP932 rather than SHIFT_JIS, which would read 0x5C as a yen sign) give
 // the same characters as the Windows builds.
 iconv_t Converter(unsigned codePage) {
-    auto found = g_converters.find(codePage);
-    if (found != g_converters.end()) return found->second;
+    auto found = g_converters.open.find(codePage);
+    if (found != g_converters.open.end()) return found->second;
     char name[16];
     if (codePage == kCodePageUtf8)
         snprintf(name, sizeof name, "UTF-8");
     else
         snprintf(name, sizeof name, "CP%u", codePage);
     iconv_t cd = iconv_open("UTF-8", name);
-    g_converters[codePage] = cd;
+    g_converters.open[codePage] = cd;
     return cd;
 }
 
@@ -47,7 +56,7 @@ unsigned SystemCodePage() { return kCodePageUtf8; }
 int CodePageToUtf8(unsigned codePage, const char* text, size_t length, std::string* out) {
     out->clear();
     if (length == 0) return 1;
-    std::lock_guard<std::mutex> hold(g_convertersLock);
+    std::lock_guard<std::mutex> hold(g_converters.lock);
     iconv_t cd = Converter(codePage);
     if (cd == (iconv_t)-1) return 0;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);

@@ -2,8 +2,8 @@
 // names converted for the wide-character API.
 #include "platform/CodePage.h"
 
-#include "platform/Win32_win.h"
 #include "platform/WideNames_win.h"
+#include "platform/Win32_win.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ int CodePageToUtf8(unsigned codePage, const char* text, size_t length, std::stri
     out->clear();
     if (length == 0) return 1;
     if (length > 0x3FFFFFFF) return 0;
-    int wideLength = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text, (int)length,
-                                         nullptr, 0);
+    int wideLength =
+        MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text, (int)length, nullptr, 0);
     if (wideLength <= 0) return 0;
     std::wstring wide((size_t)wideLength, L'\0');
     if (MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text, (int)length, &wide[0],

@@ -8,14 +8,12 @@
 #include <cstdarg>
 
 #include "platform/CodePage.h"
-#include "platform/Win32_win.h"
 #include "platform/WideNames_win.h"
+#include "platform/Win32_win.h"
 
 namespace {
 
-HANDLE StreamHandle(FILE* stream) {
-    return (HANDLE)_get_osfhandle(_fileno(stream));
-}
+HANDLE StreamHandle(FILE* stream) { return (HANDLE)_get_osfhandle(_fileno(stream)); }
 
 bool IsConsole(HANDLE handle) {
     DWORD mode = 0;
@@ -103,9 +101,9 @@ std::string FileOpenReadReason(const char* path) {
             return "In use by another program";
     }
     wchar_t* message = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, error, 0, (wchar_t*)&message, 0, nullptr);
+    DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, (wchar_t*)&message, 0, nullptr);
     std::string text;
     if (n && message) {
         while (n > 0 && (message[n - 1] == L'\r' || message[n - 1] == L'\n' ||

@@ -12,8 +12,8 @@ struct NamedEncoding {
 };
 
 const NamedEncoding kEncodings[] = {
-    {"gbk", kCodePageGbk},        {"big5", kCodePageBig5}, {"shift-jis", kCodePageShiftJis},
-    {"sjis", kCodePageShiftJis},  {"utf-8", kCodePageUtf8}, {"utf8", kCodePageUtf8},
+    {"gbk", kCodePageGbk},       {"big5", kCodePageBig5},  {"shift-jis", kCodePageShiftJis},
+    {"sjis", kCodePageShiftJis}, {"utf-8", kCodePageUtf8}, {"utf8", kCodePageUtf8},
     {"raw", kCodePageBytes},
 };
 
@@ -100,7 +100,8 @@ std::string DecodeName(const char* name, unsigned codePage) {
             if (IsValidUtf8(name, length)) return std::string(name, length);
         } else {
             std::string whole;
-            if (CodePageToUtf8(codePage, name, length, &whole) && IsValidUtf8(whole.data(), whole.size()))
+            if (CodePageToUtf8(codePage, name, length, &whole) &&
+                IsValidUtf8(whole.data(), whole.size()))
                 return whole;
         }
     }

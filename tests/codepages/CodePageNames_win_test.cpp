@@ -83,6 +83,38 @@ int RunInProcess(int (*command)(int, char**), std::vector<std::string> args) {
     return code;
 }
 
+// Runs varkel4-cli.exe with a wide command line; its stdout goes to a file.
+int RunCli(const std::wstring& arguments, const std::wstring& outputFile) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE out = CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                             CREATE_ALWAYS, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return -1;
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = out;
+    si.hStdError = out;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    std::wstring exe;
+    for (const char* p = VARKEL_CLI_EXE; *p; ++p) exe += (wchar_t)(unsigned char)*p;
+    std::wstring line = L"\"" + exe + L"\" " + arguments;
+    PROCESS_INFORMATION pi = {};
+    BOOL started =
+        CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    CloseHandle(out);
+    if (!started) return -1;
+    DWORD code = 0;
+    if (WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0) {
+        TerminateProcess(pi.hProcess, 99);
+        code = 99;
+    } else {
+        GetExitCodeProcess(pi.hProcess, &code);
+    }
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return (int)code;
+}
+
 TEST(SystemCodePage, PathsNeverSplitACharacter) {
     SystemNames names = NamesOfThisSystem();
     if (names.character.empty()) GTEST_SKIP() << "code page " << GetACP();
@@ -151,45 +183,23 @@ TEST(SystemCodePage, ArchiveAtADoubleBytePathOpensAndExtracts) {
     ASSERT_EQ(RunInProcess(CmdExtract, {"--no-cache", "--encoding", "raw", "-o", out + "\\",
                                         archive, c + "\\" + names.entry}),
               0);
-}
 
-// Runs varkel4-cli.exe with a wide command line; its stdout goes to a file.
-int RunCli(const std::wstring& arguments, const std::wstring& outputFile) {
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE out = CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                             CREATE_ALWAYS, 0, nullptr);
-    if (out == INVALID_HANDLE_VALUE) return -1;
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = out;
-    si.hStdError = out;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    std::wstring exe;
-    for (const char* p = VARKEL_CLI_EXE; *p; ++p) exe += (wchar_t)(unsigned char)*p;
-    std::wstring line = L"\"" + exe + L"\" " + arguments;
-    PROCESS_INFORMATION pi = {};
-    BOOL started = CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                  &si, &pi);
-    CloseHandle(out);
-    if (!started) return -1;
-    DWORD code = 0;
-    if (WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0) {
-        TerminateProcess(pi.hProcess, 99);
-        code = 99;
-    } else {
-        GetExitCodeProcess(pi.hProcess, &code);
-    }
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return (int)code;
+    // The program itself with raw names: arguments and output in the
+    // system's code page, as they stand.
+    std::wstring wideArchive(MAX_PATH, L'\0');
+    wideArchive.resize(
+        MultiByteToWideChar(CP_ACP, 0, archive.c_str(), -1, &wideArchive[0], MAX_PATH) - 1);
+    const std::wstring log = WideCwd() + L"\\raw.txt";
+    ASSERT_EQ(RunCli(L"list --no-cache --encoding raw \"" + wideArchive + L"\"", log), 0);
+    EXPECT_NE(ReadAllW(log).find(c + "/" + names.entry + "\t3000\t"), std::string::npos)
+        << ReadAllW(log);
 }
 
 // Whatever the system's code page, the CLI decodes GBK names and writes
 // them through the wide-character API; a file gets the listing in UTF-8.
 TEST(AnyCodePage, CliWritesChineseNames) {
-    std::string music = "\xd2\xf4\xc0\xd6";          // 音乐
-    std::string battle = "\xd5\xbd\xb6\xb7.mp3";     // 战斗.mp3
+    std::string music = "\xd2\xf4\xc0\xd6";       // 音乐
+    std::string battle = "\xd5\xbd\xb6\xb7.mp3";  // 战斗.mp3
     CpkBuilder b;
     CpkBuilderInit(&b, CPK_VERSION3);
     uint32_t sub = CpkAddFolder(&b, music);
@@ -217,9 +227,10 @@ TEST(AnyCodePage, CliWritesChineseNames) {
         << listing;
 
     // A PATH typed as it reads, on the wide command line.
-    ASSERT_EQ(RunCli(L"cat --no-cache --encoding gbk " + archive + L" \u97f3\u4e50\\\u6218\u6597.mp3",
-                     log),
-              0);
+    ASSERT_EQ(
+        RunCli(L"cat --no-cache --encoding gbk " + archive + L" \u97f3\u4e50\\\u6218\u6597.mp3",
+               log),
+        0);
     EXPECT_EQ(ReadAllW(log), "drums");
     EXPECT_EQ(RunCli(L"cat --no-cache --encoding gbk " + archive + L" \u97f3\u4e50", log), 2);
 }
