@@ -16,7 +16,7 @@ struct SubCommand {
     const char* name;
     int (*run)(int argc, char** argv);
     const char* usage;
-    // Reads archive names, which `--encoding` decodes (see UseUtf8Names).
+    // Reads archive names, which `--encoding` decodes (see main).
     bool decodesNames;
 };
 
@@ -28,10 +28,10 @@ const SubCommand kCommands[] = {
      "extract [--skip-existing] [--no-cache] [--encoding NAME] [-o DEST] ARCHIVE [PATH ...]\n"
      "      write entries (all, or the PATHs) to disk",
      true},
-    {"info", CmdInfo, "info [--no-cache] [--encoding NAME] ARCHIVE\n      show the archive's statistics",
-     true},
-    {"test", CmdTest, "test [--no-cache] [--encoding NAME] ARCHIVE\n      check that every entry unpacks",
-     true},
+    {"info", CmdInfo,
+     "info [--no-cache] [--encoding NAME] ARCHIVE\n      show the archive's statistics", true},
+    {"test", CmdTest,
+     "test [--no-cache] [--encoding NAME] ARCHIVE\n      check that every entry unpacks", true},
     {"cat", CmdCat,
      "cat [--no-cache] [--encoding NAME] ARCHIVE PATH\n      write one entry's bytes to stdout",
      true},
@@ -69,7 +69,7 @@ bool AsksForRawNames(int argc, char** argv) {
     return raw;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {

@@ -28,7 +28,8 @@ and the single-instance mutex):
   double-byte    on a Japanese and a Traditional Chinese system, an archive in a
                  folder named 表 (許), itself named 表.cpk (許.cpk), whose last byte in
                  the system's code page is 0x5C: the title shows the whole name, and
-                 the archive extracts into a destination whose name ends in it
+                 the archive extracts into a new destination whose name (and its
+                 parent's) ends in it
 Screenshots of the window with an archive open (English and Simplified Chinese)
 and of the extraction and about dialogs go to the screenshots folder.
 
@@ -548,9 +549,12 @@ def case_double_byte(s, demo, files):
         os.makedirs(folder, exist_ok=True)
         archive = os.path.join(folder, char + ".cpk")
         shutil.copyfile(demo, archive)
-        out_dir = os.path.join(s.args.work, "names", "out " + char)
-        if os.path.exists(out_dir):
-            shutil.rmtree(out_dir)
+        # Two new folders, each ending in the character: the dialog creates
+        # the chain.
+        out_root = os.path.join(s.args.work, "names", "out " + char)
+        out_dir = os.path.join(out_root, char)
+        if os.path.exists(out_root):
+            shutil.rmtree(out_root)
         process = s.start_browser([win_path(archive)], lang=lang)
         s.driver("wait-window", WINDOW_MS, lang=lang)
         s.driver("wait-title", char + ".cpk - Varkel4", TITLE_MS, lang=lang)
