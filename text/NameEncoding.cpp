@@ -1,6 +1,7 @@
 #include "text/NameEncoding.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/CodePage.h"
 
@@ -108,12 +109,35 @@ std::string DecodeName(const char* name, unsigned codePage) {
     return DecodeByCharacter(name, length, codePage);
 }
 
+static std::string EscapeAllBytes(const char* name) {
+    std::string out;
+    for (const char* p = name; *p; ++p) {
+        unsigned char c = (unsigned char)*p;
+        if (c >= 0x80 || c == '%')
+            AppendEscaped(&out, p, 1);
+        else
+            out.push_back((char)c);
+    }
+    return out;
+}
+
 void DecodeListingNames(ArchiveListing* listing, unsigned codePage) {
     if (codePage == kCodePageBytes || !listing->nodes) return;
+    // Some code pages give two byte sequences the same character (Shift-JIS
+    // as Windows reads it has NEC and IBM copies of a few hundred), so two
+    // entries of one folder could decode alike and one would overwrite the
+    // other on disk. The later one then keeps its bytes escaped, which no
+    // decoded name can equal.
+    std::unordered_map<std::string, const char*> seen;  // folder + decoded -> stored name
     for (uint32_t i = 1; i < listing->nodeCount; ++i) {
         ArchiveNode* node = &listing->nodes[i];
         if (!node->name) continue;
         std::string decoded = DecodeName(node->name, codePage);
+        std::string key((const char*)&node->parent, sizeof node->parent);
+        key += decoded;
+        auto placed = seen.emplace(key, node->name);
+        if (!placed.second && strcmp(placed.first->second, node->name) != 0)
+            decoded = EscapeAllBytes(node->name);
         if (decoded != node->name) node->name = NamePoolAdd(listing->namePool, decoded.c_str());
     }
 }

@@ -25,4 +25,7 @@ std::string DecodeName(const char* name, unsigned codePage);
 // Gives every node but the root its decoded name (new copies in the
 // listing's NamePool; names that read the same keep theirs). The root's name
 // is the archive's file name, already a path of this system, and stays.
+// Entries of one folder with different names never end up alike: when two
+// decode to the same text, the later one has every byte from 0x80 up (and
+// "%") escaped instead.
 void DecodeListingNames(ArchiveListing* listing, unsigned codePage);

@@ -348,6 +348,30 @@ TEST_F(NamesCli, GbkIsTheDefault) {
 }
 #endif
 
+// Shift-JIS as Windows reads it has two codes for some characters (≒ is
+// 81 E0 and, in the NEC row, 87 90): both entries must still be written.
+TEST_F(NamesCli, EntriesThatDecodeAlikeStayApart) {
+    CpkBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    CpkAddFile(&b, "\x81\xe0.txt", 0, "jis", CPK_STORE);
+    CpkAddFile(&b, "\x87\x90.txt", 0, "nec", CPK_STORE);
+    std::string archive = SaveArchive(Out("twins.cpk"), b);
+    CpkBuilderFree(&b);
+    Outcome o = RunCommandLine(CmdExtract, {"--encoding", "sjis", "-o", Out("twins"), archive});
+    EXPECT_EQ(o.code, 0) << o.err;
+    std::vector<std::string> files = Tree(Out("twins"));
+    ASSERT_EQ(files.size(), 2u);
+    std::string contents;
+    for (const std::string& name : files) {
+        EXPECT_TRUE(name == "≒.txt" || name == "%81%E0.txt" || name == "%87%90.txt") << name;
+        contents += ReadAll(fs::u8path(Out("twins") + "/" + name));
+    }
+    std::sort(contents.begin(), contents.end());
+    std::string expected = "jisnec";
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(contents, expected);
+}
+
 TEST_F(NamesCli, CatExitCodes) {
     CpkBuilder b;
     CpkBuilderInit(&b, CPK_VERSION3);
