@@ -14,6 +14,12 @@ int OpenListing(ArchiveListing* listing, const char* archivePath, bool useCache,
         IndexCache cache;
         IndexCacheInit(&cache);
         if (IndexCacheLoad(&cache, archivePath, listing)) {
+            // The root is named after the path as it was opened now: the
+            // cache may come from an archive of the same name, time and size
+            // elsewhere, or from a program that passes names in another code
+            // page (the browser's ANSI names, the CLI's UTF-8).
+            listing->nodes[0].name =
+                NamePoolAdd(listing->namePool, PathFileName(archivePath).c_str());
             result->version4 = memcmp(cache.header.magic, "cpk3", 4) != 0;
             result->singleSmp = memcmp(cache.header.magic, "smp4", 4) == 0;
             result->fromCache = true;

@@ -68,7 +68,8 @@ TypeTable* TypeTableInit() {
     TypeTable* table = new (std::nothrow) TypeTable;
     if (!table) return nullptr;
     std::string folder = CacheFolder();
-    while (folder.size() > 1 && IsPathSep(folder.back())) folder.pop_back();
+    size_t kept = PathTrimmedLength(folder.data(), folder.size(), NativePathRules());
+    folder.resize(kept > 0 ? kept : (folder.empty() ? 0 : 1));
     std::string folderType;
     ShellFolderType(folder.c_str(), &folderType);
     table->folderEntry = NewEntry(folderType, nullptr, nullptr);

@@ -14,6 +14,7 @@
 #include "browser/Texts.h"
 #include "extract/Marks.h"
 #include "platform/DirectoryChain.h"
+#include "platform/Path.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 
 #include "archive/ArchiveNode.h"
 #include "archive/OpenArchive.h"
+#include "cli/CliArchive.h"
 #include "cli/Commands.h"
 #include "cli/ListFormat.h"
 #include "extract/ArchiveExtractor.h"
@@ -23,15 +24,17 @@
 #include "extract/Marks.h"
 #include "extract/OutputGuard.h"
 #include "platform/DirectoryChain.h"
+#include "platform/Console.h"
 #include "platform/File.h"
 #include "platform/Path.h"
 
 namespace {
 
 const char kExtractUsage[] =
-    "usage: varkel4-cli extract [--skip-existing] [--no-cache] [-o DEST] ARCHIVE [PATH ...]\n";
-const char kInfoUsage[] = "usage: varkel4-cli info [--no-cache] ARCHIVE\n";
-const char kTestUsage[] = "usage: varkel4-cli test [--no-cache] ARCHIVE\n";
+    "usage: varkel4-cli extract [--skip-existing] [--no-cache] [--encoding NAME] [-o DEST] ARCHIVE "
+    "[PATH ...]\n";
+const char kInfoUsage[] = "usage: varkel4-cli info [--no-cache] [--encoding NAME] ARCHIVE\n";
+const char kTestUsage[] = "usage: varkel4-cli test [--no-cache] [--encoding NAME] ARCHIVE\n";
 
 struct Options {
     bool skipExisting = false;
@@ -39,6 +42,7 @@ struct Options {
     const char* destination = nullptr;
     const char* archive = nullptr;
     std::vector<const char*> paths;
+    unsigned codePage = DefaultNameCodePage();
 };
 
 // Options may stand anywhere; "--" ends them. 0 on a bad command line.
@@ -47,7 +51,11 @@ int ParseOptions(const char* command, int argc, char** argv, bool allowExtract, 
     for (int i = 0; i < argc; ++i) {
         const char* arg = argv[i];
         if (!optionsDone && arg[0] == '-' && arg[1]) {
-            if (!strcmp(arg, "--")) {
+            int taken = TakeEncodingOption(command, argc, argv, i, &o->codePage);
+            if (taken < 0) return 0;
+            if (taken > 0) {
+                i += taken - 1;
+            } else if (!strcmp(arg, "--")) {
                 optionsDone = true;
             } else if (!strcmp(arg, "--no-cache")) {
                 o->useCache = false;
@@ -78,41 +86,10 @@ int ParseOptions(const char* command, int argc, char** argv, bool allowExtract, 
     return 1;
 }
 
-// Opens the archive with the same sequence as the browser; reports why not.
+// Opens the archive with the same sequence as the browser, names decoded;
+// reports why not.
 bool OpenForCommand(ArchiveListing* listing, const Options& o, OpenResult* result) {
-    ListingInit(listing);
-    if (OpenListing(listing, o.archive, o.useCache, result)) return true;
-    fprintf(stderr, "varkel4-cli: %s: %s\n", o.archive, ArchiveErrorText(result->error));
-    ListingFree(listing);
-    return false;
-}
-
-ArchiveNode* FindChild(ArchiveNode* first, const std::string& name) {
-    for (ArchiveNode* n = first; n; n = n->nextSibling)
-        if (name == n->name) return n;
-    return nullptr;
-}
-
-// A path inside the archive, "/" or "\" separated, names compared exactly.
-// "" and "/" name the root.
-ArchiveNode* FindArchivePath(ArchiveListing* listing, const char* path) {
-    ArchiveNode* node = &listing->nodes[0];
-    std::string component;
-    for (const char* p = path;; ++p) {
-        if (*p && *p != '/' && *p != '\\') {
-            component += *p;
-            continue;
-        }
-        if (!component.empty()) {
-            if (!(node->flags & NODE_FOLDER)) return nullptr;
-            ArchiveNode* child = FindChild(node->firstFolder, component);
-            if (!child) child = FindChild(node->firstFile, component);
-            if (!child) return nullptr;
-            node = child;
-            component.clear();
-        }
-        if (!*p) return node;
-    }
+    return OpenArchiveForCli(listing, o.archive, o.useCache, o.codePage, result);
 }
 
 struct ProgressBar {
@@ -154,8 +131,9 @@ int CmdExtract(int argc, char** argv) {
     for (const char* path : o.paths) {
         ArchiveNode* node = FindArchivePath(&listing, path);
         if (!node) {
-            fprintf(stderr, "varkel4-cli: extract: %s: no such folder or file in the archive\n",
-                    path);
+            ConsolePrintf(stderr,
+                          "varkel4-cli: extract: %s: no such folder or file in the archive\n",
+                          path);
             ListingFree(&listing);
             return 2;
         }
@@ -171,8 +149,9 @@ int CmdExtract(int argc, char** argv) {
         o.destination ? o.destination : DefaultDestination(o.archive, result.singleSmp);
     // An archive without an extension has itself as default destination.
     if (FileExists(destination.c_str())) {
-        fprintf(stderr, "varkel4-cli: extract: %s is a file, not a folder (choose one with -o)\n",
-                destination.c_str());
+        ConsolePrintf(stderr,
+                      "varkel4-cli: extract: %s is a file, not a folder (choose one with -o)\n",
+                      destination.c_str());
         ListingFree(&listing);
         return 2;
     }
@@ -188,15 +167,17 @@ int CmdExtract(int argc, char** argv) {
     if (ok && wholeArchive) ReportUnreachableFiles(&listing, &report);
     ListingFree(&listing);
     if (!ok) {
-        fprintf(stderr, "varkel4-cli: %s: %s\n", o.archive,
-                report.archiveUnreadable ? "cannot be opened again" : "out of memory");
+        if (report.archiveUnreadable)
+            ReportUnreadable(o.archive, "cannot be opened again");
+        else
+            ConsolePrintf(stderr, "varkel4-cli: %s: out of memory\n", o.archive);
         return 2;
     }
     for (const ExtractFailure& f : report.failures) {
         std::string path;
         AppendPrintableName(&path, f.path.c_str());
-        fprintf(stderr, "varkel4-cli: %s%s: %s\n", path.c_str(), f.folder ? " (folder)" : "",
-                ExtractErrorText(f.error));
+        ConsolePrintf(stderr, "varkel4-cli: %s%s: %s\n", path.c_str(), f.folder ? " (folder)" : "",
+                      ExtractErrorText(f.error));
     }
     printf("%u written, %u skipped, %u failed\n", report.written, report.skipped, report.failed);
     return report.failures.empty() ? 0 : 1;
@@ -235,7 +216,7 @@ int CmdTest(int argc, char** argv) {
     if (!OpenForCommand(&listing, o, &result)) return 2;
     ArchiveExtractor ex;
     if (!ExtractorInit(&ex) || !ExtractorOpenArchive(&ex, o.archive)) {
-        fprintf(stderr, "varkel4-cli: %s: cannot be read\n", o.archive);
+        ReportUnreadable(o.archive, "cannot be read");
         ExtractorFree(&ex);
         ListingFree(&listing);
         return 2;
@@ -255,7 +236,7 @@ int CmdTest(int argc, char** argv) {
             if (bar.enabled && bar.lastPercent >= 0) fputc('\n', stderr);
             std::string path;
             AppendPrintableName(&path, NodeArchivePath(node).c_str());
-            fprintf(stderr, "varkel4-cli: %s: %s\n", path.c_str(), ExtractErrorText(ex.error));
+            ConsolePrintf(stderr, "varkel4-cli: %s: %s\n", path.c_str(), ExtractErrorText(ex.error));
         }
         ShowProgress(position++, total, &bar);
     }

@@ -7,8 +7,11 @@
 
 #include "archive/ArchiveNode.h"
 #include "archive/OpenArchive.h"
+#include "cli/CliArchive.h"
 #include "cli/Commands.h"
 #include "cli/ListFormat.h"
+#include "platform/CodePage.h"
+#include "platform/Console.h"
 
 namespace {
 
@@ -97,6 +100,26 @@ struct Frame {
 
 } // namespace
 
+std::string JsonQuoteUtf8(const char* text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const unsigned char* p = (const unsigned char*)text; *p; ++p) {
+        unsigned char c = *p;
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+            out.push_back((char)c);
+        } else if (c < 0x20 || c == 0x7F) {
+            out += "\\u00";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        } else {
+            out.push_back((char)c);
+        }
+    }
+    out.push_back('"');
+    return out;
+}
+
 std::string JsonQuote(const char* bytes) {
     static const char kHex[] = "0123456789abcdef";
     std::string out = "\"";
@@ -117,7 +140,8 @@ std::string JsonQuote(const char* bytes) {
     return out;
 }
 
-void FormatListing(const ArchiveListing* listing, ListFormat format, std::string* out) {
+void FormatListing(const ArchiveListing* listing, ListFormat format, std::string* out,
+                   ListNames names) {
     out->clear();
     if (format == LIST_JSON) *out += "[";
     bool first = true;
@@ -142,7 +166,10 @@ void FormatListing(const ArchiveListing* listing, ListFormat format, std::string
                 AppendTextLine(out, path, node);
             } else {
                 path += node->name;
-                AppendJsonObject(out, JsonQuote(path.c_str()), node, first);
+                AppendJsonObject(out,
+                                 names == LIST_NAMES_UTF8 ? JsonQuoteUtf8(path.c_str())
+                                                          : JsonQuote(path.c_str()),
+                                 node, first);
             }
             first = false;
             if (node->flags & NODE_FOLDER) stack.push_back(Frame{SortedChildren(node), 0, path + "/"});
@@ -155,8 +182,13 @@ int CmdList(int argc, char** argv) {
     bool useCache = true;
     ListFormat format = LIST_TEXT;
     const char* archivePath = nullptr;
+    unsigned codePage = DefaultNameCodePage();
     for (int i = 0; i < argc; ++i) {
-        if (strcmp(argv[i], "--no-cache") == 0) {
+        int taken = TakeEncodingOption("list", argc, argv, i, &codePage);
+        if (taken < 0) return 2;
+        if (taken > 0) {
+            i += taken - 1;
+        } else if (strcmp(argv[i], "--no-cache") == 0) {
             useCache = false;
         } else if (strcmp(argv[i], "--json") == 0) {
             format = LIST_JSON;
@@ -171,22 +203,18 @@ int CmdList(int argc, char** argv) {
         }
     }
     if (!archivePath) {
-        fprintf(stderr, "usage: varkel4-cli list [--no-cache] [--json] ARCHIVE\n");
+        fprintf(stderr, "usage: varkel4-cli list [--no-cache] [--json] [--encoding NAME] ARCHIVE\n");
         return 2;
     }
 
     ArchiveListing listing;
-    ListingInit(&listing);
     OpenResult result{};
-    if (!OpenListing(&listing, archivePath, useCache, &result)) {
-        fprintf(stderr, "varkel4-cli: %s: %s\n", archivePath, ArchiveErrorText(result.error));
-        ListingFree(&listing);
-        return 2;
-    }
+    if (!OpenArchiveForCli(&listing, archivePath, useCache, codePage, &result)) return 2;
     std::string text;
-    FormatListing(&listing, format, &text);
+    FormatListing(&listing, format, &text,
+                  codePage == kCodePageBytes ? LIST_NAMES_BYTES : LIST_NAMES_UTF8);
     ListingFree(&listing);
-    if (fwrite(text.data(), 1, text.size(), stdout) != text.size() || fflush(stdout) != 0) {
+    if (!ConsoleWrite(stdout, text.data(), text.size()) || fflush(stdout) != 0) {
         fprintf(stderr, "varkel4-cli: cannot write the listing\n");
         return 2;
     }

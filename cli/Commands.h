@@ -8,3 +8,6 @@ int CmdPack(int argc, char** argv);
 int CmdExtract(int argc, char** argv);
 int CmdInfo(int argc, char** argv);
 int CmdTest(int argc, char** argv);
+// 0 entry written, 1 its data is corrupt, 2 no such file or the archive
+// cannot be read.
+int CmdCat(int argc, char** argv);

@@ -14,17 +14,25 @@ enum ListFormat {
     LIST_TEXT,
     // A JSON array of {path, folder, size, packed, offset, flags}; size,
     // packed and offset are null for folders, size null when not recorded.
-    // Names are bytes in the archive's code page, not UTF-8: each byte becomes
+    // Decoded names (UTF-8) go in as they are. Names left as bytes in the
+    // archive's code page (`--encoding raw`) are not UTF-8: each byte becomes
     // the code point of the same value (bytes 0x80-0xFF as \u0080-\u00FF), so
     // the original bytes come back by encoding the text as Latin-1.
     LIST_JSON,
+};
+
+// How the names of the listing are held.
+enum ListNames {
+    LIST_NAMES_UTF8,   // decoded (text/NameEncoding.h)
+    LIST_NAMES_BYTES,  // as stored
 };
 
 // Every node reachable from the root, depth-first in the browser's default
 // order: in each folder its child folders by name (each followed by its
 // contents), then its files by name, names compared as CompareNamesNoCase.
 // Paths use "/" and do not include the archive's name.
-void FormatListing(const ArchiveListing* listing, ListFormat format, std::string* out);
+void FormatListing(const ArchiveListing* listing, ListFormat format, std::string* out,
+                   ListNames names = LIST_NAMES_BYTES);
 
 // The JSON string literal (quotes included) of a byte string, as above.
 std::string JsonQuote(const char* bytes);
@@ -34,3 +42,7 @@ std::string JsonQuote(const char* bytes);
 // take them for commands. Every line that shows an entry name goes through
 // this.
 void AppendPrintableName(std::string* out, const char* name);
+
+// The JSON string literal of UTF-8 text: only quotes, backslashes and
+// control characters are escaped.
+std::string JsonQuoteUtf8(const char* text);

@@ -248,7 +248,9 @@ void ExtractorSetDestination(ArchiveExtractor* ex, const char* destination) {
     size_t length = strlen(destination);
     // Trailing separators go, so that exactly one stands between the
     // destination and a path; "/" becomes "" and its paths start with "/".
-    while (length > 0 && IsPathSep(destination[length - 1])) --length;
+    // A destination ending in a two-byte character whose second byte is
+    // 0x5C keeps that byte.
+    length = PathTrimmedLength(destination, length, NativePathRules());
     ex->destination = destination;
     ex->destinationLength = length;
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/CodePage.h"
+
 namespace {
 
 #if defined(_WIN32)
@@ -37,12 +39,16 @@ bool IsReservedDeviceName(const char* name) {
 
 }  // namespace
 
-bool IsSafePathComponentWith(const char* name, bool windowsRules) {
+bool IsSafePathComponentIn(const char* name, bool windowsRules, unsigned codePage) {
     if (!name || !*name) return false;
     bool onlyDots = true;
-    for (const char* p = name; *p; ++p) {
-        unsigned char c = (unsigned char)*p;
+    size_t length = strlen(name);
+    for (size_t i = 0; i < length;) {
+        size_t size = CharSizeIn(codePage, name, i, length);
+        unsigned char c = (unsigned char)name[i];
+        i += size;
         if (c != '.') onlyDots = false;
+        if (size != 1) continue;
         if (c == '/' || c == '\\' || c == ':') return false;
         if (windowsRules && (c < 0x20 || strchr("<>\"|?*", c))) return false;
     }
@@ -55,6 +61,10 @@ bool IsSafePathComponentWith(const char* name, bool windowsRules) {
     return true;
 }
 
+bool IsSafePathComponentWith(const char* name, bool windowsRules) {
+    return IsSafePathComponentIn(name, windowsRules, kCodePageBytes);
+}
+
 bool IsSafePathComponent(const char* name) {
-    return IsSafePathComponentWith(name, kWindowsNameRules);
+    return IsSafePathComponentIn(name, kWindowsNameRules, NarrowCodePage());
 }

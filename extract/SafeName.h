@@ -11,7 +11,14 @@
 // 1252, with or without an extension and spaces before it, in any case) and
 // names that end in a dot or a space (Windows would silently drop those and
 // write a different file).
+// The name is read as text of `codePage` (platform/CodePage.h): the second
+// byte of a two-byte character is part of that character, so ソ (83 5C in
+// Shift-JIS) or 許 (B3 5C in Big5) holds no backslash. kCodePageBytes takes
+// every byte alone.
+bool IsSafePathComponentIn(const char* name, bool windowsRules, unsigned codePage);
+// Every byte alone.
 bool IsSafePathComponentWith(const char* name, bool windowsRules);
 
-// The rule of the platform this program was built for.
+// The rule of the platform this program was built for, in the code page of
+// narrow names in force.
 bool IsSafePathComponent(const char* name);

@@ -11,10 +11,11 @@
 #   or the words it accepts, separated by "|".
 # A test compares these lines with `varkel4-cli --help`.
 _varkel4_cli_table='
-list --no-cache --json : archive
-extract --skip-existing --no-cache -o=dir : archive entry...
-info --no-cache : archive
-test --no-cache : archive
+list --no-cache --json --encoding=gbk|big5|shift-jis|sjis|utf-8|raw : archive
+extract --skip-existing --no-cache --encoding=gbk|big5|shift-jis|sjis|utf-8|raw -o=dir : archive entry...
+info --no-cache --encoding=gbk|big5|shift-jis|sjis|utf-8|raw : archive
+test --no-cache --encoding=gbk|big5|shift-jis|sjis|utf-8|raw : archive
+cat --no-cache --encoding=gbk|big5|shift-jis|sjis|utf-8|raw : archive entry
 pack : dir archive
 '
 _varkel4_cli_global='--help --version'

@@ -1,7 +1,10 @@
-// Win32 file layer: narrow-character calls; the HANDLE is kept as an integer.
+// Win32 file layer: narrow-character calls, or the wide-character ones for
+// UTF-8 names (SetNarrowNamesUtf8); the HANDLE is kept as an integer.
 #include "platform/File.h"
 
+#include "platform/CodePage.h"
 #include "platform/Win32_win.h"
+#include "platform/WideNames_win.h"
 
 namespace {
 
@@ -12,6 +15,18 @@ intptr_t FromHandle(HANDLE handle) { return reinterpret_cast<intptr_t>(handle); 
 // WriteFile takes a 32-bit count; larger buffers go in pieces of this size.
 constexpr size_t kMaxWriteChunk = 1u << 30;
 
+HANDLE CreateNamed(const char* path, DWORD access, DWORD share, DWORD disposition) {
+    if (NarrowNamesUtf8())
+        return CreateFileW(Utf8ToWide(path).c_str(), access, share, nullptr, disposition,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+DWORD Attributes(const char* path) {
+    if (NarrowNamesUtf8()) return GetFileAttributesW(Utf8ToWide(path).c_str());
+    return GetFileAttributesA(path);
+}
+
 }  // namespace
 
 static_assert(static_cast<intptr_t>(-1) == kInvalidHandle,
@@ -20,8 +35,7 @@ static_assert(static_cast<intptr_t>(-1) == kInvalidHandle,
 void FileReaderInit(FileReader* reader) { reader->handle = kInvalidHandle; }
 
 int FileOpenRead(FileReader* reader, const char* path) {
-    HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateNamed(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
     if (h == INVALID_HANDLE_VALUE) return 0;
     // Only disk files are archives: a device name such as "CON" or a pipe opens
     // too, and would hang or confuse the size checks that follow.
@@ -90,8 +104,7 @@ int FileGetWriteTime(FileReader* reader, uint64_t* fileTime) {
 void FileWriterInit(FileWriter* writer) { writer->handle = kInvalidHandle; }
 
 static int CreateWith(FileWriter* writer, const char* path, DWORD disposition) {
-    HANDLE h =
-        CreateFileA(path, GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateNamed(path, GENERIC_WRITE, 0, disposition);
     if (h == INVALID_HANDLE_VALUE) return 0;
     writer->handle = FromHandle(h);
     return 1;
@@ -127,22 +140,30 @@ int FileWriterClose(FileWriter* writer) {
 }
 
 int FileReplace(const char* from, const char* to) {
+    if (NarrowNamesUtf8())
+        return MoveFileExW(Utf8ToWide(from).c_str(), Utf8ToWide(to).c_str(),
+                           MOVEFILE_REPLACE_EXISTING) != 0;
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-int FileDelete(const char* path) { return DeleteFileA(path) != 0; }
+int FileDelete(const char* path) {
+    if (NarrowNamesUtf8()) return DeleteFileW(Utf8ToWide(path).c_str()) != 0;
+    return DeleteFileA(path) != 0;
+}
 
 int DirectoryExists(const char* path) {
-    DWORD attributes = GetFileAttributesA(path);
+    DWORD attributes = Attributes(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 int FileExists(const char* path) {
-    DWORD attributes = GetFileAttributesA(path);
+    DWORD attributes = Attributes(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 int DirectoryCreate(const char* path) {
-    if (CreateDirectoryA(path, nullptr)) return 1;
+    BOOL made = NarrowNamesUtf8() ? CreateDirectoryW(Utf8ToWide(path).c_str(), nullptr)
+                                  : CreateDirectoryA(path, nullptr);
+    if (made) return 1;
     return GetLastError() == ERROR_ALREADY_EXISTS && DirectoryExists(path);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #if defined(_WIN32)
 constexpr char kPathSep = '\\';
@@ -13,14 +14,35 @@ constexpr char kPathSep = '/';
 constexpr size_t kMaxPath = 4096;
 #endif
 
-// 1 for either separator on Windows, '/' on POSIX.
+// 1 for either separator on Windows, '/' on POSIX. A byte alone cannot tell:
+// in a double-byte code page 0x5C may be the second half of a character, so
+// paths are scanned with the functions below, never byte by byte.
 bool IsPathSep(char c);
+
+// How narrow paths are scanned: which bytes separate components, and the code
+// page whose two-byte characters are stepped over (so that the last byte of
+// 表 in Shift-JIS, 0x5C, is no backslash).
+struct PathRules {
+    bool windows;       // "\" and "/" separate; otherwise only "/"
+    unsigned codePage;  // see platform/CodePage.h
+};
+// This platform's separators and the code page of narrow names in force.
+PathRules NativePathRules();
+
 // Joins with exactly one separator between the parts (either may be empty).
 std::string PathJoin(const std::string& dir, const std::string& name);
 // The part after the last separator.
 std::string PathFileName(const std::string& path);
 // The path without its last component (and without the separator before it).
 std::string PathParent(const std::string& path);
+// The same with explicit rules.
+std::string PathJoinWith(const std::string& dir, const std::string& name, PathRules rules);
+std::string PathFileNameWith(const std::string& path, PathRules rules);
+std::string PathParentWith(const std::string& path, PathRules rules);
+// The length of the path without its trailing separators ("/" gives 0).
+size_t PathTrimmedLength(const char* path, size_t length, PathRules rules);
+// The positions of the path's separators, in order.
+std::vector<size_t> PathSeparators(const std::string& path, PathRules rules);
 // The extension of a bare name: from its last dot (dot included), "" when none.
 std::string NameExtension(const std::string& name);
 // The path with the extension of its file name removed.

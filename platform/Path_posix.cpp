@@ -42,5 +42,10 @@ void PrepareTempFolder() {
 
 void SetCacheFolderForTesting(const std::string& folder) {
     g_override = folder;
-    if (!g_override.empty() && g_override.back() != kPathSep) g_override += kPathSep;
+    // A folder ending in a two-byte character with a trail byte 0x5C still
+    // needs its separator.
+    if (!g_override.empty() &&
+        PathTrimmedLength(g_override.data(), g_override.size(), NativePathRules()) ==
+            g_override.size())
+        g_override += kPathSep;
 }

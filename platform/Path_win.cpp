@@ -4,14 +4,29 @@
 
 #include <vector>
 
+#include "platform/CodePage.h"
+#include "platform/File.h"
 #include "platform/Win32_win.h"
+#include "platform/WideNames_win.h"
 
 namespace {
 
 std::string g_override;
 std::string g_folder;
 
+std::string WideTempPath() {
+    wchar_t buffer[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+    if (n > 0 && n <= MAX_PATH) return WideToUtf8(buffer, n);
+    if (n == 0) return std::string();
+    std::vector<wchar_t> longer(n + 1);
+    DWORD m = GetTempPathW(n + 1, longer.data());
+    if (m == 0 || m > n) return std::string();
+    return WideToUtf8(longer.data(), m);
+}
+
 std::string TempPath() {
+    if (NarrowNamesUtf8()) return WideTempPath();
     char buffer[MAX_PATH];
     DWORD n = GetTempPathA(MAX_PATH, buffer);
     if (n > 0 && n < MAX_PATH) return std::string(buffer, n);
@@ -26,7 +41,7 @@ std::string TempPath() {
 std::string DefaultCacheFolder() {
     std::string temp = TempPath();
     if (temp.empty()) return std::string();
-    if (temp.size() + 9 <= MAX_PATH) {
+    if (temp.size() + 9 <= MAX_PATH && !NarrowNamesUtf8()) {
         // The shell's path functions, as the rest of the Windows side uses them.
         char path[MAX_PATH];
         lstrcpynA(path, temp.c_str(), MAX_PATH);
@@ -47,10 +62,15 @@ void PrepareTempFolder() {
     std::string folder = CacheFolder();
     if (folder.empty()) return;
     folder.pop_back();
-    if (!PathIsDirectoryA(folder.c_str())) CreateDirectoryA(folder.c_str(), nullptr);
+    if (!DirectoryExists(folder.c_str())) DirectoryCreate(folder.c_str());
 }
 
 void SetCacheFolderForTesting(const std::string& folder) {
     g_override = folder;
-    if (!g_override.empty() && !IsPathSep(g_override.back())) g_override += kPathSep;
+    // A folder ending in a two-byte character with a trail byte 0x5C still
+    // needs its separator.
+    if (!g_override.empty() &&
+        PathTrimmedLength(g_override.data(), g_override.size(), NativePathRules()) ==
+            g_override.size())
+        g_override += kPathSep;
 }

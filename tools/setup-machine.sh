@@ -21,8 +21,10 @@ done
 have_src=0
 if apt-cache showsrc lzo2 2>/dev/null | grep -q '^Package: lzo2'; then have_src=1; fi
 
-# The browser's language tests start it under these locales.
-locales_wanted=(zh_CN.UTF-8 zh_TW.UTF-8 ja_JP.UTF-8)
+# The browser's language tests start it under these locales; the code page
+# tests run under the last three and a Western one (file names under Wine
+# need a UTF-8 locale that exists).
+locales_wanted=(zh_CN.UTF-8 zh_TW.UTF-8 ja_JP.UTF-8 en_US.UTF-8)
 missing_locales=()
 for l in "${locales_wanted[@]}"; do
   short=$(echo "$l" | sed 's/UTF-8/utf8/')

@@ -25,6 +25,11 @@ and the single-instance mutex):
                  also when it was closed maximised (it comes back restored)
   language       the system language picks the table: English, Simplified Chinese,
                  Traditional Chinese, Japanese (seen in the menu bar)
+  double-byte    on a Japanese and a Traditional Chinese system, an archive in a
+                 folder named 表 (許), itself named 表.cpk (許.cpk), whose last byte in
+                 the system's code page is 0x5C: the title shows the whole name, and
+                 the archive extracts into a new destination whose name (and its
+                 parent's) ends in it
 Screenshots of the window with an archive open (English and Simplified Chinese)
 and of the extraction and about dialogs go to the screenshots folder.
 
@@ -527,6 +532,43 @@ def case_language(s, demo):
         raise Failure("locales not generated on this machine: %s (locale-gen)" % ", ".join(missing))
 
 
+# Characters whose second byte in the system's code page is 0x5C.
+DOUBLE_BYTE = [
+    ("ja_JP.UTF-8", "ja_JP.utf8", "\u8868", "cp932"),  # 表
+    ("zh_TW.UTF-8", "zh_TW.utf8", "\u8a31", "cp950"),  # 許
+]
+
+
+def case_double_byte(s, demo, files):
+    available = subprocess.run(["locale", "-a"], stdout=subprocess.PIPE).stdout.decode()
+    for lang, locale_name, char, codepage in DOUBLE_BYTE:
+        if locale_name not in available:
+            raise Failure("locale %s not generated on this machine (locale-gen)" % lang)
+        assert char.encode(codepage)[-1:] == b"\\"
+        folder = os.path.join(s.args.work, "names", char)
+        os.makedirs(folder, exist_ok=True)
+        archive = os.path.join(folder, char + ".cpk")
+        shutil.copyfile(demo, archive)
+        # Two new folders, each ending in the character: the dialog creates
+        # the chain.
+        out_root = os.path.join(s.args.work, "names", "out " + char)
+        out_dir = os.path.join(out_root, char)
+        if os.path.exists(out_root):
+            shutil.rmtree(out_root)
+        process = s.start_browser([win_path(archive)], lang=lang)
+        s.driver("wait-window", WINDOW_MS, lang=lang)
+        s.driver("wait-title", char + ".cpk - Varkel4", TITLE_MS, lang=lang)
+        s.driver("command", IDM_EXTRACT, lang=lang)
+        s.driver("wait-dialog", TITLE_MS, lang=lang)
+        s.driver("dialog-set", IDC_DEST_EDIT, win_path(out_dir), lang=lang)
+        s.driver("dialog-command", IDOK, TITLE_MS, lang=lang)
+        for rel, data in files.items():
+            wait_for_file(os.path.join(out_dir, rel), data, lang)
+        s.driver("sync", TITLE_MS, lang=lang)
+        s.close_browser(process)
+        print("  %s: %s" % (lang, char))
+
+
 def main():
     parser = argparse.ArgumentParser()
     for name in ("browser", "cli", "driver", "wine-run", "prefix", "work", "screenshots"):
@@ -604,6 +646,8 @@ def main():
         run("window-record", lambda: case_window_record(s))
         s.stop_all()
         run("language", lambda: case_language(s, demo))
+        s.stop_all()
+        run("double-byte", lambda: case_double_byte(s, demo, demo_files))
     finally:
         s.shutdown()
 

@@ -30,10 +30,10 @@ offered() {
 
 # line to complete | words offered
 cases=(
-  'varkel4-cli |extract info list pack test'
+  'varkel4-cli |cat extract info list pack test'
   'varkel4-cli ex|extract'
   'varkel4-cli -|--help --version'
-  'varkel4-cli list --|--json --no-cache'
+  'varkel4-cli list --|--encoding --json --no-cache'
   'varkel4-cli extract --s|--skip-existing'
   'varkel4-cli list |-dash B.CPK Dir a.cpk demo.cpk tree voice.SMP'
   'varkel4-cli info D|Dir'
@@ -54,26 +54,17 @@ cases=(
   'varkel4-cli frob |'
 )
 
-# A command added later is one line of the table: a value from a word list,
-# and an archive followed by one entry.
-extended_table=$_varkel4_cli_table'cat --encoding=gbk|big5|utf-8 : archive entry
-'
+# cat: a value from a word list, and an archive followed by one entry.
 cases+=(
-  'table+cat varkel4-cli |cat extract info list pack test'
-  'table+cat varkel4-cli cat --encoding |big5 gbk utf-8'
-  'table+cat varkel4-cli cat --encoding u|utf-8'
-  'table+cat varkel4-cli cat --encoding big5 |-dash B.CPK Dir a.cpk demo.cpk tree voice.SMP'
-  'table+cat varkel4-cli cat demo.cpk --encoding gbk movie/|movie/ed.bik movie/intro/'
-  'table+cat varkel4-cli cat demo.cpk readme.txt |'
+  'varkel4-cli cat --encoding |big5 gbk raw shift-jis sjis utf-8'
+  'varkel4-cli cat --encoding u|utf-8'
+  'varkel4-cli cat --encoding big5 |-dash B.CPK Dir a.cpk demo.cpk tree voice.SMP'
+  'varkel4-cli cat demo.cpk --encoding gbk movie/|movie/ed.bik movie/intro/'
+  'varkel4-cli cat demo.cpk readme.txt |'
 )
 
 failures=0
 for c in "${cases[@]}"; do
-    saved=$_varkel4_cli_table
-    if [[ $c == 'table+cat '* ]]; then
-        _varkel4_cli_table=$extended_table
-        c=${c#table+cat }
-    fi
     line=${c%%|*} expected=${c#*|}
     got=$(offered "$line")
     if [[ $got == "$expected" ]]; then
@@ -84,7 +75,6 @@ for c in "${cases[@]}"; do
         echo "     offered:  $got"
         failures=$((failures + 1))
     fi
-    _varkel4_cli_table=$saved
 done
 
 # Installed the way bash-completion finds it, the function is bound.

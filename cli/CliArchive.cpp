@@ -1,0 +1,99 @@
+#include "cli/CliArchive.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/CodePage.h"
+#include "platform/Console.h"
+#include "text/NameEncoding.h"
+
+unsigned DefaultNameCodePage() {
+#if defined(_WIN32)
+    return SystemCodePage();
+#else
+    return kCodePageGbk;
+#endif
+}
+
+int TakeEncodingOption(const char* command, int argc, char** argv, int i, unsigned* codePage) {
+    const char* arg = argv[i];
+    const char* value;
+    int taken;
+    if (!strcmp(arg, "--encoding")) {
+        if (i + 1 >= argc) {
+            fprintf(stderr, "varkel4-cli: %s: --encoding needs a name\n", command);
+            return -1;
+        }
+        value = argv[i + 1];
+        taken = 2;
+    } else if (!strncmp(arg, "--encoding=", 11)) {
+        value = arg + 11;
+        taken = 1;
+    } else {
+        return 0;
+    }
+    if (!NameEncodingParse(value, codePage)) {
+        ConsolePrintf(stderr,
+                      "varkel4-cli: %s: unknown encoding \"%s\" (gbk, big5, shift-jis, utf-8 "
+                      "or raw)\n",
+                      command, value);
+        return -1;
+    }
+    return taken;
+}
+
+void ReportUnreadable(const char* path, const char* fallback) {
+    std::string reason = FileOpenReadReason(path);
+    ConsolePrintf(stderr, "varkel4-cli: %s: %s\n", path,
+                  reason.empty() ? fallback : reason.c_str());
+}
+
+bool OpenArchiveForCli(ArchiveListing* listing, const char* archive, bool useCache,
+                       unsigned codePage, OpenResult* result) {
+    ListingInit(listing);
+    if (OpenListing(listing, archive, useCache, result)) {
+        DecodeListingNames(listing, codePage);
+        return true;
+    }
+    if (result->error == ARCHIVE_CANNOT_READ)
+        ReportUnreadable(archive, ArchiveErrorText(result->error));
+    else
+        ConsolePrintf(stderr, "varkel4-cli: %s: %s\n", archive, ArchiveErrorText(result->error));
+    ListingFree(listing);
+    return false;
+}
+
+namespace {
+
+ArchiveNode* FindChild(ArchiveNode* first, const std::string& name) {
+    for (ArchiveNode* n = first; n; n = n->nextSibling)
+        if (name == n->name) return n;
+    return nullptr;
+}
+
+}  // namespace
+
+ArchiveNode* FindArchivePath(ArchiveListing* listing, const char* path) {
+    ArchiveNode* node = &listing->nodes[0];
+    unsigned codePage = NarrowCodePage();
+    size_t length = strlen(path);
+    std::string component;
+    for (size_t i = 0;;) {
+        size_t size = i < length ? CharSizeIn(codePage, path, i, length) : 1;
+        if (i < length && !(size == 1 && (path[i] == '/' || path[i] == '\\'))) {
+            component.append(path + i, size);
+            i += size;
+            continue;
+        }
+        if (!component.empty()) {
+            if (!(node->flags & NODE_FOLDER)) return nullptr;
+            ArchiveNode* child = FindChild(node->firstFolder, component);
+            if (!child) child = FindChild(node->firstFile, component);
+            if (!child) return nullptr;
+            node = child;
+            component.clear();
+        }
+        if (i >= length) return node;
+        ++i;
+    }
+}
