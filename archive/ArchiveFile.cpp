@@ -96,6 +96,7 @@ int ArchiveFileOpen(ArchiveFile* af, const char* path, ArchiveListing* listing) 
         return Fail(af, ARCHIVE_BAD_LAYOUT);
     }
     af->fileSize64 = size;
+    af->nameBudget = size;
     af->fileSize = static_cast<uint32_t>(size);
     af->scanStart = af->fileSize - LoadU32(header + kOffRecordedSize) + layoutWord;
     af->entryCount = LoadU32(header + kOffEntryCount);
@@ -152,6 +153,14 @@ int ArchiveFileOpen(ArchiveFile* af, const char* path, ArchiveListing* listing) 
     return 1;
 }
 
+const char* ArchiveAddName(ArchiveFile* af, const char* text, uint32_t length) {
+    NamePool* pool = af->listing->namePool;
+    uint64_t cost = static_cast<uint64_t>(length) + 1;
+    if (cost > af->nameBudget) return NamePoolAdd(pool, "*");
+    af->nameBudget -= cost;
+    return NamePoolAddN(pool, text, length);
+}
+
 // Reads the name part of a version-3 name block; "*" when it cannot be read.
 static const char* ReadEntryName(ArchiveFile* af, const TableRecord& r) {
     NamePool* pool = af->listing->namePool;
@@ -165,7 +174,7 @@ static const char* ReadEntryName(ArchiveFile* af, const TableRecord& r) {
     const char* text = reinterpret_cast<const char*>(af->nameBuffer);
     const void* zero = memchr(text, 0, length);
     uint32_t nameLength = zero ? static_cast<uint32_t>(static_cast<const char*>(zero) - text) : length;
-    return NamePoolAddN(pool, text, nameLength);
+    return ArchiveAddName(af, text, nameLength);
 }
 
 int BuildVersion3(ArchiveFile* af) {

@@ -2,9 +2,11 @@
 // and the cache use, folder sorting and node paths.
 #include "archive/ArchiveNode.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "archive/TypeTable.h"
 #include "platform/Path.h"
@@ -66,6 +68,15 @@ const char* NamePoolAddN(NamePool* pool, const char* text, uint32_t length) {
     memcpy(copy, text, length);
     copy[length] = 0;
     pool->used += static_cast<uint32_t>(n);
+    return copy;
+}
+
+const char* NamePoolAddBlock(NamePool* pool, const char* data, uint32_t size) {
+    char* own = NewBlock(BlockLink(pool->block), size ? size : 1);
+    if (!own) return nullptr;
+    memcpy(pool->block, &own, sizeof(char*));
+    char* copy = BlockNames(own);
+    memcpy(copy, data, size);
     return copy;
 }
 
@@ -262,25 +273,33 @@ int CompareNamesNoCase(const char* a, const char* b) {
     }
 }
 
-void SortChildFolders(ArchiveNode* folder) {
-    ArchiveNode** link = &folder->firstFolder;  // the link that points at p
-    while (*link) {
-        ArchiveNode* p = *link;
-        ArchiveNode* smallest = p;
-        ArchiveNode** smallestLink = link;
-        for (ArchiveNode** scan = &p->nextSibling; *scan; scan = &(*scan)->nextSibling) {
-            if (CompareNamesNoCase((*scan)->name, smallest->name) < 0) {
-                smallest = *scan;
-                smallestLink = scan;
-            }
-        }
-        if (smallest != p) {
-            *smallestLink = smallest->nextSibling;
-            smallest->nextSibling = p;
-            *link = smallest;
-        }
-        link = &(*link)->nextSibling;
+namespace {
+
+// The order of the original selection sort, which always took the first of
+// the smallest remaining names: a stable sort by name. Done with a merge sort
+// over an array of the folders, so that a folder with a hundred thousand
+// subfolders (a table of empty records gives that) sorts in n log n.
+void SortChildFoldersWith(ArchiveNode* folder, std::vector<ArchiveNode*>* scratch) {
+    ArchiveNode* first = folder->firstFolder;
+    if (!first || !first->nextSibling) return;
+    scratch->clear();
+    for (ArchiveNode* n = first; n; n = n->nextSibling) scratch->push_back(n);
+    std::stable_sort(scratch->begin(), scratch->end(), [](const ArchiveNode* a, const ArchiveNode* b) {
+        return CompareNamesNoCase(a->name, b->name) < 0;
+    });
+    ArchiveNode** link = &folder->firstFolder;
+    for (ArchiveNode* n : *scratch) {
+        *link = n;
+        link = &n->nextSibling;
     }
+    *link = nullptr;
+}
+
+}  // namespace
+
+void SortChildFolders(ArchiveNode* folder) {
+    std::vector<ArchiveNode*> scratch;
+    SortChildFoldersWith(folder, &scratch);
 }
 
 void SortFolderTree(ArchiveNode* folder) {
@@ -304,6 +323,7 @@ void SortFolderTree(ArchiveNode* folder) {
         return true;
     };
     if (!push(folder)) return;
+    std::vector<ArchiveNode*> scratch;
     while (depth > 0) {
         Frame& top = stack[depth - 1];
         if (top.child) {
@@ -311,7 +331,7 @@ void SortFolderTree(ArchiveNode* folder) {
             top.child = child->nextSibling;
             if (!push(child)) break;
         } else {
-            SortChildFolders(top.folder);
+            SortChildFoldersWith(top.folder, &scratch);
             --depth;
         }
     }

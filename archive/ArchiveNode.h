@@ -51,6 +51,9 @@ int NamePoolInit(NamePool* pool);
 // Returns the stored copy. A name too long for a block gets a block of its own.
 const char* NamePoolAdd(NamePool* pool, const char* text);
 const char* NamePoolAddN(NamePool* pool, const char* text, uint32_t length);
+// Copies `size` bytes (several names, each with its 0) into a block of their
+// own and returns the copy, or none when it cannot be allocated.
+const char* NamePoolAddBlock(NamePool* pool, const char* data, uint32_t size);
 void NamePoolFree(NamePool* pool);
 
 struct ArchiveListing {

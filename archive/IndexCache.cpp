@@ -17,6 +17,11 @@ namespace {
 
 const char* const kMagics[3] = {"cpk3", "cpk4", "smp4"};
 
+// The node flags a cache file holds; the marks and unused bits are not part
+// of the format.
+constexpr uint32_t kStoredFlags =
+    NODE_FOLDER | NODE_STORED | NODE_NO_SIZE | NODE_BAD_NAME | NODE_PLACEHOLDER | NODE_ROOT;
+
 bool KnownMagic(const char* magic) {
     for (const char* m : kMagics) {
         if (memcmp(magic, m, 4) == 0) return true;
@@ -113,7 +118,9 @@ int IndexCacheMakePath(IndexCache* cache, const char* archivePath) {
     int ok = FileGetWriteTime(&archive, &writeTime) && FileGetSize(&archive, &size);
     FileClose(&archive);
     if (!ok) return 0;
-    cache->path = CacheFolder() + IndexCacheFileName(archivePath, writeTime, static_cast<uint32_t>(size));
+    const std::string& folder = CacheFolder();
+    if (folder.empty()) return 0;  // no folder we may use
+    cache->path = folder + IndexCacheFileName(archivePath, writeTime, static_cast<uint32_t>(size));
     return 1;
 }
 
@@ -138,7 +145,7 @@ std::string IndexCacheImage(const ArchiveListing* listing, bool version4, bool s
         bool folder = (n.flags & NODE_FOLDER) != 0;
         size_t length = strlen(n.name) + 1;
         memcpy(names + nameOffset, n.name, length);
-        StoreU32(record + 0, n.flags);
+        StoreU32(record + 0, n.flags & kStoredFlags);
         StoreU32(record + 4, nameOffset);
         StoreU32(record + 8, NodeNumber(listing, n.parent));
         StoreU32(record + 12, NodeNumber(listing, n.nextSibling));
@@ -179,6 +186,16 @@ int IndexCacheLoadImage(const unsigned char* data, size_t size, ArchiveListing* 
         delete pool;
         return 0;
     }
+    // The names area is copied once and every node's name points into the
+    // copy: what the names cost is what the file holds, however many nodes
+    // share (or overlap in) one long name.
+    const char* nameCopy = NamePoolAddBlock(pool, names, h.namesSize);
+    if (!nameCopy) {
+        free(nodes);
+        NamePoolFree(pool);
+        delete pool;
+        return 0;
+    }
     TypeTable* types = nullptr;
     auto refuse = [&]() {
         free(nodes);
@@ -195,10 +212,13 @@ int IndexCacheLoadImage(const unsigned char* data, size_t size, ArchiveListing* 
     for (uint32_t i = 0; i < h.nodeCount; ++i) {
         const unsigned char* r = records + static_cast<size_t>(i) * kCacheNodeSize;
         ArchiveNode& n = nodes[i];
-        n.flags = LoadU32(r + 0);
+        // Only the bits a listing is built with are taken; extraction marks and
+        // anything else a tampered file carries would widen what a later
+        // extraction writes.
+        n.flags = LoadU32(r + 0) & kStoredFlags;
         uint32_t nameOffset = LoadU32(r + 4);
         if (nameOffset >= h.namesSize) return refuse();
-        n.name = NamePoolAdd(pool, names + nameOffset);
+        n.name = nameCopy + nameOffset;
         if (!node(LoadU32(r + 8), &n.parent) || !node(LoadU32(r + 12), &n.nextSibling)) return refuse();
         if (n.flags & NODE_FOLDER) {
             if (!node(LoadU32(r + 16), &n.firstFolder) || !node(LoadU32(r + 20), &n.firstFile)) {
@@ -267,10 +287,23 @@ int IndexCacheSave(IndexCache* cache, const char* archivePath, const ArchiveList
     if (!IndexCacheMakePath(cache, archivePath)) return 0;
     std::string image = IndexCacheImage(listing, version4, singleSmp);
     memcpy(&cache->header, image.data(), 4);
+    // The file is written under a new name of its own (created exclusively,
+    // so nothing planted at that name, a link least of all, is written
+    // through) and then moved over the cache name in one step: a reader never
+    // sees half a file, and a link at the cache name is replaced, not followed.
     FileWriter file;
     FileWriterInit(&file);
-    if (!FileCreateAlways(&file, cache->path.c_str())) return 0;
+    std::string temp;
+    for (uint32_t attempt = 0;; ++attempt) {
+        if (attempt == 16) return 0;
+        char hex[9];
+        FormatHex8(ProcessNumber() + attempt * 0x10000u, hex);
+        temp = cache->path + ".new-" + hex;
+        if (FileCreateNew(&file, temp.c_str())) break;
+    }
     int ok = FileWriteAll(&file, image.data(), image.size());
     ok = FileWriterClose(&file) && ok;
+    if (ok) ok = FileReplace(temp.c_str(), cache->path.c_str());
+    if (!ok) FileDelete(temp.c_str());
     return ok;
 }

@@ -38,11 +38,11 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
 }
 
 // A name inside the buffer, from `at` up to its 0 but never past `limit`.
-const char* AddBoundedName(NamePool* pool, const unsigned char* at, const unsigned char* limit) {
+const char* AddBoundedName(ArchiveFile* af, const unsigned char* at, const unsigned char* limit) {
     size_t room = limit > at ? static_cast<size_t>(limit - at) : 0;
     const void* zero = memchr(at, 0, room);
     size_t length = zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - at) : room;
-    return NamePoolAddN(pool, reinterpret_cast<const char*>(at), static_cast<uint32_t>(length));
+    return ArchiveAddName(af, reinterpret_cast<const char*>(at), static_cast<uint32_t>(length));
 }
 
 // The first position from `from` to `last` (inclusive) where the whole
@@ -115,7 +115,7 @@ uint32_t TakeTableRecord(ArchiveFile* af, ScanRecord* out, const TableRecord* r)
         out->name = NamePoolAdd(pool, "*");
     } else {
         out->linkValue = LoadU32(af->nameBuffer + r->nameBlockLength - 16);
-        out->name = AddBoundedName(pool, af->nameBuffer, af->nameBuffer + r->nameBlockLength);
+        out->name = AddBoundedName(af, af->nameBuffer, af->nameBuffer + r->nameBlockLength);
     }
     uint64_t end = at + r->nameBlockLength;
     return end > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(end);
@@ -159,7 +159,7 @@ uint32_t ScanRegion(ArchiveFile* af, uint32_t start, uint32_t end, uint32_t n) {
                 if (prevEndInWindow < -static_cast<int64_t>(kScanCarry)) {
                     rec.name = NamePoolAdd(pool, "*");
                 } else {
-                    rec.name = AddBoundedName(pool, window + prevEndInWindow, window + i);
+                    rec.name = AddBoundedName(af, window + prevEndInWindow, window + i);
                 }
             } else {
                 int64_t k = i - kNameBackFromMarker;
@@ -183,7 +183,7 @@ uint32_t ScanRegion(ArchiveFile* af, uint32_t start, uint32_t end, uint32_t n) {
                 uint64_t packed = nameAt > static_cast<int64_t>(prevEnd) ? nameAt - prevEnd : 0;
                 rec.packedSize = static_cast<uint32_t>(packed);
                 rec.kindWord = packed > kStoredAbove ? kStoredFileKind : kScannedFileKind;
-                rec.name = AddBoundedName(pool, window + k, window + i);
+                rec.name = AddBoundedName(af, window + k, window + i);
             }
             rec.unpackedSize = kNoSize;
             rec.dataOffset = static_cast<uint32_t>(start + prevEnd);

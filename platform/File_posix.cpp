@@ -102,7 +102,7 @@ int FileCreateAlways(FileWriter* writer, const char* path) {
 
 int FileCreateNew(FileWriter* writer, const char* path) {
     // O_EXCL also refuses to follow a symbolic link planted at the name.
-    return CreateWith(writer, path, O_EXCL);
+    return CreateWith(writer, path, O_EXCL | O_NOFOLLOW);
 }
 
 int FileWriteAll(FileWriter* writer, const void* data, size_t count) {
@@ -129,6 +129,8 @@ int FileWriterClose(FileWriter* writer) {
 int FileReplace(const char* from, const char* to) { return rename(from, to) == 0; }
 
 int FileDelete(const char* path) { return unlink(path) == 0; }
+
+uint32_t ProcessNumber() { return static_cast<uint32_t>(getpid()); }
 
 int PathIsDirectory(const char* path) {
     struct stat st;

@@ -132,6 +132,8 @@ int FileReplace(const char* from, const char* to) {
 
 int FileDelete(const char* path) { return DeleteFileA(path) != 0; }
 
+uint32_t ProcessNumber() { return static_cast<uint32_t>(GetCurrentProcessId()); }
+
 int PathIsDirectory(const char* path) {
     DWORD attributes = GetFileAttributesA(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
