@@ -94,6 +94,46 @@ TEST_F(TreeFixture, FileFlagsFromKindNameAndSize) {
     }
 }
 
+// The folder order is that of a selection sort that always takes the first of
+// the smallest names; the faster sort must give exactly that order, also for
+// names equal but for case, names that are prefixes of others, bytes above
+// 0x7f and long runs of equal names (a table of empty records).
+TEST_F(TreeFixture, FolderSortMatchesTheSelectionSort) {
+    const char* alphabet[] = {"a", "A", "b", "B", "_", "[", "\xe4", "ab", "aB", "abc", "*", ""};
+    std::mt19937 random(11);
+    for (uint32_t count : {2u, 3u, 17u, 300u, 2000u}) {
+        ScopedListing l;
+        ASSERT_TRUE(ListingCreateRoot(l.get(), "sort.cpk", count));
+        std::vector<std::string> names;
+        for (uint32_t i = 0; i < count; ++i) {
+            std::string name;
+            for (uint32_t k = random() % 4; k > 0; --k) name += alphabet[random() % 12];
+            names.push_back(name.empty() ? "*" : name);
+        }
+        for (const std::string& name : names) ListingAddFolder(l.get(), name.c_str(), 0);
+        // The reference: the list as built, sorted by repeatedly moving the
+        // first smallest of the rest to the front.
+        std::vector<const ArchiveNode*> slow;
+        for (const ArchiveNode* n = l->nodes[0].firstFolder; n; n = n->nextSibling) slow.push_back(n);
+        for (size_t p = 0; p < slow.size(); ++p) {
+            size_t best = p;
+            for (size_t q = p + 1; q < slow.size(); ++q) {
+                if (CompareNamesNoCase(slow[q]->name, slow[best]->name) < 0) best = q;
+            }
+            const ArchiveNode* moved = slow[best];
+            slow.erase(slow.begin() + best);
+            slow.insert(slow.begin() + p, moved);
+        }
+        ListingFinish(l.get());
+        size_t i = 0;
+        for (const ArchiveNode* n = l->nodes[0].firstFolder; n; n = n->nextSibling, ++i) {
+            ASSERT_LT(i, slow.size());
+            ASSERT_EQ(slow[i], n) << "count " << count << " position " << i;
+        }
+        EXPECT_EQ(slow.size(), i);
+    }
+}
+
 TEST(OffsetPairs, EqualOffsetsEndWhereTheSelectionSortPutsThem) {
     OffsetPair small[] = {{0, 5}, {1, 5}, {2, 1}};
     SortOffsetPairs(small, 3);
@@ -133,6 +173,34 @@ TEST(TypeTable, OneEntryPerExtensionAnyCase) {
     EXPECT_STREQ(".gz", TypeTableLookup(table, "archive.tar.gz")->extension);
     EXPECT_NE(upper, table->folderEntry);
     EXPECT_EQ(-1, upper->imageIndex);
+    TypeTableFree(table);
+}
+
+// Past kMaxProbedTypes distinct extensions the shell is no longer asked: the
+// entry gets the generic label and no icon. Entries stay one per extension
+// and lookups find them in any case, however many there are.
+TEST(TypeTable, ManyExtensionsStopAskingTheShell) {
+    TypeTable* table = TypeTableInit();
+    ASSERT_NE(nullptr, table);
+    const uint32_t count = kMaxProbedTypes + 50;
+    std::vector<TypeEntry*> entries;
+    for (uint32_t i = 0; i < count; ++i) {
+        entries.push_back(TypeTableLookup(table, ("f.e" + std::to_string(i)).c_str()));
+    }
+    EXPECT_EQ(kMaxProbedTypes, table->probed);
+    for (uint32_t i = 0; i < count; ++i) {
+        EXPECT_EQ(entries[i], TypeTableLookup(table, ("G.E" + std::to_string(i)).c_str())) << i;
+    }
+    TypeEntry* late = entries.back();
+    EXPECT_EQ("E" + std::to_string(count - 1) + " File", std::string(late->typeName));
+    EXPECT_EQ(nullptr, late->icon);
+    // The list still holds every entry once, newest first, the folder entry last.
+    uint32_t listed = 0;
+    for (TypeEntry* e = table->head; e != table->folderEntry; e = e->next) {
+        EXPECT_EQ(entries[count - 1 - listed], e);
+        ++listed;
+    }
+    EXPECT_EQ(count, listed);
     TypeTableFree(table);
 }
 

@@ -203,6 +203,31 @@ TEST_F(CacheFixture, DamagedCacheFilesAreRefusedAndTheArchiveIsParsed) {
     }
 }
 
+// Flag bits that are not part of the format (extraction marks, unused bits)
+// are dropped on load: a tampered cache must not widen what a later
+// extraction writes. The stored bits come back as they were.
+TEST_F(CacheFixture, LoadKeepsOnlyTheStoredFlagBits) {
+    std::string path = SaveArchive("marks.cpk", Sample(CPK_VERSION3));
+    ScopedListing parsed;
+    OpenResult result;
+    ASSERT_TRUE(OpenListing(parsed.get(), path.c_str(), false, &result));
+    std::string image = IndexCacheImage(parsed.get(), false, false);
+    const uint32_t extra[] = {NODE_MARK_FILE, NODE_MARK_FOLDER, 0x80000000u, 0x20, 0x40, 0x100, 0xFF00};
+    for (uint32_t i = 0; i < parsed->nodeCount; ++i) {
+        uint32_t flags = CpkReadU32(image, NodeAt(i, 0));
+        Patch(&image, NodeAt(i, 0), flags | extra[i % 7] | (i == 0 ? 0xFFFF0000u : 0u));
+    }
+    ScopedListing loaded;
+    ASSERT_TRUE(IndexCacheLoadImage(reinterpret_cast<const unsigned char*>(image.data()), image.size(),
+                                    loaded.get(), nullptr));
+    EXPECT_EQ(Dump(parsed.get()), Dump(loaded.get()));
+    // The writer does not store marks either.
+    const std::string clean = IndexCacheImage(parsed.get(), false, false);
+    parsed->nodes[1].flags |= NODE_MARK_FOLDER;
+    parsed->nodes[3].flags |= NODE_MARK_FILE;
+    EXPECT_EQ(clean, IndexCacheImage(parsed.get(), false, false));
+}
+
 // The file written for a one-file archive, spelled out field by field.
 TEST_F(CacheFixture, FileLayoutOfASmallListing) {
     CpkBuilder b;
