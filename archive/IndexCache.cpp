@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/ByteOrder.h"
@@ -125,8 +126,25 @@ int IndexCacheMakePath(IndexCache* cache, const char* archivePath) {
 }
 
 std::string IndexCacheImage(const ArchiveListing* listing, bool version4, bool singleSmp) {
+    // Names are written in node order, each once per node; nodes that share
+    // one stored name (a listing loaded from a cache file) share it in the
+    // file too, so a listing never saves larger than it was loaded.
+    std::vector<uint32_t> offsets(listing->nodeCount);
+    std::unordered_map<const char*, uint32_t> written;
     uint64_t namesSize = 0;
-    for (uint32_t i = 0; i < listing->nodeCount; ++i) namesSize += strlen(listing->nodes[i].name) + 1;
+    for (uint32_t i = 0; i < listing->nodeCount; ++i) {
+        const char* name = listing->nodes[i].name;
+        auto found = written.find(name);
+        if (found != written.end()) {
+            offsets[i] = found->second;
+            continue;
+        }
+        if (namesSize > 0xFFFFFFFFull) return std::string();  // beyond the format
+        offsets[i] = static_cast<uint32_t>(namesSize);
+        written.emplace(name, offsets[i]);
+        namesSize += strlen(name) + 1;
+    }
+    if (namesSize > 0xFFFFFFFFull) return std::string();
     std::string image;
     image.resize(kCacheHeaderSize + static_cast<size_t>(listing->nodeCount) * kCacheNodeSize +
                  static_cast<size_t>(namesSize));
@@ -139,21 +157,18 @@ std::string IndexCacheImage(const ArchiveListing* listing, bool version4, bool s
 
     unsigned char* record = out + kCacheHeaderSize;
     char* names = reinterpret_cast<char*>(record + static_cast<size_t>(listing->nodeCount) * kCacheNodeSize);
-    uint32_t nameOffset = 0;
     for (uint32_t i = 0; i < listing->nodeCount; ++i, record += kCacheNodeSize) {
         const ArchiveNode& n = listing->nodes[i];
         bool folder = (n.flags & NODE_FOLDER) != 0;
-        size_t length = strlen(n.name) + 1;
-        memcpy(names + nameOffset, n.name, length);
+        memcpy(names + offsets[i], n.name, strlen(n.name) + 1);
         StoreU32(record + 0, n.flags & kStoredFlags);
-        StoreU32(record + 4, nameOffset);
+        StoreU32(record + 4, offsets[i]);
         StoreU32(record + 8, NodeNumber(listing, n.parent));
         StoreU32(record + 12, NodeNumber(listing, n.nextSibling));
         StoreU32(record + 16, folder ? NodeNumber(listing, n.firstFolder) : n.size);
         StoreU32(record + 20, folder ? NodeNumber(listing, n.firstFile) : n.packedSize);
         StoreU32(record + 24, 0);  // type: rebuilt from the name on load
         StoreU32(record + 28, folder ? n.folderId : n.dataOffset);
-        nameOffset += static_cast<uint32_t>(length);
     }
     return image;
 }
@@ -217,7 +232,12 @@ int IndexCacheLoadImage(const unsigned char* data, size_t size, ArchiveListing* 
         // extraction writes.
         n.flags = LoadU32(r + 0) & kStoredFlags;
         uint32_t nameOffset = LoadU32(r + 4);
-        if (nameOffset >= h.namesSize) return refuse();
+        // A name starts at the start of the area or right after another
+        // name's 0: offsets into the middle of a name would let overlapping
+        // names cost far more, once saved again, than the file holds.
+        if (nameOffset >= h.namesSize || (nameOffset > 0 && names[nameOffset - 1] != 0)) {
+            return refuse();
+        }
         n.name = nameCopy + nameOffset;
         if (!node(LoadU32(r + 8), &n.parent) || !node(LoadU32(r + 12), &n.nextSibling)) return refuse();
         if (n.flags & NODE_FOLDER) {
@@ -286,6 +306,7 @@ int IndexCacheSave(IndexCache* cache, const char* archivePath, const ArchiveList
                    bool version4, bool singleSmp) {
     if (!IndexCacheMakePath(cache, archivePath)) return 0;
     std::string image = IndexCacheImage(listing, version4, singleSmp);
+    if (image.empty()) return 0;
     memcpy(&cache->header, image.data(), 4);
     // The file is written under a new name of its own (created exclusively,
     // so nothing planted at that name, a link least of all, is written

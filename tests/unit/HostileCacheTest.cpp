@@ -113,6 +113,13 @@ TEST(HostileArchive, CacheNamesAreCopiedOnce) {
         EXPECT_EQ(loaded->nodes[0].name, loaded->nodes[i].name) << i;
     }
     EXPECT_STREQ("many.cpk", loaded->nodes[1].name);
+    // Saved again, the shared name stays shared.
+    std::string again = IndexCacheImage(loaded.get(), false, false);
+    EXPECT_LE(again.size(), image.size());
+    ScopedListing reloaded;
+    ASSERT_TRUE(IndexCacheLoadImage(reinterpret_cast<const unsigned char*>(again.data()), again.size(),
+                                    reloaded.get(), nullptr));
+    EXPECT_STREQ("many.cpk", reloaded->nodes[50].name);
 }
 
 #if !defined(_WIN32)

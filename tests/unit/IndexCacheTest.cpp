@@ -173,6 +173,7 @@ TEST_F(CacheFixture, DamagedCacheFilesAreRefusedAndTheArchiveIsParsed) {
         {"unknown magic", [](std::string* i) { i->at(0) = 'x'; FixChecksum(i); }},
         {"parent beyond the nodes", [](std::string* i) { Patch(i, NodeAt(3, 2), 99); }},
         {"name offset beyond the names", [](std::string* i) { Patch(i, NodeAt(1, 1), 0x10000); }},
+        {"name offset inside another name", [](std::string* i) { Patch(i, NodeAt(1, 1), 1); }},
         {"last name not terminated", [](std::string* i) { i->back() = 'q'; }},
         {"sibling list loops", [](std::string* i) { Patch(i, NodeAt(5, 3), 6); }},
         {"node listed twice", [](std::string* i) { Patch(i, NodeAt(1, 5), 5); }},
