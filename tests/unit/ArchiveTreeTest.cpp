@@ -6,6 +6,8 @@
 
 #include "ArchiveTestUtil.h"
 #include "archive/TypeTable.h"
+#include "platform/File.h"
+#include "platform/Path.h"
 
 namespace {
 
@@ -188,6 +190,11 @@ TEST(TypeTable, ManyExtensionsStopAskingTheShell) {
         entries.push_back(TypeTableLookup(table, ("f.e" + std::to_string(i)).c_str()));
     }
     EXPECT_EQ(kMaxProbedTypes, table->probed);
+    // Probe files made for the shell (Windows) are gone again.
+    for (uint32_t i = 0; i < count; i += 37) {
+        std::string probe = PathJoin(CacheFolder(), "~temp.e" + std::to_string(i));
+        EXPECT_FALSE(PathIsExistingFile(probe.c_str())) << probe;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         EXPECT_EQ(entries[i], TypeTableLookup(table, ("G.E" + std::to_string(i)).c_str())) << i;
     }
