@@ -134,14 +134,18 @@ std::string IndexCacheImage(const ArchiveListing* listing, bool version4, bool s
     uint64_t namesSize = 0;
     for (uint32_t i = 0; i < listing->nodeCount; ++i) {
         const char* name = listing->nodes[i].name;
-        auto found = written.find(name);
-        if (found != written.end()) {
-            offsets[i] = found->second;
-            continue;
-        }
         if (namesSize > 0xFFFFFFFFull) return std::string();  // beyond the format
+        // Empty names (placeholders share one) cost a byte each and are
+        // written per node, as a parsed listing always had them.
+        if (name[0] != 0) {
+            auto found = written.find(name);
+            if (found != written.end()) {
+                offsets[i] = found->second;
+                continue;
+            }
+            written.emplace(name, static_cast<uint32_t>(namesSize));
+        }
         offsets[i] = static_cast<uint32_t>(namesSize);
-        written.emplace(name, offsets[i]);
         namesSize += strlen(name) + 1;
     }
     if (namesSize > 0xFFFFFFFFull) return std::string();
