@@ -65,7 +65,9 @@ bool IsStoredExtension(const char* name) {
 TypeTable* TypeTableInit() {
     TypeTable* table = new (std::nothrow) TypeTable;
     if (!table) return nullptr;
-    std::string folder = CacheFolder();
+    // Probe files, where the platform needs them, go into the cache folder;
+    // elsewhere the folder is not asked for at all.
+    std::string folder = ShellUsesProbeFiles() ? CacheFolder() : std::string();
     while (folder.size() > 1 && IsPathSep(folder.back())) folder.pop_back();
     std::string folderType;
     ShellFolderType(folder.c_str(), &folderType);

@@ -8,3 +8,8 @@ int CmdPack(int argc, char** argv);
 int CmdExtract(int argc, char** argv);
 int CmdInfo(int argc, char** argv);
 int CmdTest(int argc, char** argv);
+
+// From now on, the first time the cache folder turns out unusable (a link,
+// writable by others, no home folder) one line on stderr says so; the
+// commands then work without a cache.
+void CliReportCacheProblems();

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "cli/Commands.h"
-#include "platform/Path.h"
 
 namespace {
 
@@ -24,12 +23,6 @@ const SubCommand kCommands[] = {
     {"pack", CmdPack, "pack DIR OUT.cpk\n      write a folder tree as a version-3 archive"},
 };
 
-// Once per run, when the cache folder cannot be trusted and the archive is
-// read without a cache.
-void WarnAboutCache(const std::string& reason) {
-    fprintf(stderr, "varkel4-cli: %s; working without a cache\n", reason.c_str());
-}
-
 void PrintUsage(FILE* stream) {
     fprintf(stream, "usage: varkel4-cli COMMAND [ARGS]\n\ncommands:\n");
     for (const SubCommand& c : kCommands) fprintf(stream, "  %s\n", c.usage);
@@ -38,7 +31,7 @@ void PrintUsage(FILE* stream) {
 } // namespace
 
 int main(int argc, char** argv) {
-    SetCacheWarning(WarnAboutCache);
+    CliReportCacheProblems();
     if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         PrintUsage(stdout);
         return 0;

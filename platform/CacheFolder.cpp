@@ -44,18 +44,24 @@ void Warn() {
 
 }  // namespace
 
+// Makes and checks the folder; the warning goes out only when asked for, so
+// that a program run without a cache (which never asks) stays quiet.
+static int Prepare(bool warn);
+
 const std::string& CacheFolder() {
     static const std::string kNone;
-    if (!g_prepared) PrepareTempFolder();
+    if (!g_prepared) Prepare(false);
     // A folder found wanting is not handed out, so nothing can be put in it.
     return g_problem.empty() ? Located() : kNone;
 }
 
-int PrepareTempFolder() {
+int PrepareTempFolder() { return Prepare(true); }
+
+static int Prepare(bool warn) {
     g_prepared = true;
     const std::string& folder = Located();
     if (folder.empty()) {
-        Warn();
+        if (warn) Warn();
         return 0;
     }
     std::string bare = WithoutTrailingSeparator(folder);
@@ -65,7 +71,7 @@ int PrepareTempFolder() {
     std::string problem;
     if (!CacheFolderCheck(bare, &problem)) {
         g_problem = problem;
-        Warn();
+        if (warn) Warn();
         return 0;
     }
     g_problem.clear();
