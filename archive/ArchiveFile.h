@@ -89,6 +89,11 @@ int BuildVersion3(ArchiveFile* af);
 // to the name budget. A name the budget cannot pay for is refused: the entry
 // is named "*", as when its name block cannot be read.
 const char* ArchiveAddName(ArchiveFile* af, const char* text, uint32_t length);
+// Reads a name of at most `length` bytes (up to its 0) at `at` and stores it
+// with ArchiveAddName; "*" when it lies outside the file, cannot be read or is
+// more than the name budget allows.
+constexpr uint32_t kNameFirstRead = 512;
+const char* ArchiveReadName(ArchiveFile* af, uint64_t at, uint32_t length);
 
 // Version-4 scan.
 void ApplySingleSmpRule(ArchiveFile* af, const char* archivePath);

@@ -109,13 +109,16 @@ uint32_t TakeTableRecord(ArchiveFile* af, ScanRecord* out, const TableRecord* r)
     out->dataOffset = r->dataOffset;
     // A block too short to hold a link value, too long for the buffer, or not
     // readable gives an entry named "*" that is listed but never extracted.
+    unsigned char link[4];
     if (r->nameBlockLength < 16 || r->nameBlockLength > kNameBufferSize ||
-        !FileReadAt(&af->file, af->nameBuffer, at, r->nameBlockLength)) {
+        at + r->nameBlockLength > af->fileSize64 ||
+        !FileReadAt(&af->file, link, at + r->nameBlockLength - 16, 4)) {
         out->linkValue = 0;
         out->name = NamePoolAdd(pool, "*");
     } else {
-        out->linkValue = LoadU32(af->nameBuffer + r->nameBlockLength - 16);
-        out->name = AddBoundedName(af, af->nameBuffer, af->nameBuffer + r->nameBlockLength);
+        out->linkValue = LoadU32(link);
+        // The name runs up to its 0, at most to the end of the block.
+        out->name = ArchiveReadName(af, at, r->nameBlockLength);
     }
     uint64_t end = at + r->nameBlockLength;
     return end > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(end);
