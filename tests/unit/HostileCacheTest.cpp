@@ -17,6 +17,7 @@
 #endif
 
 #include "ArchiveTestUtil.h"
+#include "archive/ArchiveFile.h"
 #include "archive/IndexCache.h"
 #include "platform/File.h"
 #include "platform/Path.h"
@@ -92,6 +93,30 @@ TEST(HostileArchive, NamesCostNoMoreThanTheFileHolds) {
     // And so does the cache file written for it.
     std::string image = IndexCacheImage(l.get(), false, false);
     EXPECT_LE(image.size(), 4 * bytes.size());
+}
+
+// Names longer than the first small read, around its edge and up to the
+// longest a name block holds, come back whole from both layouts that read
+// name blocks through the table.
+TEST(HostileArchive, LongNamesAreReadWhole) {
+    const uint32_t lengths[] = {kNameFirstRead - 1, kNameFirstRead, kNameFirstRead + 1,
+                                2 * kNameFirstRead, 2 * kNameFirstRead + 1, 5000, 65000};
+    for (CpkVersion version : {CPK_VERSION3, CPK_VERSION4}) {
+        CpkBuilder b;
+        CpkBuilderInit(&b, version);
+        std::vector<std::string> names;
+        for (uint32_t length : lengths) {
+            names.push_back(std::string(length - 4, static_cast<char>('a' + names.size())) + ".txt");
+            uint32_t h = CpkAddFile(&b, names.back(), 0, "data", CPK_STORE);
+            if (version == CPK_VERSION4) CpkGetEntry(&b, h)->placement = CPK_PLACE_TABLE;
+        }
+        std::string path = SaveArchive(version == CPK_VERSION3 ? "long3.cpk" : "long4.cpk", b);
+        ScopedListing l;
+        ASSERT_TRUE(ParseArchive(path, l.get()));
+        for (const std::string& name : names) {
+            EXPECT_NE(nullptr, FindNode(l.get(), name)) << version << " " << name.size();
+        }
+    }
 }
 
 // A cache file whose nodes all point into one long name costs that name once,
