@@ -210,6 +210,32 @@ TEST(PathWin, CacheFolderIsVarkel4InTheTempPath) {
     EXPECT_EQ(CacheFolder(), folder);
 }
 
+// A cache folder that is a folder link (a reparse point) is not used.
+TEST(PathWin, CacheFolderThatIsALinkIsNotUsed) {
+    std::string target = ScratchPath("cache-target");
+    std::string link = ScratchPath("cache-link");
+    CreateDirectoryA(target.c_str(), nullptr);
+    RemoveDirectoryA(link.c_str());
+    if (!CreateSymbolicLinkA(link.c_str(), target.c_str(),
+                             SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* unprivileged */)) {
+        GTEST_SKIP() << "folder links cannot be made here";
+    }
+    DWORD attributes = GetFileAttributesA(link.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        RemoveDirectoryA(link.c_str());
+        GTEST_SKIP() << "this file system does not show folder links as reparse points";
+    }
+    SetCacheFolderForTesting(link);
+    EXPECT_FALSE(PrepareTempFolder());
+    EXPECT_EQ("", CacheFolder());
+    EXPECT_NE(std::string::npos, CacheFolderProblem().find("is a link")) << CacheFolderProblem();
+    SetCacheFolderForTesting(target);
+    EXPECT_TRUE(PrepareTempFolder());
+    EXPECT_EQ(target + "\\", CacheFolder());
+    SetCacheFolderForTesting("");
+    RemoveDirectoryA(link.c_str());
+}
+
 TEST(ShellWin, TypeNameAndIconOfAProbeFile) {
     EXPECT_TRUE(ShellUsesProbeFiles());
     std::string probe = ScratchPath("~temp.txt");
