@@ -216,15 +216,13 @@ TEST(PathWin, CacheFolderThatIsALinkIsNotUsed) {
     std::string link = ScratchPath("cache-link");
     CreateDirectoryA(target.c_str(), nullptr);
     RemoveDirectoryA(link.c_str());
-    if (!CreateSymbolicLinkA(link.c_str(), target.c_str(),
-                             SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* unprivileged */)) {
-        GTEST_SKIP() << "folder links cannot be made here";
-    }
-    DWORD attributes = GetFileAttributesA(link.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        RemoveDirectoryA(link.c_str());
-        GTEST_SKIP() << "this file system does not show folder links as reparse points";
-    }
+    auto isLink = [](const std::string& path) {
+        DWORD attributes = GetFileAttributesA(path.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    };
+    CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* unprivileged */);
+    if (!isLink(link)) link = ScratchPath("cache-premade-link");  // made by the build
+    if (!isLink(link)) GTEST_SKIP() << "no folder link can be made here";
     SetCacheFolderForTesting(link);
     EXPECT_FALSE(PrepareTempFolder());
     EXPECT_EQ("", CacheFolder());
@@ -233,7 +231,6 @@ TEST(PathWin, CacheFolderThatIsALinkIsNotUsed) {
     EXPECT_TRUE(PrepareTempFolder());
     EXPECT_EQ(target + "\\", CacheFolder());
     SetCacheFolderForTesting("");
-    RemoveDirectoryA(link.c_str());
 }
 
 TEST(ShellWin, TypeNameAndIconOfAProbeFile) {
