@@ -17,6 +17,7 @@ bool g_warned = false;
 CacheWarning g_warning = nullptr;
 
 const std::string& Located() {
+    if (!g_override.empty()) return g_override;
     if (!g_located) {
         g_located = true;
         std::string problem;
@@ -28,7 +29,7 @@ const std::string& Located() {
             g_folder += kPathSep;
         }
     }
-    return g_override.empty() ? g_folder : g_override;
+    return g_folder;
 }
 
 std::string WithoutTrailingSeparator(std::string folder) {
