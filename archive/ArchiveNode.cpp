@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/TypeTable.h"
@@ -97,10 +98,16 @@ void NamePoolFree(NamePool* pool) {
 
 // ---- ArchiveListing -------------------------------------------------------
 
+struct PendingIndex {
+    std::unordered_map<uint32_t, ArchiveNode*> byId;          // ids are unique in the list
+    std::unordered_map<ArchiveNode*, ArchiveNode*> previous;  // none for the head
+};
+
 void ListingInit(ArchiveListing* listing) { memset(listing, 0, sizeof(*listing)); }
 
 void ListingFree(ArchiveListing* listing) {
     free(listing->nodes);
+    delete listing->pendingIndex;
     if (listing->types) TypeTableFree(listing->types);
     if (listing->namePool) {
         NamePoolFree(listing->namePool);
@@ -140,6 +147,8 @@ void ListingAttach(ArchiveListing* listing, ArchiveNode* nodes, uint32_t count, 
     listing->namePool = pool;
     listing->types = types;
     listing->pending = nullptr;
+    delete listing->pendingIndex;
+    listing->pendingIndex = nullptr;
     listing->current = nodes;
 }
 
@@ -208,11 +217,12 @@ void ListingFindRecentFolder(ArchiveListing* listing, uint32_t folderId) {
 }
 
 void ListingGetPendingFolder(ArchiveListing* listing, uint32_t folderId) {
-    for (ArchiveNode* node = listing->pending; node; node = node->nextSibling) {
-        if (node->folderId == folderId) {
-            listing->current = node;
-            return;
-        }
+    if (!listing->pendingIndex) listing->pendingIndex = new PendingIndex;
+    PendingIndex* index = listing->pendingIndex;
+    auto found = index->byId.find(folderId);
+    if (found != index->byId.end()) {
+        listing->current = found->second;
+        return;
     }
     ArchiveNode* node = ListingNewNode(listing);
     if (!node) return;  // the reader reserves room; keep adding to the current folder
@@ -222,21 +232,34 @@ void ListingGetPendingFolder(ArchiveListing* listing, uint32_t folderId) {
     node->folderId = folderId;
     node->type = listing->types->folderEntry;
     node->nextSibling = listing->pending;
+    if (listing->pending) index->previous[listing->pending] = node;
+    index->previous[node] = nullptr;
+    index->byId.emplace(folderId, node);
     listing->pending = node;
     listing->current = node;
 }
 
 int ListingPlacePendingFolder(ArchiveListing* listing, const char* name, uint32_t folderId) {
-    ArchiveNode** link = &listing->pending;
-    while (*link && (*link)->folderId != folderId) link = &(*link)->nextSibling;
-    ArchiveNode* node = *link;
-    if (!node) return 0;
+    PendingIndex* index = listing->pendingIndex;
+    if (!index) return 0;
+    auto found = index->byId.find(folderId);
+    if (found == index->byId.end()) return 0;
+    ArchiveNode* node = found->second;
     // A folder cannot be placed inside itself or inside its own contents: that
     // would cut the subtree off the root and make a cycle of parents.
     for (ArchiveNode* up = listing->current; up; up = up->parent) {
         if (up == node) return 0;
     }
-    *link = node->nextSibling;
+    ArchiveNode* before = index->previous[node];
+    ArchiveNode* after = node->nextSibling;
+    if (before) {
+        before->nextSibling = after;
+    } else {
+        listing->pending = after;
+    }
+    if (after) index->previous[after] = before;
+    index->previous.erase(node);
+    index->byId.erase(found);
     ArchiveNode* current = listing->current;
     node->parent = current;
     node->name = name;

@@ -6,6 +6,7 @@
 
 struct TypeEntry;
 struct TypeTable;
+struct PendingIndex;
 
 enum : uint32_t {
     NODE_FOLDER = 0x1,
@@ -64,6 +65,11 @@ struct ArchiveListing {
     ArchiveNode* pending;    // placeholders not yet placed (through nextSibling)
     NamePool* namePool;
     TypeTable* types;
+    // The placeholders of `pending` by folder id, with each one's neighbour
+    // in front of it, so that finding and unlinking one does not walk the
+    // list (an archive can refer to a hundred thousand folders that never
+    // come). Made with the first placeholder; owned.
+    PendingIndex* pendingIndex;
 };
 
 void ListingInit(ArchiveListing* listing);

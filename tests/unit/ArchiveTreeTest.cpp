@@ -136,6 +136,53 @@ TEST_F(TreeFixture, FolderSortMatchesTheSelectionSort) {
     }
 }
 
+// Placeholders are found by id and leave the pending list from any place in
+// it (head, middle, tail); the list keeps the order of the rest.
+TEST_F(TreeFixture, PendingFoldersLeaveTheListFromAnyPlace) {
+    ArchiveListing* l = listing.get();
+    auto pendingIds = [&]() {
+        std::string ids;
+        for (ArchiveNode* n = l->pending; n; n = n->nextSibling) ids += std::to_string(n->folderId) + " ";
+        return ids;
+    };
+    ArchiveNode* root = l->nodes;
+    for (uint32_t id : {10u, 11u, 12u, 13u, 14u}) {
+        l->current = root;
+        ListingGetPendingFolder(l, id);
+    }
+    EXPECT_EQ("14 13 12 11 10 ", pendingIds());
+    l->current = root;
+    ListingGetPendingFolder(l, 12);  // found again, not made twice
+    EXPECT_EQ(12u, l->current->folderId);
+    EXPECT_EQ(6u, l->nodeCount);
+    ArchiveNode* twelve = l->current;
+
+    struct Step {
+        uint32_t id;
+        const char* pendingAfter;
+    } steps[] = {{12, "14 13 11 10 "}, {14, "13 11 10 "}, {10, "13 11 "}, {99, "13 11 "},
+                 {11, "13 "},          {13, ""}};
+    for (const Step& step : steps) {
+        l->current = root;
+        int placed = ListingPlacePendingFolder(l, "p", step.id);
+        EXPECT_EQ(step.id != 99, placed != 0) << step.id;
+        EXPECT_EQ(step.pendingAfter, pendingIds()) << step.id;
+        l->current = root;
+        ListingGetPendingFolder(l, 50 + step.id);  // a new one goes in front
+        ASSERT_EQ(l->pending, l->current);
+        l->current = root;
+        ASSERT_TRUE(ListingPlacePendingFolder(l, "q", 50 + step.id));
+        EXPECT_EQ(step.pendingAfter, pendingIds()) << step.id;
+    }
+    EXPECT_EQ(root, twelve->parent);
+    // A placeholder cannot be placed inside itself.
+    l->current = root;
+    ListingGetPendingFolder(l, 7);
+    ArchiveNode* seven = l->current;
+    EXPECT_FALSE(ListingPlacePendingFolder(l, "self", 7));
+    EXPECT_EQ(seven, l->pending);
+}
+
 TEST(OffsetPairs, EqualOffsetsEndWhereTheSelectionSortPutsThem) {
     OffsetPair small[] = {{0, 5}, {1, 5}, {2, 1}};
     SortOffsetPairs(small, 3);

@@ -6,7 +6,8 @@
 #      same file, page cache warm for both (goal: within 2x of cat);
 #   3. hostile tables, whose cost must follow the file's size: 128,000 and
 #      256,000 all-zero records (as many sibling folders named "*"; goal:
-#      128,000 under a second), 32,000 distinct extensions, and 4,000 / 10,000
+#      128,000 under a second), 128,000 files each in a folder that never
+#      comes, 32,000 distinct extensions, and 4,000 / 10,000
 #      records sharing one 65,000-byte name (goal: peak memory and cache file
 #      a small multiple of the archive).
 # Uses the native build (BUILD, default build/native); writes the archives,
@@ -88,6 +89,10 @@ report=$out/report.txt
     printf '   %6d sibling folders "*"   %10.2f ms  %6.1f MiB%s\n' "$n" "$ms" "$(echo "$rss / 1024" | bc -l)" \
       "$( [ "$n" = 128000 ] && awk -v m="$ms" 'BEGIN { printf "  (goal < 1000 ms: %s)", (m < 1000 ? "met" : "MISSED") }')"
   done
+  f=$out/parents-128000.cpk
+  [ -f "$f" ] || "$make_tool" parents "$f" 128000
+  read -r _ ms _ _ rss < <("$open_tool" parse "$f" "$repeat")
+  printf '   128000 missing folders      %10.2f ms  %6.1f MiB\n' "$ms" "$(echo "$rss / 1024" | bc -l)"
   f=$out/types-32000.cpk
   [ -f "$f" ] || "$make_tool" types "$f" 32000
   read -r _ ms _ _ rss < <("$open_tool" parse "$f" "$repeat")

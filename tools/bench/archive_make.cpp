@@ -10,6 +10,8 @@
 //                                      one name block of NAME bytes (default 65,000)
 //   archive_make types OUT FILES       version 3, FILES files with as many
 //                                      distinct extensions
+//   archive_make parents OUT RECORDS   version 3, RECORDS files each in a folder
+//                                      of its own that never comes
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +127,20 @@ int MakeShared(const char* out, uint32_t records, uint32_t nameLength) {
     return Save(image, out);
 }
 
+int MakeParents(const char* out, uint32_t records) {
+    std::string image = RawV3(records);
+    for (uint32_t i = 0; i < records; ++i) {
+        size_t r = 128 + (size_t)i * 28;
+        auto put = [&](size_t at, uint32_t v) {
+            for (int k = 0; k < 4; ++k) image[r + at + k] = (char)(v >> (8 * k));
+        };
+        put(0x00, i + 1);
+        put(0x04, 1u << 16);
+        put(0x08, 0x01000000u + i); // a parent id no record has
+    }
+    return Save(image, out);
+}
+
 int MakeTypes(const char* out, uint32_t files) {
     CpkBuilder b;
     CpkBuilderInit(&b, CPK_VERSION3);
@@ -149,7 +165,8 @@ int main(int argc, char** argv) {
     if (argc >= 4 && strcmp(argv[1], "shared") == 0)
         return MakeShared(argv[2], (uint32_t)atoi(argv[3]), argc > 4 ? (uint32_t)atoi(argv[4]) : 65000);
     if (argc >= 4 && strcmp(argv[1], "types") == 0) return MakeTypes(argv[2], (uint32_t)atoi(argv[3]));
+    if (argc >= 4 && strcmp(argv[1], "parents") == 0) return MakeParents(argv[2], (uint32_t)atoi(argv[3]));
     fprintf(stderr, "usage: archive_make v3many OUT [ENTRIES] | v4big OUT [MIB] | zeros OUT RECORDS |\n"
-                    "       shared OUT RECORDS [NAME] | types OUT FILES\n");
+                    "       shared OUT RECORDS [NAME] | types OUT FILES | parents OUT RECORDS\n");
     return 2;
 }
