@@ -246,9 +246,14 @@ int ListingPlacePendingFolder(ArchiveListing* listing, const char* name, uint32_
     if (found == index->byId.end()) return 0;
     ArchiveNode* node = found->second;
     // A folder cannot be placed inside itself or inside its own contents: that
-    // would cut the subtree off the root and make a cycle of parents.
+    // would cut the subtree off the root and make a cycle of parents. The walk
+    // up is bounded, so that thousands of placements into a folder thousands
+    // deep do not cost their product: a folder deeper than kMaxPlaceDepth
+    // (far deeper than any path a file system takes) does not receive
+    // placeholders, as if it lay inside them.
+    uint32_t steps = 0;
     for (ArchiveNode* up = listing->current; up; up = up->parent) {
-        if (up == node) return 0;
+        if (up == node || ++steps > kMaxPlaceDepth) return 0;
     }
     ArchiveNode* before = index->previous[node];
     ArchiveNode* after = node->nextSibling;

@@ -89,6 +89,10 @@ ArchiveNode* ListingAddFile(ArchiveListing* listing, const char* name, uint32_t 
 int ListingFindFolder(ArchiveListing* listing, uint32_t folderId);
 void ListingFindRecentFolder(ArchiveListing* listing, uint32_t folderId);
 void ListingGetPendingFolder(ArchiveListing* listing, uint32_t folderId);
+// Placeholders are placed only into folders at most this deep (counting the
+// folders above them); deeper ones are treated like a placement into the
+// placeholder's own contents and refused.
+constexpr uint32_t kMaxPlaceDepth = 1024;
 int ListingPlacePendingFolder(ArchiveListing* listing, const char* name, uint32_t folderId);
 int ListingFinish(ArchiveListing* listing);
 int ListingChangeFolder(ArchiveListing* listing, ArchiveNode* target);

@@ -183,6 +183,28 @@ TEST_F(TreeFixture, PendingFoldersLeaveTheListFromAnyPlace) {
     EXPECT_EQ(seven, l->pending);
 }
 
+// The walk that keeps a placeholder out of its own contents is bounded:
+// placeholders go into folders up to kMaxPlaceDepth - 1 deep, not deeper.
+TEST(PendingFolders, PlacedOnlyUpToTheDepthLimit) {
+    ScopedListing l;
+    ASSERT_TRUE(ListingCreateRoot(l.get(), "deep.cpk", kMaxPlaceDepth + 8));
+    ArchiveNode* folder = l->nodes;
+    std::vector<ArchiveNode*> chain{folder};
+    for (uint32_t depth = 1; depth <= kMaxPlaceDepth; ++depth) {
+        l->current = folder;
+        folder = ListingAddFolder(l.get(), "d", depth);
+        chain.push_back(folder);
+    }
+    ASSERT_EQ(kMaxPlaceDepth, NodeDepth(chain.back()));
+    for (uint32_t depth : {kMaxPlaceDepth - 1, kMaxPlaceDepth}) {
+        l->current = l->nodes;
+        ListingGetPendingFolder(l.get(), 5000 + depth);
+        l->current = chain[depth];
+        EXPECT_EQ(depth < kMaxPlaceDepth, ListingPlacePendingFolder(l.get(), "p", 5000 + depth) != 0)
+            << "depth " << depth;
+    }
+}
+
 TEST(OffsetPairs, EqualOffsetsEndWhereTheSelectionSortPutsThem) {
     OffsetPair small[] = {{0, 5}, {1, 5}, {2, 1}};
     SortOffsetPairs(small, 3);
