@@ -7,7 +7,8 @@
 #   3. hostile tables, whose cost must follow the file's size: 128,000 and
 #      256,000 all-zero records (as many sibling folders named "*"; goal:
 #      128,000 under a second), 128,000 files each in a folder that never
-#      comes, 32,000 distinct extensions, and 4,000 / 10,000
+#      comes, 32,000 folders placed late at the bottom of a chain 64,000
+#      deep, 32,000 distinct extensions, and 4,000 / 10,000
 #      records sharing one 65,000-byte name (goal: peak memory and cache file
 #      a small multiple of the archive).
 # Uses the native build (BUILD, default build/native); writes the archives,
@@ -93,6 +94,10 @@ report=$out/report.txt
   [ -f "$f" ] || "$make_tool" parents "$f" 128000
   read -r _ ms _ _ rss < <("$open_tool" parse "$f" "$repeat")
   printf '   128000 missing folders      %10.2f ms  %6.1f MiB\n' "$ms" "$(echo "$rss / 1024" | bc -l)"
+  f=$out/deep-128000.cpk
+  [ -f "$f" ] || "$make_tool" deep "$f" 128000
+  read -r _ ms _ _ rss < <("$open_tool" parse "$f" "$repeat")
+  printf '   32000 late folders, deep    %10.2f ms  %6.1f MiB\n' "$ms" "$(echo "$rss / 1024" | bc -l)"
   f=$out/types-32000.cpk
   [ -f "$f" ] || "$make_tool" types "$f" 32000
   read -r _ ms _ _ rss < <("$open_tool" parse "$f" "$repeat")

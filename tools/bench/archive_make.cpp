@@ -12,6 +12,9 @@
 //                                      distinct extensions
 //   archive_make parents OUT RECORDS   version 3, RECORDS files each in a folder
 //                                      of its own that never comes
+//   archive_make deep OUT RECORDS      version 3: a chain of RECORDS/2 folders,
+//                                      then RECORDS/4 files in folders that come
+//                                      later, placed at the bottom of the chain
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -141,6 +144,23 @@ int MakeParents(const char* out, uint32_t records) {
     return Save(image, out);
 }
 
+int MakeDeep(const char* out, uint32_t records) {
+    uint32_t chain = records / 2, late = (records - chain) / 2;
+    std::string image = RawV3(chain + 2 * late);
+    uint32_t i = 0;
+    auto record = [&](uint32_t id, uint32_t kind, uint32_t parent) {
+        size_t r = 128 + (size_t)i * 28;
+        uint32_t fields[4] = {id, kind << 16, parent, i}; // the data offset keeps the order
+        for (int f = 0; f < 4; ++f)
+            for (int k = 0; k < 4; ++k) image[r + f * 4 + k] = (char)(fields[f] >> (8 * k));
+        ++i;
+    };
+    for (uint32_t k = 1; k <= chain; ++k) record(k, 0, k - 1);
+    for (uint32_t j = 0; j < late; ++j) record(0x02000000u + j, 1, 0x01000000u + j);
+    for (uint32_t j = 0; j < late; ++j) record(0x01000000u + j, 0, chain);
+    return Save(image, out);
+}
+
 int MakeTypes(const char* out, uint32_t files) {
     CpkBuilder b;
     CpkBuilderInit(&b, CPK_VERSION3);
@@ -166,7 +186,9 @@ int main(int argc, char** argv) {
         return MakeShared(argv[2], (uint32_t)atoi(argv[3]), argc > 4 ? (uint32_t)atoi(argv[4]) : 65000);
     if (argc >= 4 && strcmp(argv[1], "types") == 0) return MakeTypes(argv[2], (uint32_t)atoi(argv[3]));
     if (argc >= 4 && strcmp(argv[1], "parents") == 0) return MakeParents(argv[2], (uint32_t)atoi(argv[3]));
+    if (argc >= 4 && strcmp(argv[1], "deep") == 0) return MakeDeep(argv[2], (uint32_t)atoi(argv[3]));
     fprintf(stderr, "usage: archive_make v3many OUT [ENTRIES] | v4big OUT [MIB] | zeros OUT RECORDS |\n"
-                    "       shared OUT RECORDS [NAME] | types OUT FILES | parents OUT RECORDS\n");
+                    "       shared OUT RECORDS [NAME] | types OUT FILES | parents OUT RECORDS |\n"
+                    "       deep OUT RECORDS\n");
     return 2;
 }
