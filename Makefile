@@ -9,6 +9,8 @@
 #   make deb      Debian package of varkel4-cli in build/
 #   make bench    the archive and extraction benchmarks (build/bench/)
 #   make native | asan | win64 | win32 | fuzz    one build
+#   make fuzz-long FUZZ_SECONDS=3600   a long fuzzing run; its corpus stays in
+#                 build/fuzz/long and grows from run to run
 #   make clean    remove the build folders (keeps build/deps and the Wine prefix)
 #   make distclean  remove build/ entirely
 #
@@ -48,7 +50,7 @@ DEMO := $(B)/demo
 
 .PHONY: $(BUILDS) test test-steps test-native test-asan test-win64 test-win32 test-fuzz \
         summary setup deps wineprefix run run-programs bench dist install uninstall deb \
-        clean distclean
+        clean distclean fuzz-long
 
 # ---------------------------------------------------------------- builds
 
@@ -131,6 +133,15 @@ test-fuzz: fuzz
 	  cmake/run-fuzzers.sh $(B)/fuzz/fuzzers tests/fuzz/corpus $(B)/fuzz/run $(FUZZ_SECONDS) \
 	    $(B)/logs/fuzz.status; \
 	fi
+
+# A long run outside the tests: the corpus in build/fuzz/long is kept, so
+# each run goes on from what the earlier ones found.
+# Without FUZZ_SECONDS on the command line it fuzzes for an hour.
+fuzz-long: fuzz
+	@mkdir -p $(B)/logs
+	cmake/run-fuzzers.sh $(B)/fuzz/fuzzers tests/fuzz/corpus $(B)/fuzz/long \
+	  $(if $(filter command line environment,$(origin FUZZ_SECONDS)),$(FUZZ_SECONDS),3600) \
+	  $(B)/logs/fuzz-long.status
 
 test-steps: setup deps wineprefix test-native test-asan test-win64 test-win32 test-fuzz
 

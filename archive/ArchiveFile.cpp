@@ -96,6 +96,7 @@ int ArchiveFileOpen(ArchiveFile* af, const char* path, ArchiveListing* listing) 
         return Fail(af, ARCHIVE_BAD_LAYOUT);
     }
     af->fileSize64 = size;
+    af->nameBudget = size;
     af->fileSize = static_cast<uint32_t>(size);
     af->scanStart = af->fileSize - LoadU32(header + kOffRecordedSize) + layoutWord;
     af->entryCount = LoadU32(header + kOffEntryCount);
@@ -152,20 +153,54 @@ int ArchiveFileOpen(ArchiveFile* af, const char* path, ArchiveListing* listing) 
     return 1;
 }
 
-// Reads the name part of a version-3 name block; "*" when it cannot be read.
-static const char* ReadEntryName(ArchiveFile* af, const TableRecord& r) {
+const char* ArchiveAddName(ArchiveFile* af, const char* text, uint32_t length) {
     NamePool* pool = af->listing->namePool;
-    if (r.nameBlockLength < kTrailerSize) return NamePoolAdd(pool, "*");
-    uint32_t length = r.nameBlockLength - kTrailerSize;
-    if (length > kNameBufferSize) return NamePoolAdd(pool, "*");
-    uint64_t at = static_cast<uint64_t>(r.dataOffset) + r.packedSize;
-    if (length > 0 && !FileReadAt(&af->file, af->nameBuffer, at, length)) {
+    uint64_t cost = static_cast<uint64_t>(length) + 1;
+    if (cost > af->nameBudget) return NamePoolAdd(pool, "*");
+    af->nameBudget -= cost;
+    return NamePoolAddN(pool, text, length);
+}
+
+const char* ArchiveReadName(ArchiveFile* af, uint64_t at, uint32_t length) {
+    NamePool* pool = af->listing->namePool;
+    // With the budget spent no name can be paid for: nothing is read.
+    if (length > kNameBufferSize || at + length > af->fileSize64 || af->nameBudget == 0) {
         return NamePoolAdd(pool, "*");
     }
     const char* text = reinterpret_cast<const char*>(af->nameBuffer);
-    const void* zero = memchr(text, 0, length);
+    // Names are short: a first small read nearly always holds the whole name.
+    // A longer one is read in doubling steps, never further than the budget
+    // could pay for; so a name costs at most about twice its length in
+    // reading, and many records on one long block cannot make the reading
+    // cost what the table claims either.
+    uint32_t have = length < kNameFirstRead ? length : kNameFirstRead;
+    if (have > 0 && !FileReadAt(&af->file, af->nameBuffer, at, have)) return NamePoolAdd(pool, "*");
+    const void* zero = memchr(text, 0, have);
+    while (!zero && have < length) {
+        uint64_t room = af->nameBudget > have ? af->nameBudget - have : 0;
+        uint32_t step = have < length - have ? have : length - have;
+        if (step > room) step = static_cast<uint32_t>(room);
+        if (step == 0) break;
+        if (!FileReadAt(&af->file, af->nameBuffer + have, at + have, step)) return NamePoolAdd(pool, "*");
+        zero = memchr(text + have, 0, step);
+        have += step;
+    }
+    if (!zero && have < length) {
+        // Longer than the budget allows: refused, and what was read past the
+        // first read is spent.
+        uint32_t extra = have - (length < kNameFirstRead ? length : kNameFirstRead);
+        af->nameBudget -= extra < af->nameBudget ? extra : af->nameBudget;
+        return NamePoolAdd(pool, "*");
+    }
     uint32_t nameLength = zero ? static_cast<uint32_t>(static_cast<const char*>(zero) - text) : length;
-    return NamePoolAddN(pool, text, nameLength);
+    return ArchiveAddName(af, text, nameLength);
+}
+
+// Reads the name part of a version-3 name block; "*" when it cannot be read.
+static const char* ReadEntryName(ArchiveFile* af, const TableRecord& r) {
+    if (r.nameBlockLength < kTrailerSize) return NamePoolAdd(af->listing->namePool, "*");
+    uint64_t at = static_cast<uint64_t>(r.dataOffset) + r.packedSize;
+    return ArchiveReadName(af, at, r.nameBlockLength - kTrailerSize);
 }
 
 int BuildVersion3(ArchiveFile* af) {

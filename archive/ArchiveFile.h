@@ -72,6 +72,11 @@ struct ArchiveFile {
     unsigned char* nameBuffer; // 260 carry-over, 65,536 window, 12 guard bytes
     uint32_t flags;
     ArchiveError error;
+    // Name bytes still allowed: names are taken from the file, so a sound
+    // archive never holds more name bytes than the file's size. Many records
+    // pointing at one long name block would otherwise cost memory (and cache
+    // file) by what the table claims rather than by what the file holds.
+    uint64_t nameBudget;
 };
 
 int ArchiveFileInit(ArchiveFile* af);
@@ -80,6 +85,15 @@ void ArchiveFileFree(ArchiveFile* af);
 // On 0, af->error says why.
 int ArchiveFileOpen(ArchiveFile* af, const char* path, ArchiveListing* listing);
 int BuildVersion3(ArchiveFile* af);
+// Stores a name read from the archive in the listing's pool and charges it
+// to the name budget. A name the budget cannot pay for is refused: the entry
+// is named "*", as when its name block cannot be read.
+const char* ArchiveAddName(ArchiveFile* af, const char* text, uint32_t length);
+// Reads a name of at most `length` bytes (up to its 0) at `at` and stores it
+// with ArchiveAddName; "*" when it lies outside the file, cannot be read or is
+// more than the name budget allows.
+constexpr uint32_t kNameFirstRead = 512;
+const char* ArchiveReadName(ArchiveFile* af, uint64_t at, uint32_t length);
 
 // Version-4 scan.
 void ApplySingleSmpRule(ArchiveFile* af, const char* archivePath);

@@ -2,9 +2,12 @@
 // and the cache use, folder sorting and node paths.
 #include "archive/ArchiveNode.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
+#include <vector>
 
 #include "archive/TypeTable.h"
 #include "platform/Path.h"
@@ -69,6 +72,15 @@ const char* NamePoolAddN(NamePool* pool, const char* text, uint32_t length) {
     return copy;
 }
 
+const char* NamePoolAddBlock(NamePool* pool, const char* data, uint32_t size) {
+    char* own = NewBlock(BlockLink(pool->block), size ? size : 1);
+    if (!own) return nullptr;
+    memcpy(pool->block, &own, sizeof(char*));
+    char* copy = BlockNames(own);
+    memcpy(copy, data, size);
+    return copy;
+}
+
 const char* NamePoolAdd(NamePool* pool, const char* text) {
     return NamePoolAddN(pool, text, static_cast<uint32_t>(strlen(text)));
 }
@@ -86,10 +98,16 @@ void NamePoolFree(NamePool* pool) {
 
 // ---- ArchiveListing -------------------------------------------------------
 
+struct PendingIndex {
+    std::unordered_map<uint32_t, ArchiveNode*> byId;          // ids are unique in the list
+    std::unordered_map<ArchiveNode*, ArchiveNode*> previous;  // none for the head
+};
+
 void ListingInit(ArchiveListing* listing) { memset(listing, 0, sizeof(*listing)); }
 
 void ListingFree(ArchiveListing* listing) {
     free(listing->nodes);
+    delete listing->pendingIndex;
     if (listing->types) TypeTableFree(listing->types);
     if (listing->namePool) {
         NamePoolFree(listing->namePool);
@@ -129,6 +147,8 @@ void ListingAttach(ArchiveListing* listing, ArchiveNode* nodes, uint32_t count, 
     listing->namePool = pool;
     listing->types = types;
     listing->pending = nullptr;
+    delete listing->pendingIndex;
+    listing->pendingIndex = nullptr;
     listing->current = nodes;
 }
 
@@ -197,11 +217,12 @@ void ListingFindRecentFolder(ArchiveListing* listing, uint32_t folderId) {
 }
 
 void ListingGetPendingFolder(ArchiveListing* listing, uint32_t folderId) {
-    for (ArchiveNode* node = listing->pending; node; node = node->nextSibling) {
-        if (node->folderId == folderId) {
-            listing->current = node;
-            return;
-        }
+    if (!listing->pendingIndex) listing->pendingIndex = new PendingIndex;
+    PendingIndex* index = listing->pendingIndex;
+    auto found = index->byId.find(folderId);
+    if (found != index->byId.end()) {
+        listing->current = found->second;
+        return;
     }
     ArchiveNode* node = ListingNewNode(listing);
     if (!node) return;  // the reader reserves room; keep adding to the current folder
@@ -211,21 +232,39 @@ void ListingGetPendingFolder(ArchiveListing* listing, uint32_t folderId) {
     node->folderId = folderId;
     node->type = listing->types->folderEntry;
     node->nextSibling = listing->pending;
+    if (listing->pending) index->previous[listing->pending] = node;
+    index->previous[node] = nullptr;
+    index->byId.emplace(folderId, node);
     listing->pending = node;
     listing->current = node;
 }
 
 int ListingPlacePendingFolder(ArchiveListing* listing, const char* name, uint32_t folderId) {
-    ArchiveNode** link = &listing->pending;
-    while (*link && (*link)->folderId != folderId) link = &(*link)->nextSibling;
-    ArchiveNode* node = *link;
-    if (!node) return 0;
+    PendingIndex* index = listing->pendingIndex;
+    if (!index) return 0;
+    auto found = index->byId.find(folderId);
+    if (found == index->byId.end()) return 0;
+    ArchiveNode* node = found->second;
     // A folder cannot be placed inside itself or inside its own contents: that
-    // would cut the subtree off the root and make a cycle of parents.
+    // would cut the subtree off the root and make a cycle of parents. The walk
+    // up is bounded, so that thousands of placements into a folder thousands
+    // deep do not cost their product: a folder deeper than kMaxPlaceDepth
+    // (far deeper than any path a file system takes) does not receive
+    // placeholders, as if it lay inside them.
+    uint32_t steps = 0;
     for (ArchiveNode* up = listing->current; up; up = up->parent) {
-        if (up == node) return 0;
+        if (up == node || ++steps > kMaxPlaceDepth) return 0;
     }
-    *link = node->nextSibling;
+    ArchiveNode* before = index->previous[node];
+    ArchiveNode* after = node->nextSibling;
+    if (before) {
+        before->nextSibling = after;
+    } else {
+        listing->pending = after;
+    }
+    if (after) index->previous[after] = before;
+    index->previous.erase(node);
+    index->byId.erase(found);
     ArchiveNode* current = listing->current;
     node->parent = current;
     node->name = name;
@@ -262,25 +301,33 @@ int CompareNamesNoCase(const char* a, const char* b) {
     }
 }
 
-void SortChildFolders(ArchiveNode* folder) {
-    ArchiveNode** link = &folder->firstFolder;  // the link that points at p
-    while (*link) {
-        ArchiveNode* p = *link;
-        ArchiveNode* smallest = p;
-        ArchiveNode** smallestLink = link;
-        for (ArchiveNode** scan = &p->nextSibling; *scan; scan = &(*scan)->nextSibling) {
-            if (CompareNamesNoCase((*scan)->name, smallest->name) < 0) {
-                smallest = *scan;
-                smallestLink = scan;
-            }
-        }
-        if (smallest != p) {
-            *smallestLink = smallest->nextSibling;
-            smallest->nextSibling = p;
-            *link = smallest;
-        }
-        link = &(*link)->nextSibling;
+namespace {
+
+// The order of the original selection sort, which always took the first of
+// the smallest remaining names: a stable sort by name. Done with a merge sort
+// over an array of the folders, so that a folder with a hundred thousand
+// subfolders (a table of empty records gives that) sorts in n log n.
+void SortChildFoldersWith(ArchiveNode* folder, std::vector<ArchiveNode*>* scratch) {
+    ArchiveNode* first = folder->firstFolder;
+    if (!first || !first->nextSibling) return;
+    scratch->clear();
+    for (ArchiveNode* n = first; n; n = n->nextSibling) scratch->push_back(n);
+    std::stable_sort(scratch->begin(), scratch->end(), [](const ArchiveNode* a, const ArchiveNode* b) {
+        return CompareNamesNoCase(a->name, b->name) < 0;
+    });
+    ArchiveNode** link = &folder->firstFolder;
+    for (ArchiveNode* n : *scratch) {
+        *link = n;
+        link = &n->nextSibling;
     }
+    *link = nullptr;
+}
+
+}  // namespace
+
+void SortChildFolders(ArchiveNode* folder) {
+    std::vector<ArchiveNode*> scratch;
+    SortChildFoldersWith(folder, &scratch);
 }
 
 void SortFolderTree(ArchiveNode* folder) {
@@ -304,6 +351,7 @@ void SortFolderTree(ArchiveNode* folder) {
         return true;
     };
     if (!push(folder)) return;
+    std::vector<ArchiveNode*> scratch;
     while (depth > 0) {
         Frame& top = stack[depth - 1];
         if (top.child) {
@@ -311,7 +359,7 @@ void SortFolderTree(ArchiveNode* folder) {
             top.child = child->nextSibling;
             if (!push(child)) break;
         } else {
-            SortChildFolders(top.folder);
+            SortChildFoldersWith(top.folder, &scratch);
             --depth;
         }
     }

@@ -6,6 +6,7 @@
 
 struct TypeEntry;
 struct TypeTable;
+struct PendingIndex;
 
 enum : uint32_t {
     NODE_FOLDER = 0x1,
@@ -51,6 +52,9 @@ int NamePoolInit(NamePool* pool);
 // Returns the stored copy. A name too long for a block gets a block of its own.
 const char* NamePoolAdd(NamePool* pool, const char* text);
 const char* NamePoolAddN(NamePool* pool, const char* text, uint32_t length);
+// Copies `size` bytes (several names, each with its 0) into a block of their
+// own and returns the copy, or none when it cannot be allocated.
+const char* NamePoolAddBlock(NamePool* pool, const char* data, uint32_t size);
 void NamePoolFree(NamePool* pool);
 
 struct ArchiveListing {
@@ -61,6 +65,11 @@ struct ArchiveListing {
     ArchiveNode* pending;    // placeholders not yet placed (through nextSibling)
     NamePool* namePool;
     TypeTable* types;
+    // The placeholders of `pending` by folder id, with each one's neighbour
+    // in front of it, so that finding and unlinking one does not walk the
+    // list (an archive can refer to a hundred thousand folders that never
+    // come). Made with the first placeholder; owned.
+    PendingIndex* pendingIndex;
 };
 
 void ListingInit(ArchiveListing* listing);
@@ -80,6 +89,10 @@ ArchiveNode* ListingAddFile(ArchiveListing* listing, const char* name, uint32_t 
 int ListingFindFolder(ArchiveListing* listing, uint32_t folderId);
 void ListingFindRecentFolder(ArchiveListing* listing, uint32_t folderId);
 void ListingGetPendingFolder(ArchiveListing* listing, uint32_t folderId);
+// Placeholders are placed only into folders at most this deep (counting the
+// folders above them); deeper ones are treated like a placement into the
+// placeholder's own contents and refused.
+constexpr uint32_t kMaxPlaceDepth = 1024;
 int ListingPlacePendingFolder(ArchiveListing* listing, const char* name, uint32_t folderId);
 int ListingFinish(ArchiveListing* listing);
 int ListingChangeFolder(ArchiveListing* listing, ArchiveNode* target);

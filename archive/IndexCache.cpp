@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/ByteOrder.h"
@@ -16,6 +17,11 @@
 namespace {
 
 const char* const kMagics[3] = {"cpk3", "cpk4", "smp4"};
+
+// The node flags a cache file holds; the marks and unused bits are not part
+// of the format.
+constexpr uint32_t kStoredFlags =
+    NODE_FOLDER | NODE_STORED | NODE_NO_SIZE | NODE_BAD_NAME | NODE_PLACEHOLDER | NODE_ROOT;
 
 bool KnownMagic(const char* magic) {
     for (const char* m : kMagics) {
@@ -113,13 +119,36 @@ int IndexCacheMakePath(IndexCache* cache, const char* archivePath) {
     int ok = FileGetWriteTime(&archive, &writeTime) && FileGetSize(&archive, &size);
     FileClose(&archive);
     if (!ok) return 0;
-    cache->path = CacheFolder() + IndexCacheFileName(archivePath, writeTime, static_cast<uint32_t>(size));
+    const std::string& folder = CacheFolder();
+    if (folder.empty()) return 0;  // no folder we may use
+    cache->path = folder + IndexCacheFileName(archivePath, writeTime, static_cast<uint32_t>(size));
     return 1;
 }
 
 std::string IndexCacheImage(const ArchiveListing* listing, bool version4, bool singleSmp) {
+    // Names are written in node order, each once per node; nodes that share
+    // one stored name (a listing loaded from a cache file) share it in the
+    // file too, so a listing never saves larger than it was loaded.
+    std::vector<uint32_t> offsets(listing->nodeCount);
+    std::unordered_map<const char*, uint32_t> written;
     uint64_t namesSize = 0;
-    for (uint32_t i = 0; i < listing->nodeCount; ++i) namesSize += strlen(listing->nodes[i].name) + 1;
+    for (uint32_t i = 0; i < listing->nodeCount; ++i) {
+        const char* name = listing->nodes[i].name;
+        if (namesSize > 0xFFFFFFFFull) return std::string();  // beyond the format
+        // Empty names (placeholders share one) cost a byte each and are
+        // written per node, as a parsed listing always had them.
+        if (name[0] != 0) {
+            auto found = written.find(name);
+            if (found != written.end()) {
+                offsets[i] = found->second;
+                continue;
+            }
+            written.emplace(name, static_cast<uint32_t>(namesSize));
+        }
+        offsets[i] = static_cast<uint32_t>(namesSize);
+        namesSize += strlen(name) + 1;
+    }
+    if (namesSize > 0xFFFFFFFFull) return std::string();
     std::string image;
     image.resize(kCacheHeaderSize + static_cast<size_t>(listing->nodeCount) * kCacheNodeSize +
                  static_cast<size_t>(namesSize));
@@ -132,21 +161,18 @@ std::string IndexCacheImage(const ArchiveListing* listing, bool version4, bool s
 
     unsigned char* record = out + kCacheHeaderSize;
     char* names = reinterpret_cast<char*>(record + static_cast<size_t>(listing->nodeCount) * kCacheNodeSize);
-    uint32_t nameOffset = 0;
     for (uint32_t i = 0; i < listing->nodeCount; ++i, record += kCacheNodeSize) {
         const ArchiveNode& n = listing->nodes[i];
         bool folder = (n.flags & NODE_FOLDER) != 0;
-        size_t length = strlen(n.name) + 1;
-        memcpy(names + nameOffset, n.name, length);
-        StoreU32(record + 0, n.flags);
-        StoreU32(record + 4, nameOffset);
+        memcpy(names + offsets[i], n.name, strlen(n.name) + 1);
+        StoreU32(record + 0, n.flags & kStoredFlags);
+        StoreU32(record + 4, offsets[i]);
         StoreU32(record + 8, NodeNumber(listing, n.parent));
         StoreU32(record + 12, NodeNumber(listing, n.nextSibling));
         StoreU32(record + 16, folder ? NodeNumber(listing, n.firstFolder) : n.size);
         StoreU32(record + 20, folder ? NodeNumber(listing, n.firstFile) : n.packedSize);
         StoreU32(record + 24, 0);  // type: rebuilt from the name on load
         StoreU32(record + 28, folder ? n.folderId : n.dataOffset);
-        nameOffset += static_cast<uint32_t>(length);
     }
     return image;
 }
@@ -179,6 +205,16 @@ int IndexCacheLoadImage(const unsigned char* data, size_t size, ArchiveListing* 
         delete pool;
         return 0;
     }
+    // The names area is copied once and every node's name points into the
+    // copy: what the names cost is what the file holds, however many nodes
+    // share (or overlap in) one long name.
+    const char* nameCopy = NamePoolAddBlock(pool, names, h.namesSize);
+    if (!nameCopy) {
+        free(nodes);
+        NamePoolFree(pool);
+        delete pool;
+        return 0;
+    }
     TypeTable* types = nullptr;
     auto refuse = [&]() {
         free(nodes);
@@ -195,10 +231,18 @@ int IndexCacheLoadImage(const unsigned char* data, size_t size, ArchiveListing* 
     for (uint32_t i = 0; i < h.nodeCount; ++i) {
         const unsigned char* r = records + static_cast<size_t>(i) * kCacheNodeSize;
         ArchiveNode& n = nodes[i];
-        n.flags = LoadU32(r + 0);
+        // Only the bits a listing is built with are taken; extraction marks and
+        // anything else a tampered file carries would widen what a later
+        // extraction writes.
+        n.flags = LoadU32(r + 0) & kStoredFlags;
         uint32_t nameOffset = LoadU32(r + 4);
-        if (nameOffset >= h.namesSize) return refuse();
-        n.name = NamePoolAdd(pool, names + nameOffset);
+        // A name starts at the start of the area or right after another
+        // name's 0: offsets into the middle of a name would let overlapping
+        // names cost far more, once saved again, than the file holds.
+        if (nameOffset >= h.namesSize || (nameOffset > 0 && names[nameOffset - 1] != 0)) {
+            return refuse();
+        }
+        n.name = nameCopy + nameOffset;
         if (!node(LoadU32(r + 8), &n.parent) || !node(LoadU32(r + 12), &n.nextSibling)) return refuse();
         if (n.flags & NODE_FOLDER) {
             if (!node(LoadU32(r + 16), &n.firstFolder) || !node(LoadU32(r + 20), &n.firstFile)) {
@@ -266,11 +310,25 @@ int IndexCacheSave(IndexCache* cache, const char* archivePath, const ArchiveList
                    bool version4, bool singleSmp) {
     if (!IndexCacheMakePath(cache, archivePath)) return 0;
     std::string image = IndexCacheImage(listing, version4, singleSmp);
+    if (image.empty()) return 0;
     memcpy(&cache->header, image.data(), 4);
+    // The file is written under a new name of its own (created exclusively,
+    // so nothing planted at that name, a link least of all, is written
+    // through) and then moved over the cache name in one step: a reader never
+    // sees half a file, and a link at the cache name is replaced, not followed.
     FileWriter file;
     FileWriterInit(&file);
-    if (!FileCreateAlways(&file, cache->path.c_str())) return 0;
+    std::string temp;
+    for (uint32_t attempt = 0;; ++attempt) {
+        if (attempt == 16) return 0;
+        char hex[9];
+        FormatHex8(ProcessNumber() + attempt * 0x10000u, hex);
+        temp = cache->path + ".new-" + hex;
+        if (FileCreateNew(&file, temp.c_str())) break;
+    }
     int ok = FileWriteAll(&file, image.data(), image.size());
     ok = FileWriterClose(&file) && ok;
+    if (ok) ok = FileReplace(temp.c_str(), cache->path.c_str());
+    if (!ok) FileDelete(temp.c_str());
     return ok;
 }

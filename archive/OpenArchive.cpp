@@ -9,8 +9,10 @@
 
 int OpenListing(ArchiveListing* listing, const char* archivePath, bool useCache, OpenResult* result) {
     memset(result, 0, sizeof(*result));
+    // A cache folder that cannot be trusted is not used at all, neither read
+    // nor written; the platform has said why.
+    if (useCache && !PrepareTempFolder()) useCache = false;
     if (useCache) {
-        PrepareTempFolder();
         IndexCache cache;
         IndexCacheInit(&cache);
         if (IndexCacheLoad(&cache, archivePath, listing)) {

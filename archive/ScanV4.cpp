@@ -38,11 +38,11 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
 }
 
 // A name inside the buffer, from `at` up to its 0 but never past `limit`.
-const char* AddBoundedName(NamePool* pool, const unsigned char* at, const unsigned char* limit) {
+const char* AddBoundedName(ArchiveFile* af, const unsigned char* at, const unsigned char* limit) {
     size_t room = limit > at ? static_cast<size_t>(limit - at) : 0;
     const void* zero = memchr(at, 0, room);
     size_t length = zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - at) : room;
-    return NamePoolAddN(pool, reinterpret_cast<const char*>(at), static_cast<uint32_t>(length));
+    return ArchiveAddName(af, reinterpret_cast<const char*>(at), static_cast<uint32_t>(length));
 }
 
 // The first position from `from` to `last` (inclusive) where the whole
@@ -109,13 +109,16 @@ uint32_t TakeTableRecord(ArchiveFile* af, ScanRecord* out, const TableRecord* r)
     out->dataOffset = r->dataOffset;
     // A block too short to hold a link value, too long for the buffer, or not
     // readable gives an entry named "*" that is listed but never extracted.
+    unsigned char link[4];
     if (r->nameBlockLength < 16 || r->nameBlockLength > kNameBufferSize ||
-        !FileReadAt(&af->file, af->nameBuffer, at, r->nameBlockLength)) {
+        at + r->nameBlockLength > af->fileSize64 ||
+        !FileReadAt(&af->file, link, at + r->nameBlockLength - 16, 4)) {
         out->linkValue = 0;
         out->name = NamePoolAdd(pool, "*");
     } else {
-        out->linkValue = LoadU32(af->nameBuffer + r->nameBlockLength - 16);
-        out->name = AddBoundedName(pool, af->nameBuffer, af->nameBuffer + r->nameBlockLength);
+        out->linkValue = LoadU32(link);
+        // The name runs up to its 0, at most to the end of the block.
+        out->name = ArchiveReadName(af, at, r->nameBlockLength);
     }
     uint64_t end = at + r->nameBlockLength;
     return end > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(end);
@@ -159,7 +162,7 @@ uint32_t ScanRegion(ArchiveFile* af, uint32_t start, uint32_t end, uint32_t n) {
                 if (prevEndInWindow < -static_cast<int64_t>(kScanCarry)) {
                     rec.name = NamePoolAdd(pool, "*");
                 } else {
-                    rec.name = AddBoundedName(pool, window + prevEndInWindow, window + i);
+                    rec.name = AddBoundedName(af, window + prevEndInWindow, window + i);
                 }
             } else {
                 int64_t k = i - kNameBackFromMarker;
@@ -183,7 +186,7 @@ uint32_t ScanRegion(ArchiveFile* af, uint32_t start, uint32_t end, uint32_t n) {
                 uint64_t packed = nameAt > static_cast<int64_t>(prevEnd) ? nameAt - prevEnd : 0;
                 rec.packedSize = static_cast<uint32_t>(packed);
                 rec.kindWord = packed > kStoredAbove ? kStoredFileKind : kScannedFileKind;
-                rec.name = AddBoundedName(pool, window + k, window + i);
+                rec.name = AddBoundedName(af, window + k, window + i);
             }
             rec.unpackedSize = kNoSize;
             rec.dataOffset = static_cast<uint32_t>(start + prevEnd);

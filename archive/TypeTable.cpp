@@ -11,14 +11,12 @@
 
 namespace {
 
-bool EqualNoCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z') x += 32;
-        if (y >= 'A' && y <= 'Z') y += 32;
-        if (x != y) return false;
-        if (x == 0) return true;
+std::string LowerAscii(const char* text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     }
+    return out;
 }
 
 bool PrefixNoCase(const char* text, const char* prefix) {
@@ -67,7 +65,9 @@ bool IsStoredExtension(const char* name) {
 TypeTable* TypeTableInit() {
     TypeTable* table = new (std::nothrow) TypeTable;
     if (!table) return nullptr;
-    std::string folder = CacheFolder();
+    // Probe files, where the platform needs them, go into the cache folder;
+    // elsewhere the folder is not asked for at all.
+    std::string folder = ShellUsesProbeFiles() ? CacheFolder() : std::string();
     size_t kept = PathTrimmedLength(folder.data(), folder.size(), NativePathRules());
     folder.resize(kept > 0 ? kept : (folder.empty() ? 0 : 1));
     std::string folderType;
@@ -78,27 +78,45 @@ TypeTable* TypeTableInit() {
         return nullptr;
     }
     table->head = table->folderEntry;
-    table->probePath = PathJoin(folder, "~temp");
+    table->probed = 0;
+    // Without a cache folder there is nowhere to put probe files; the shell
+    // is then asked by name alone.
+    table->probePath = folder.empty() ? std::string() : PathJoin(folder, "~temp");
     table->probeExt = table->probePath.size();
     return table;
 }
 
 TypeEntry* TypeTableLookup(TypeTable* table, const char* name) {
     const char* ext = NameExtensionPtr(name);
-    for (TypeEntry* entry = table->head; entry && entry != table->folderEntry; entry = entry->next) {
-        if (EqualNoCase(entry->extension, ext)) return entry;
-    }
+    std::string key = LowerAscii(ext);
+    auto found = table->byExtension.find(key);
+    if (found != table->byExtension.end()) return found->second;
     std::string typeName;
     ShellIcon icon = nullptr;
-    table->probePath.resize(table->probeExt);
-    table->probePath += ext;
-    if (ShellUsesProbeFiles()) {
-        // An existing probe file is left as it is; the shell only needs the name.
-        FileWriter probe;
-        FileWriterInit(&probe);
-        if (FileCreateNew(&probe, table->probePath.c_str())) FileWriterClose(&probe);
+    if (table->probed >= kMaxProbedTypes) {
+        typeName = GenericFileTypeName(ext);
+    } else {
+        ++table->probed;
+        const char* probePath = nullptr;
+        bool madeProbe = false;
+        if (table->probeExt > 0) {
+            table->probePath.resize(table->probeExt);
+            table->probePath += ext;
+            probePath = table->probePath.c_str();
+        }
+        if (probePath && ShellUsesProbeFiles()) {
+            // An existing probe file is left as it is; the shell only needs
+            // the name. One made here is removed again once asked about.
+            FileWriter probe;
+            FileWriterInit(&probe);
+            if (FileCreateNew(&probe, probePath)) {
+                FileWriterClose(&probe);
+                madeProbe = true;
+            }
+        }
+        ShellFileType(probePath, ext, &typeName, &icon);
+        if (madeProbe) FileDelete(probePath);
     }
-    ShellFileType(table->probePath.c_str(), ext, &typeName, &icon);
     TypeEntry* entry = NewEntry(typeName, ext, icon);
     if (!entry) {
         if (icon) ShellDestroyIcon(icon);
@@ -106,6 +124,7 @@ TypeEntry* TypeTableLookup(TypeTable* table, const char* name) {
     }
     entry->next = table->head;
     table->head = entry;
+    table->byExtension.emplace(std::move(key), entry);
     return entry;
 }
 

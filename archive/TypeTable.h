@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "platform/Shell.h"
 
@@ -16,11 +17,21 @@ struct TypeEntry {
     int32_t imageIndex;    // -1 until the folder view has the icon
 };
 
+// Extensions the shell is asked about through probe files; past this many
+// distinct ones a table makes up the type name itself (see
+// GenericFileTypeName) and gives no icon, so an archive with thousands of
+// made-up extensions costs neither thousands of files nor shell queries.
+constexpr uint32_t kMaxProbedTypes = 256;
+
 struct TypeTable {
     TypeEntry* head;        // newest first; the folder entry is always last
     TypeEntry* folderEntry;
     std::string probePath;  // cache folder + "~temp" + extension being asked about
-    size_t probeExt;        // where extensions are written in probePath
+    size_t probeExt;        // where extensions are written in probePath; 0: no folder for probes
+    uint32_t probed;        // extensions asked of the shell so far
+    // Entries by extension in ASCII lower case, so that a lookup does not walk
+    // the list: the list order is what the folder view uses.
+    std::unordered_map<std::string, TypeEntry*> byExtension;
 };
 
 // Returns the table, or none when it cannot be created.

@@ -11,3 +11,8 @@ int CmdTest(int argc, char** argv);
 // 0 entry written, 1 its data is corrupt, 2 no such file or the archive
 // cannot be read.
 int CmdCat(int argc, char** argv);
+
+// From now on, the first time the cache folder turns out unusable (a link,
+// writable by others, no home folder) one line on stderr says so; the
+// commands then work without a cache.
+void CliReportCacheProblems();

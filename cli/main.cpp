@@ -81,6 +81,7 @@ bool AsksForRawNames(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    CliReportCacheProblems();
     if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         PrintUsage(stdout);
         return 0;

@@ -37,8 +37,9 @@ struct FileWriter {
 void FileWriterInit(FileWriter* writer);
 // Creates the file, replacing (truncating) an existing one; not shared.
 int FileCreateAlways(FileWriter* writer, const char* path);
-// Creates the file only if nothing of that name exists; not shared (on POSIX
-// it carries an exclusive advisory lock while open).
+// Creates the file only if nothing of that name exists (not even a link,
+// dangling or not); not shared (on POSIX it carries an exclusive advisory
+// lock while open).
 int FileCreateNew(FileWriter* writer, const char* path);
 // Writes all count bytes; 0 when any could not be written.
 int FileWriteAll(FileWriter* writer, const void* data, size_t count);
@@ -49,6 +50,9 @@ int FileWriterClose(FileWriter* writer);
 // platform allows it.
 int FileReplace(const char* from, const char* to);
 int FileDelete(const char* path);
+// The running process's id, to make temporary names that other processes do
+// not use.
+uint32_t ProcessNumber();
 
 // 1 when path names an existing directory.
 int DirectoryExists(const char* path);

@@ -2,8 +2,12 @@
 #include "platform/FileGuard.h"
 
 #include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
 
 #include "platform/Path.h"
+#include "platform/WideNames_win.h"
 #include "platform/Win32_win.h"
 
 namespace {
@@ -22,7 +26,8 @@ int FileIdentityOfPath(const char* path, FileIdentity* id) {
     // No access rights asked for: opening never conflicts with how others
     // share the file (the archive is open for reading). The reparse flag
     // opens a link itself; the backup flag allows folders.
-    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE h = CreateFileW(NarrowToWide(path).c_str(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                            nullptr);
     if (h == INVALID_HANDLE_VALUE) return 0;
@@ -41,40 +46,42 @@ bool FileIdentityEqual(const FileIdentity& a, const FileIdentity& b) {
 }
 
 // GetFileAttributes does not follow a reparse point in the last component of
-// the path it is given, so each prefix shows whether it is one.
+// the path it is given, so each prefix shows whether it is one. Separators
+// are found character by character: a two-byte character may end in 0x5C.
 int PathHasLinkBelow(const char* path, size_t start, bool includeLast) {
-    size_t length = strlen(path);
+    std::string text(path);
+    size_t length = text.size();
     if (start >= length) return 0;
-    std::string prefix;
-    size_t i = start;
-    for (;;) {
-        while (i < length && IsPathSep(path[i])) ++i;
-        if (i >= length) return 0;
-        size_t end = i;
-        while (end < length && !IsPathSep(path[end])) ++end;
-        bool last = true;
-        for (size_t k = end; k < length; ++k)
-            if (!IsPathSep(path[k])) last = false;
+    std::vector<size_t> seps = PathSeparators(text, NativePathRules());
+    // Where each component after `start` ends.
+    std::vector<size_t> ends;
+    for (size_t k = 0; k < seps.size(); ++k) {
+        size_t at = seps[k];
+        bool afterSeparator = at == 0 || (k > 0 && seps[k - 1] == at - 1);
+        if (at > start && !afterSeparator) ends.push_back(at);
+    }
+    bool trailing = !seps.empty() && seps.back() == length - 1;
+    if (!trailing) ends.push_back(length);
+    for (size_t k = 0; k < ends.size(); ++k) {
+        bool last = k + 1 == ends.size();
         if (last && !includeLast) return 0;
-        prefix.assign(path, end);
-        DWORD attributes = GetFileAttributesA(prefix.c_str());
+        DWORD attributes = GetFileAttributesW(NarrowToWide(text.substr(0, ends[k]).c_str()).c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
         if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return 1;
-        if (last) return 0;
-        i = end;
     }
+    return 0;
 }
 
 int DirectoryListNames(const char* path, std::vector<std::string>* names) {
     names->clear();
     std::string pattern = PathJoin(path, "*");
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(NarrowToWide(pattern.c_str()).c_str(), &found);
     if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
     do {
-        if (!strcmp(found.cFileName, ".") || !strcmp(found.cFileName, "..")) continue;
-        names->push_back(found.cFileName);
-    } while (FindNextFileA(h, &found));
+        if (!wcscmp(found.cFileName, L".") || !wcscmp(found.cFileName, L"..")) continue;
+        names->push_back(WideToNarrow(found.cFileName, wcslen(found.cFileName)));
+    } while (FindNextFileW(h, &found));
     FindClose(h);
     return 1;
 }
@@ -82,12 +89,13 @@ int DirectoryListNames(const char* path, std::vector<std::string>* names) {
 // A temporary file is created without sharing, so deleting it fails while
 // the run that writes it is alive.
 int FileDeleteIfUnused(const char* path) {
-    DWORD attributes = GetFileAttributesA(path);
+    std::wstring wide = NarrowToWide(path);
+    DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES ||
         (attributes &
          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)))
         return 0;
-    return DeleteFileA(path) != 0;
+    return DeleteFileW(wide.c_str()) != 0;
 }
 
 FileFailure FileLastFailure() {

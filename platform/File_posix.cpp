@@ -103,7 +103,7 @@ int FileCreateAlways(FileWriter* writer, const char* path) {
 
 int FileCreateNew(FileWriter* writer, const char* path) {
     // O_EXCL also refuses to follow a symbolic link planted at the name.
-    if (!CreateWith(writer, path, O_EXCL)) return 0;
+    if (!CreateWith(writer, path, O_EXCL | O_NOFOLLOW)) return 0;
     // Held until the file is closed: tells FileDeleteIfUnused that the file
     // is being written (on Windows the missing share mode does that).
     flock(Fd(writer->handle), LOCK_EX | LOCK_NB);
@@ -134,6 +134,8 @@ int FileWriterClose(FileWriter* writer) {
 int FileReplace(const char* from, const char* to) { return rename(from, to) == 0; }
 
 int FileDelete(const char* path) { return unlink(path) == 0; }
+
+uint32_t ProcessNumber() { return static_cast<uint32_t>(getpid()); }
 
 int DirectoryExists(const char* path) {
     struct stat st;

@@ -151,6 +151,8 @@ int FileDelete(const char* path) {
     return DeleteFileA(path) != 0;
 }
 
+uint32_t ProcessNumber() { return static_cast<uint32_t>(GetCurrentProcessId()); }
+
 int DirectoryExists(const char* path) {
     DWORD attributes = Attributes(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

@@ -51,9 +51,20 @@ std::string PathWithoutExtension(const std::string& path);
 // The folder that holds the index cache and probe files, with a trailing
 // separator. On Windows: the user's temp path + "Varkel4\". On POSIX a private
 // per-user folder, $XDG_CACHE_HOME/Varkel4/ (default $HOME/.cache/Varkel4/),
-// created with mode 0700. Prepared once; later calls return the same text.
+// created with mode 0700; without either variable there is no cache folder.
+// The folder is handed out only once it has been checked: a real folder (not
+// a link) that nobody else can write to. Otherwise the text is empty and
+// CacheFolderProblem() says why.
 const std::string& CacheFolder();
-// Creates the cache folder when it is missing (failure ignored).
-void PrepareTempFolder();
+// Creates the cache folder when it is missing and checks it again; 1 when it
+// can be used. The first problem found is passed to the warning hook.
+int PrepareTempFolder();
+// Why there is no usable cache folder; "" when there is one.
+const std::string& CacheFolderProblem();
+// Called once per process with the reason when the cache folder cannot be
+// used (the CLI prints it); none by default.
+typedef void (*CacheWarning)(const std::string& reason);
+void SetCacheWarning(CacheWarning warning);
 // Tests may point the cache somewhere else; an empty text restores the default.
+// The folder is checked like the default one.
 void SetCacheFolderForTesting(const std::string& folder);

@@ -18,4 +18,7 @@ void ShellFolderType(const char* folderPath, std::string* typeName);
 // Whether this platform asks the shell about probe files on disk.
 bool ShellUsesProbeFiles();
 void ShellDestroyIcon(ShellIcon icon);
+// The label a file manager gives a kind of file it knows nothing about: the
+// extension in capitals and " File" ("BIK File"), "File" without one.
+std::string GenericFileTypeName(const std::string& extension);
 

@@ -7,15 +7,7 @@
 void ShellFileType(const char* probePath, const std::string& extension, std::string* typeName,
                    ShellIcon* icon) {
     *icon = nullptr;
-    if (extension.size() <= 1) {
-        *typeName = "File";
-        return;
-    }
-    std::string upper;
-    for (size_t i = 1; i < extension.size(); ++i) {
-        upper += static_cast<char>(toupper(static_cast<unsigned char>(extension[i])));
-    }
-    *typeName = upper + " File";
+    *typeName = GenericFileTypeName(extension);
 }
 
 void ShellFolderType(const char* folderPath, std::string* typeName) { *typeName = "File folder"; }

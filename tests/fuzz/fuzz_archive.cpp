@@ -2,13 +2,12 @@
 // picks the file name (bit 0: "voice.smp", which brings in the single-entry
 // rule; else "voice.cpk"); the rest is the archive file. Every parsed listing
 // is also saved as a cache image and loaded back, which must succeed.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "FuzzScratch.h"
 #include "FuzzWalk.h"
 #include "archive/ArchiveFile.h"
 #include "archive/IndexCache.h"
@@ -16,18 +15,6 @@
 namespace {
 
 constexpr size_t kMaxInput = 1 << 20;
-
-const std::string& WorkFolder() {
-    static std::string folder = [] {
-        const char* tmp = getenv("TMPDIR");
-        std::string f = std::string(tmp && *tmp ? tmp : "/tmp") + "/varkel-fuzz-" +
-                        std::to_string(getpid());
-        std::string command = "mkdir -p '" + f + "'";
-        if (system(command.c_str()) != 0) abort();
-        return f;
-    }();
-    return folder;
-}
 
 void CheckCacheRoundTrip(const ArchiveListing* listing, bool version4, bool singleSmp) {
     std::string image = IndexCacheImage(listing, version4, singleSmp);
@@ -49,13 +36,15 @@ void CheckCacheRoundTrip(const ArchiveListing* listing, bool version4, bool sing
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    FuzzUseInputLimit(argc, argv, kMaxInput);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > kMaxInput) return 0;
-    std::string path = WorkFolder() + ((data[0] & 1) ? "/voice.smp" : "/voice.cpk");
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) abort();
-    fwrite(data + 1, 1, size - 1, f);
-    fclose(f);
+    std::string path = FuzzScratchFolder("fuzz-archive") + ((data[0] & 1) ? "/voice.smp" : "/voice.cpk");
+    FuzzWriteFile(path, data + 1, size - 1);
 
     ArchiveListing listing;
     ListingInit(&listing);

@@ -5,11 +5,23 @@
 #include <cstdlib>
 #include <string>
 
+#include "FuzzScratch.h"
 #include "FuzzWalk.h"
 #include "archive/IndexCache.h"
 
+namespace {
+
+constexpr size_t kMaxInput = 1 << 20;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    FuzzUseInputLimit(argc, argv, kMaxInput);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1 << 20)) return 0;
+    if (size > kMaxInput) return 0;
     ArchiveListing listing;
     ListingInit(&listing);
     CacheHeader header;

@@ -1,16 +1,21 @@
 // Fuzzes the extraction engine on whatever the reader makes of arbitrary
-// archive bytes: everything is marked and written into a scratch folder,
-// every entry is also verified without writing, and nothing may land outside
-// the destination. Same input form as fuzz_archive (the first byte picks the
-// file name, bit 0: "voice.smp"), so the two share their seeds.
-#include <unistd.h>
-
+// archive bytes: every file entry is verified without writing, then
+// everything is marked and written into a scratch folder, and nothing may
+// land outside the destination. Same input form as fuzz_archive (the first
+// byte picks the file name, bit 0: "voice.smp"), so the two share their seeds.
+//
+// Built for speed, so that a run tries thousands of inputs a second: one
+// extractor (and its 4 MiB work buffer) lives for the whole run, the archive
+// and the extracted files stay in memory (tmpfs), and inputs are capped.
+// Inputs whose first byte has bits 1 and 2 set go through the whole extract
+// command (ExtractMarked, with an extractor of its own) instead of the loop
+// below, which does what it does with the long-lived extractor.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "FuzzScratch.h"
 #include "FuzzWalk.h"
 #include "archive/OpenArchive.h"
 #include "extract/ArchiveExtractor.h"
@@ -24,29 +29,48 @@ namespace {
 // within what a fuzzing run can afford.
 constexpr size_t kMaxInput = 64 << 10;
 
-const std::string& WorkFolder() {
-    static std::string folder = [] {
-        const char* tmp = getenv("TMPDIR");
-        std::string f = std::string(tmp && *tmp ? tmp : "/tmp") + "/varkel-fuzz-extract-" +
-                        std::to_string(getpid());
-        std::error_code ec;
-        fs::create_directories(f + "/box", ec);
-        if (ec) abort();
-        return f;
-    }();
-    return folder;
+ArchiveExtractor* Extractor() {
+    static ArchiveExtractor ex;
+    static bool ready = ExtractorInit(&ex);
+    if (!ready) abort();
+    return &ex;
+}
+
+// ExtractMarked's work with the long-lived extractor: folders first, then the
+// marked files by data offset; the counts must add up.
+void ExtractWith(ArchiveExtractor* ex, ArchiveListing* listing, const char* out) {
+    ExtractReport report;
+    ExtractReportInit(&report);
+    uint32_t count = 0;
+    OffsetPair* pairs = CollectMarkedFiles(listing, &count);
+    ExtractorSetDestination(ex, out);
+    ExtractorCreateFolders(ex, &listing->nodes[0], &report);
+    for (uint32_t k = 0; k < count; ++k) {
+        ArchiveNode* node = reinterpret_cast<ArchiveNode*>(pairs[k].value);
+        if (ExtractorWriteFile(ex, node, false)) {
+            ++report.written;
+        } else {
+            ++report.failed;
+            if (ex->error == EXTRACT_OK || ex->error >= EXTRACT_ERROR_COUNT) abort();
+        }
+    }
+    if (report.written + report.failed != count) abort();
+    FreeMarkedFiles(pairs);
+    ClearMarks(listing);
 }
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    FuzzUseInputLimit(argc, argv, kMaxInput);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > kMaxInput) return 0;
-    const std::string& work = WorkFolder();
+    const std::string& work = FuzzScratchFolder("fuzz-extract");
     std::string archive = work + ((data[0] & 1) ? "/voice.smp" : "/voice.cpk");
-    FILE* f = fopen(archive.c_str(), "wb");
-    if (!f) abort();
-    fwrite(data + 1, 1, size - 1, f);
-    fclose(f);
+    FuzzWriteFile(archive, data + 1, size - 1);
 
     ArchiveListing listing;
     ListingInit(&listing);
@@ -55,27 +79,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzWalkListing(&listing);
 
     // The test command's path: read every file entry without writing.
-    ArchiveExtractor ex;
-    if (!ExtractorInit(&ex) || !ExtractorOpenArchive(&ex, archive.c_str())) abort();
-    for (uint32_t i = 1; i < listing.nodeCount; ++i)
-        if (!(listing.nodes[i].flags & NODE_FOLDER)) ExtractorVerifyFile(&ex, &listing.nodes[i]);
-    ExtractorFree(&ex);
+    ArchiveExtractor* ex = Extractor();
+    if (!ExtractorOpenArchive(ex, archive.c_str())) abort();
+    for (uint32_t i = 1; i < listing.nodeCount; ++i) {
+        if (!(listing.nodes[i].flags & NODE_FOLDER)) ExtractorVerifyFile(ex, &listing.nodes[i]);
+    }
 
     std::string box = work + "/box", out = box + "/out";
+    static bool boxMade = fs::create_directories(box);
+    (void)boxMade;
     listing.current = &listing.nodes[0];
     MarkNodes(&listing, nullptr, 0);
-    ExtractReport report;
-    if (!ExtractMarked(&listing, archive.c_str(), out.c_str(), false, nullptr, nullptr, &report))
-        abort();
-    if (report.written + report.skipped + report.failed != report.marked) abort();
-    for (uint32_t i = 0; i < listing.nodeCount; ++i)
+    if ((data[0] & 6) == 6) {
+        ExtractReport report;
+        if (!ExtractMarked(&listing, archive.c_str(), out.c_str(), false, nullptr, nullptr, &report))
+            abort();
+        if (report.written + report.skipped + report.failed != report.marked) abort();
+    } else {
+        ExtractWith(ex, &listing, out.c_str());
+    }
+    for (uint32_t i = 0; i < listing.nodeCount; ++i) {
         if (listing.nodes[i].flags & NODE_MARK_MASK) abort();
-    // Only the destination may have appeared in the box.
-    for (const auto& item : fs::directory_iterator(box))
-        if (item.path().filename() != "out") abort();
+    }
     ListingFree(&listing);
-
+    // Only the destination may have appeared in the box.
     std::error_code ec;
+    for (const auto& item : fs::directory_iterator(box, ec)) {
+        if (item.path().filename() != "out") abort();
+    }
     fs::remove_all(out, ec);
     return 0;
 }

@@ -210,6 +210,29 @@ TEST(PathWin, CacheFolderIsVarkel4InTheTempPath) {
     EXPECT_EQ(CacheFolder(), folder);
 }
 
+// A cache folder that is a folder link (a reparse point) is not used.
+TEST(PathWin, CacheFolderThatIsALinkIsNotUsed) {
+    std::string target = ScratchPath("cache-target");
+    std::string link = ScratchPath("cache-link");
+    CreateDirectoryA(target.c_str(), nullptr);
+    RemoveDirectoryA(link.c_str());
+    auto isLink = [](const std::string& path) {
+        DWORD attributes = GetFileAttributesA(path.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    };
+    CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* unprivileged */);
+    if (!isLink(link)) link = ScratchPath("cache-premade-link");  // made by the build
+    if (!isLink(link)) GTEST_SKIP() << "no folder link can be made here";
+    SetCacheFolderForTesting(link);
+    EXPECT_FALSE(PrepareTempFolder());
+    EXPECT_EQ("", CacheFolder());
+    EXPECT_NE(std::string::npos, CacheFolderProblem().find("is a link")) << CacheFolderProblem();
+    SetCacheFolderForTesting(target);
+    EXPECT_TRUE(PrepareTempFolder());
+    EXPECT_EQ(target + "\\", CacheFolder());
+    SetCacheFolderForTesting("");
+}
+
 TEST(ShellWin, TypeNameAndIconOfAProbeFile) {
     EXPECT_TRUE(ShellUsesProbeFiles());
     std::string probe = ScratchPath("~temp.txt");

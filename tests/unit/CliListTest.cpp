@@ -172,6 +172,37 @@ TEST(CliList, CommandUsesTheCacheUnlessTold) {
     EXPECT_EQ(2, RunCommand(CmdList, {path, path}));
 }
 
+#if !defined(_WIN32)
+// A cache folder others can write to is not used; the CLI says so once per
+// run, and not at all when told not to use a cache.
+TEST(CliList, SaysOnceThatTheCacheFolderIsNotUsed) {
+    std::string cache = (fs::current_path() / "cli-loose-cache").string();
+    fs::remove_all(cache);
+    fs::create_directories(cache);
+    fs::permissions(cache, fs::perms::all);
+    SetCacheFolderForTesting(cache);
+    CliReportCacheProblems();
+    CpkBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    CpkAddFile(&b, "a.txt", 0, "abc");
+    std::string path = SaveArchive("loose.cpk", b);
+
+    std::string out, err;
+    EXPECT_EQ(0, RunCommand(CmdList, {"--no-cache", path}, &out, &err));
+    EXPECT_EQ("", err);
+    EXPECT_EQ(0, RunCommand(CmdList, {path}, &out, &err));
+    EXPECT_EQ("a.txt\t3\t--\tstored\n", out);
+    EXPECT_EQ("varkel4-cli: the cache folder " + cache + " is writable by other users; working without a cache\n",
+              err);
+    EXPECT_EQ(0, RunCommand(CmdList, {path}, &out, &err));
+    EXPECT_EQ("", err) << "said once";
+    EXPECT_EQ("a.txt\t3\t--\tstored\n", out);
+    EXPECT_EQ(0, CacheFiles(cache));
+    SetCacheWarning(nullptr);
+    SetCacheFolderForTesting("");
+}
+#endif
+
 TEST(CliPack, PacksAFolderTreeThatListsBack) {
     fs::path root = fs::current_path() / "pack-src";
     fs::remove_all(root);

@@ -173,6 +173,7 @@ TEST_F(CacheFixture, DamagedCacheFilesAreRefusedAndTheArchiveIsParsed) {
         {"unknown magic", [](std::string* i) { i->at(0) = 'x'; FixChecksum(i); }},
         {"parent beyond the nodes", [](std::string* i) { Patch(i, NodeAt(3, 2), 99); }},
         {"name offset beyond the names", [](std::string* i) { Patch(i, NodeAt(1, 1), 0x10000); }},
+        {"name offset inside another name", [](std::string* i) { Patch(i, NodeAt(1, 1), 1); }},
         {"last name not terminated", [](std::string* i) { i->back() = 'q'; }},
         {"sibling list loops", [](std::string* i) { Patch(i, NodeAt(5, 3), 6); }},
         {"node listed twice", [](std::string* i) { Patch(i, NodeAt(1, 5), 5); }},
@@ -201,6 +202,31 @@ TEST_F(CacheFixture, DamagedCacheFilesAreRefusedAndTheArchiveIsParsed) {
         EXPECT_EQ(count, reopened->nodeCount) << d.what;
         EXPECT_EQ(good, ReadAll(cachePath)) << d.what << ": the parse writes a good cache again";
     }
+}
+
+// Flag bits that are not part of the format (extraction marks, unused bits)
+// are dropped on load: a tampered cache must not widen what a later
+// extraction writes. The stored bits come back as they were.
+TEST_F(CacheFixture, LoadKeepsOnlyTheStoredFlagBits) {
+    std::string path = SaveArchive("marks.cpk", Sample(CPK_VERSION3));
+    ScopedListing parsed;
+    OpenResult result;
+    ASSERT_TRUE(OpenListing(parsed.get(), path.c_str(), false, &result));
+    std::string image = IndexCacheImage(parsed.get(), false, false);
+    const uint32_t extra[] = {NODE_MARK_FILE, NODE_MARK_FOLDER, 0x80000000u, 0x20, 0x40, 0x100, 0xFF00};
+    for (uint32_t i = 0; i < parsed->nodeCount; ++i) {
+        uint32_t flags = CpkReadU32(image, NodeAt(i, 0));
+        Patch(&image, NodeAt(i, 0), flags | extra[i % 7] | (i == 0 ? 0xFFFF0000u : 0u));
+    }
+    ScopedListing loaded;
+    ASSERT_TRUE(IndexCacheLoadImage(reinterpret_cast<const unsigned char*>(image.data()), image.size(),
+                                    loaded.get(), nullptr));
+    EXPECT_EQ(Dump(parsed.get()), Dump(loaded.get()));
+    // The writer does not store marks either.
+    const std::string clean = IndexCacheImage(parsed.get(), false, false);
+    parsed->nodes[1].flags |= NODE_MARK_FOLDER;
+    parsed->nodes[3].flags |= NODE_MARK_FILE;
+    EXPECT_EQ(clean, IndexCacheImage(parsed.get(), false, false));
 }
 
 // The file written for a one-file archive, spelled out field by field.

@@ -3,7 +3,14 @@
 #   1. a version-3 archive of 32,767 entries: parse of the container vs load
 #      of the index cache (goal: the cache at least 10x faster);
 #   2. the version-4 scan of a ~1 GiB archive vs `cat FILE >/dev/null` on the
-#      same file, page cache warm for both (goal: within 2x of cat).
+#      same file, page cache warm for both (goal: within 2x of cat);
+#   3. hostile tables, whose cost must follow the file's size: 128,000 and
+#      256,000 all-zero records (as many sibling folders named "*"; goal:
+#      128,000 under a second), 128,000 files each in a folder that never
+#      comes, 32,000 folders placed late at the bottom of a chain 64,000
+#      deep, 32,000 distinct extensions, and 4,000 / 10,000
+#      records sharing one 65,000-byte name (goal: peak memory and cache file
+#      a small multiple of the archive).
 # Uses the native build (BUILD, default build/native); writes the archives,
 # the cache and the report under build/bench/ (OUT).
 #   tools/bench/archive_bench.sh [BUILD]
@@ -56,8 +63,8 @@ report=$out/report.txt
   echo "archive_bench $(date -u +%Y-%m-%dT%H:%M:%SZ) on $(nproc) cores"
   echo
 
-  read -r _ parse_min parse_med nodes < <("$open_tool" parse "$v3" "$repeat")
-  read -r _ cache_min cache_med _ < <("$open_tool" cache "$v3" "$repeat")
+  read -r _ parse_min parse_med nodes _ < <("$open_tool" parse "$v3" "$repeat")
+  read -r _ cache_min cache_med _ _ < <("$open_tool" cache "$v3" "$repeat")
   echo "1. version 3, $(( nodes - 1 )) entries, $(stat -c %s "$v3") bytes (fastest / median of $repeat, ms)"
   printf '   parse of the container   %10.2f %10.2f\n' "$parse_min" "$parse_med"
   printf '   load of the index cache  %10.2f %10.2f\n' "$cache_min" "$cache_med"
@@ -67,11 +74,44 @@ report=$out/report.txt
 
   cat "$v4" >/dev/null # warm the page cache
   cat_ms=$(fastest_ms cat "$v4")
-  read -r _ scan_min scan_med nodes4 < <("$open_tool" parse "$v4" "$repeat")
+  read -r _ scan_min scan_med nodes4 _ < <("$open_tool" parse "$v4" "$repeat")
   echo "2. version 4, $(( nodes4 - 1 )) entries found by the scan, $(stat -c %s "$v4") bytes (fastest, ms)"
   printf '   cat FILE >/dev/null      %10d\n' "$cat_ms"
   printf '   scan (parse, no cache)   %10.2f   (median %.2f)\n' "$scan_min" "$scan_med"
   awk -v s="$scan_min" -v c="$cat_ms" \
     'BEGIN { r = c > 0 ? s / c : 0; printf "   scan / cat               %10.2fx  (goal <= 2x: %s)\n", r, (r <= 2 ? "met" : "MISSED") }'
+  echo
+
+  echo "3. hostile tables (fastest of $repeat, ms; peak memory of the process, MiB)"
+  for n in 128000 256000; do
+    f=$out/zeros-$n.cpk
+    [ -f "$f" ] || "$make_tool" zeros "$f" "$n"
+    read -r _ ms _ nodes rss < <("$open_tool" parse "$f" "$repeat")
+    printf '   %6d sibling folders "*"   %10.2f ms  %6.1f MiB%s\n' "$n" "$ms" "$(echo "$rss / 1024" | bc -l)" \
+      "$( [ "$n" = 128000 ] && awk -v m="$ms" 'BEGIN { printf "  (goal < 1000 ms: %s)", (m < 1000 ? "met" : "MISSED") }')"
+  done
+  f=$out/parents-128000.cpk
+  [ -f "$f" ] || "$make_tool" parents "$f" 128000
+  read -r _ ms _ _ rss < <("$open_tool" parse "$f" "$repeat")
+  printf '   128000 missing folders      %10.2f ms  %6.1f MiB\n' "$ms" "$(echo "$rss / 1024" | bc -l)"
+  f=$out/deep-128000.cpk
+  [ -f "$f" ] || "$make_tool" deep "$f" 128000
+  read -r _ ms _ _ rss < <("$open_tool" parse "$f" "$repeat")
+  printf '   32000 late folders, deep    %10.2f ms  %6.1f MiB\n' "$ms" "$(echo "$rss / 1024" | bc -l)"
+  f=$out/types-32000.cpk
+  [ -f "$f" ] || "$make_tool" types "$f" 32000
+  read -r _ ms _ _ rss < <("$open_tool" parse "$f" "$repeat")
+  printf '    32000 distinct extensions  %10.2f ms  %6.1f MiB\n' "$ms" "$(echo "$rss / 1024" | bc -l)"
+  for n in 4000 10000; do
+    f=$out/shared-$n.cpk
+    [ -f "$f" ] || "$make_tool" shared "$f" "$n"
+    size=$(stat -c %s "$f")
+    rm -rf "$XDG_CACHE_HOME/Varkel4"
+    read -r _ ms _ _ rss < <("$open_tool" parse "$f" "$repeat")
+    "$open_tool" cache "$f" 1 >/dev/null
+    cache=$(find "$XDG_CACHE_HOME/Varkel4" -name 'shared-*' -printf '%s\n' | head -n 1)
+    printf '   %6d records, one name    %10.2f ms  %6.1f MiB  archive %d B, cache %d B (%.1fx)\n' \
+      "$n" "$ms" "$(echo "$rss / 1024" | bc -l)" "$size" "${cache:-0}" "$(echo "${cache:-0} / $size" | bc -l)"
+  done
 } | tee "$report"
 echo "report: $report"

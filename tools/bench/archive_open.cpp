@@ -2,13 +2,16 @@
 //   archive_open parse FILE REPEAT   parse the container each time (no cache)
 //   archive_open cache FILE REPEAT   load the index cache each time (written
 //                                    first if missing)
-// Prints: mode, fastest and median time in milliseconds, node count.
+// Prints: mode, fastest and median time in milliseconds, node count, and the
+// process's peak resident memory in KiB.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "archive/OpenArchive.h"
 
@@ -50,6 +53,9 @@ int main(int argc, char** argv) {
         times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
     std::sort(times.begin(), times.end());
-    printf("%s %.3f %.3f %u\n", argv[1], times.front(), times[times.size() / 2], nodes);
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    printf("%s %.3f %.3f %u %ld\n", argv[1], times.front(), times[times.size() / 2], nodes,
+           usage.ru_maxrss);
     return 0;
 }

@@ -81,6 +81,43 @@ std::vector<Seed> Seeds() {
     return seeds;
 }
 
+// Hostile tables written byte by byte: what the builder would never make.
+std::string RawVersion3(uint32_t records) {
+    std::string image(128 + static_cast<size_t>(records) * 28, '\0');
+    const char magic[4] = {0x52, 0x53, 0x54, 0x1A};
+    image.replace(0, 4, magic, 4);
+    CpkPatchU32(&image, 0x08, 128);
+    CpkPatchU32(&image, 0x0C, 0x000E0080);
+    CpkPatchU32(&image, 0x14, records);
+    return image;
+}
+
+struct RawSeed {
+    std::string name;
+    std::string bytes;
+};
+
+std::vector<RawSeed> RawSeeds() {
+    std::vector<RawSeed> seeds;
+    // All-zero records: as many sibling folders named "*" in the root.
+    seeds.push_back({"v3_zero_records", RawVersion3(300)});
+    // Many files naming themselves by one long name block: the table claims
+    // far more name bytes than the file holds.
+    const uint32_t records = 40, nameLength = 2000;
+    std::string shared = RawVersion3(records);
+    uint32_t block = static_cast<uint32_t>(shared.size());
+    for (uint32_t i = 0; i < records; ++i) {
+        size_t r = 128 + static_cast<size_t>(i) * 28;
+        CpkPatchU32(&shared, r + 0x00, i + 1);
+        CpkPatchU32(&shared, r + 0x04, 1u << 16);
+        CpkPatchU32(&shared, r + 0x0C, block);
+        CpkPatchU32(&shared, r + 0x18, nameLength + 56 - i);
+    }
+    shared += std::string(nameLength, 'n') + std::string(56, '\0');
+    seeds.push_back({"v3_shared_names", shared});
+    return seeds;
+}
+
 int Save(const std::string& path, const std::string& bytes) {
     if (!CpkSaveBytes(path.c_str(), bytes)) {
         fprintf(stderr, "make_seeds: cannot write %s\n", path.c_str());
@@ -121,6 +158,29 @@ int main(int argc, char** argv) {
         if (OpenListing(&listing, temp.c_str(), false, &result)) {
             Save(PathJoin(caches, seed.name),
                  IndexCacheImage(&listing, result.version4, result.singleSmp));
+        }
+        ListingFree(&listing);
+        FileDelete(temp.c_str());
+    }
+    for (const RawSeed& seed : RawSeeds()) {
+        if (!Save(PathJoin(archives, seed.name), std::string(1, '\0') + seed.bytes)) return 1;
+        std::string temp = PathJoin(caches, "voice.cpk");
+        if (!Save(temp, seed.bytes)) return 1;
+        ArchiveListing listing;
+        ListingInit(&listing);
+        OpenResult result;
+        if (OpenListing(&listing, temp.c_str(), false, &result)) {
+            std::string image = IndexCacheImage(&listing, result.version4, result.singleSmp);
+            Save(PathJoin(caches, seed.name), image);
+            // The same image with extraction marks and unknown bits in every
+            // node's flags, and every node named by the root's name: both are
+            // for the loader to put right.
+            for (uint32_t i = 0; i < listing.nodeCount; ++i) {
+                size_t at = 16 + static_cast<size_t>(i) * 32;
+                CpkPatchU32(&image, at, CpkReadU32(image, at) | 0xFFFF0000u | 0x60);
+                CpkPatchU32(&image, at + 4, 0);
+            }
+            Save(PathJoin(caches, seed.name + "_marked"), image);
         }
         ListingFree(&listing);
         FileDelete(temp.c_str());
