@@ -31,7 +31,8 @@ uint32_t HashPath(const char* text) {
 
 // The first bytes of the archive's name without its extension, cut on a
 // character boundary and kept to letters, digits and a few safe marks, so
-// that the folder name is valid whatever the archive is called.
+// that the folder name is valid whatever the archive is called. ASCII
+// letters are folded as in the hash: one archive, one folder.
 std::string Stem(const char* archivePath) {
     std::string name = PathWithoutExtension(PathFileName(archivePath));
     std::string stem;
@@ -43,7 +44,8 @@ std::string Stem(const char* archivePath) {
         unsigned char c = static_cast<unsigned char>(*p);
         bool keep = length > 1 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
                     (c >= 'A' && c <= 'Z') || c == '-' || c == '_' || c >= 0x80;
-        stem.append(keep ? std::string(p, length) : std::string("_"));
+        if (c >= 'A' && c <= 'Z' && length == 1) c = static_cast<unsigned char>(c - 'A' + 'a');
+        stem.append(!keep ? std::string("_") : length == 1 ? std::string(1, static_cast<char>(c)) : std::string(p, length));
         p = next;
     }
     return stem.empty() ? std::string("archive") : stem;
