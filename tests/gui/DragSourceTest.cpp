@@ -197,7 +197,12 @@ TEST_F(DragSourceTest, DropsThatMustNotHappen) {
     EXPECT_EQ(DRAGDROP_S_CANCEL, s_source->QueryContinueDrag(TRUE, MK_LBUTTON));
     EXPECT_EQ(DRAGDROP_S_CANCEL, s_source->QueryContinueDrag(FALSE, MK_LBUTTON | MK_RBUTTON));
 
-    // Onto the browser's own window: cancelled, nothing written.
+    // Onto the browser's own window: cancelled, nothing written. Windows
+    // that earlier tests closed may still be on the screen for a while; the
+    // browser goes above them, and onto the screen.
+    RECT kept = {};
+    GetWindowRect(window, &kept);
+    SetWindowPos(window, HWND_TOPMOST, 40, 40, 600, 480, SWP_NOACTIVATE);
     RECT r = {};
     GetWindowRect(g_app.listView, &r);
     POINT inside = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
@@ -208,6 +213,8 @@ TEST_F(DragSourceTest, DropsThatMustNotHappen) {
     ASSERT_TRUE(SetCursorPos(inside.x, inside.y));
     s_source->GiveFeedback(DROPEFFECT_COPY);
     EXPECT_EQ(DRAGDROP_S_CANCEL, s_source->QueryContinueDrag(FALSE, 0));
+    SetWindowPos(window, HWND_NOTOPMOST, kept.left, kept.top, kept.right - kept.left,
+                 kept.bottom - kept.top, SWP_NOACTIVATE);
     EXPECT_FALSE(static_cast<DragData*>(s_data)->Rendered());
 
     // The drag is over: the object no longer reaches the archive.
