@@ -179,8 +179,7 @@ int DragData::Render() {
     if (!rendered_) {
         // The nodes belong to the listing that was on display when the drag
         // began; once another archive replaced it they are gone.
-        if (!app_ || app_->listing != listing_ || !HaveArchive(app_) || nodes_.empty())
-            return 0;
+        if (!app_ || app_->listing != listing_ || !HaveArchive(app_) || nodes_.empty()) return 0;
         if (!MakeFolder()) return 0;
         rendered_ = true;
         ExtractNodes(app_, nodes_.data(), static_cast<uint32_t>(nodes_.size()), folder_.c_str(),

@@ -78,8 +78,8 @@ private:
 
     LONG refs_;
     BrowserApp* app_;
-    DragData* data_;     // held
-    DWORD lastEffect_;   // what the target under the cursor last accepted
+    DragData* data_;    // held
+    DWORD lastEffect_;  // what the target under the cursor last accepted
 };
 
 // The clipboard format of the shell's "Preferred DropEffect".

@@ -59,8 +59,8 @@ std::vector<ArchiveNode*> SelectedRowNodes(ListingObject* object) {
 ArchiveNode* FocusedRowNode(ListingObject* object) {
     if (object->listing.nodeCount < 2 || !object->listing.current) return nullptr;
     HWND list = object->view.listView;
-    int row = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
-                                            LVNI_FOCUSED | LVNI_SELECTED));
+    int row = static_cast<int>(
+        SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED | LVNI_SELECTED));
     if (row < 0 || (row == 0 && object->listing.current->parent)) return nullptr;
     return RowNode(list, row);
 }

@@ -18,8 +18,8 @@ UINT ShowPopupMenu(HMENU menu, HWND owner, int x, int y) {
     // The owner must be the foreground window, or the menu stays open when the
     // user clicks elsewhere.
     SetForegroundWindow(owner);
-    UINT chosen = static_cast<UINT>(
-        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, 0, owner, nullptr));
+    UINT chosen = static_cast<UINT>(TrackPopupMenu(
+        menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, 0, owner, nullptr));
     PostMessageA(owner, WM_NULL, 0, 0);
     return chosen;
 }

@@ -8,8 +8,8 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
 #include <ole2.h>
+#include <windows.h>
 
 // One request to start a program: ShellExecuteA(owner, "open", file,
 // parameters, nullptr, SW_SHOWNORMAL). The result follows ShellExecuteA: above

@@ -45,7 +45,9 @@ std::string Stem(const char* archivePath) {
         bool keep = length > 1 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
                     (c >= 'A' && c <= 'Z') || c == '-' || c == '_' || c >= 0x80;
         if (c >= 'A' && c <= 'Z' && length == 1) c = static_cast<unsigned char>(c - 'A' + 'a');
-        stem.append(!keep ? std::string("_") : length == 1 ? std::string(1, static_cast<char>(c)) : std::string(p, length));
+        stem.append(!keep         ? std::string("_")
+                    : length == 1 ? std::string(1, static_cast<char>(c))
+                                  : std::string(p, length));
         p = next;
     }
     return stem.empty() ? std::string("archive") : stem;

@@ -267,8 +267,7 @@ int Run(int argc, char** argv) {
         // they are posted to.
         PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0);
         PostMessageA(window, WM_KEYUP, VK_ESCAPE, 0);
-        return WaitFor(Ms(argv[2]), [] { return PopupMenu() == nullptr; }) ? 0
-                                                                           : Fail("menu stays");
+        return WaitFor(Ms(argv[2]), [] { return PopupMenu() == nullptr; }) ? 0 : Fail("menu stays");
     }
     if (action == "wait-dialog" && argc == 3) {
         HWND dialog = nullptr;

@@ -142,7 +142,8 @@ TEST_F(DragSourceTest, OffersFilesAndPreferredCopy) {
     FORMATETC effect = Format(static_cast<CLIPFORMAT>(effectFormat));
     STGMEDIUM medium = {};
     ASSERT_EQ(S_OK, s_data->GetData(&effect, &medium));
-    EXPECT_EQ(static_cast<DWORD>(DROPEFFECT_COPY), *static_cast<DWORD*>(GlobalLock(medium.hGlobal)));
+    EXPECT_EQ(static_cast<DWORD>(DROPEFFECT_COPY),
+              *static_cast<DWORD*>(GlobalLock(medium.hGlobal)));
     GlobalUnlock(medium.hGlobal);
     ReleaseStgMedium(&medium);
 }
@@ -245,8 +246,8 @@ TEST_F(DragSourceTest, FailuresAreReportedAfterTheDropAndTheRestIsDelivered) {
     CpkBuilder builder;
     CpkBuilderInit(&builder, CPK_VERSION3);
     CpkAddFile(&builder, "fine.txt", 0, "fine and well", CPK_COMPRESS);
-    uint32_t bad = CpkAddFile(&builder, "broken.txt", 0, std::string(3000, 'b') + "end",
-                              CPK_COMPRESS);
+    uint32_t bad =
+        CpkAddFile(&builder, "broken.txt", 0, std::string(3000, 'b') + "end", CPK_COMPRESS);
     CpkGetEntry(&builder, bad)->overrides.corruptData = true;
     std::string path = WriteArchive("drag-failures.cpk", builder);
     CpkBuilderFree(&builder);
@@ -265,9 +266,8 @@ TEST_F(DragSourceTest, FailuresAreReportedAfterTheDropAndTheRestIsDelivered) {
     };
     BeginDrag(FindRow("fine.txt"));
     ASSERT_EQ(1u, MessageBoxes().size());
-    EXPECT_EQ(
-        "1 file could not be extracted:\nbroken.txt: corrupt compressed data",
-        MessageBoxes()[0].text);
+    EXPECT_EQ("1 file could not be extracted:\nbroken.txt: corrupt compressed data",
+              MessageBoxes()[0].text);
 }
 
 TEST_F(DragSourceTest, GetDataOutsideADragExtractsOnce) {

@@ -19,7 +19,8 @@ bool Exists(const std::string& path) {
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // Answers the next modal dialog of this thread from a timer its own message
@@ -66,8 +67,8 @@ int StoredOpenFolder() {
     HKEY key;
     if (RegOpenKeyA(HKEY_CURRENT_USER, RegistryKey(), &key) != ERROR_SUCCESS) return -1;
     DWORD value = 0, type = 0, size = sizeof value;
-    LONG result = RegQueryValueExA(key, "openfolder", nullptr, &type,
-                                   reinterpret_cast<BYTE*>(&value), &size);
+    LONG result =
+        RegQueryValueExA(key, "openfolder", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
     RegCloseKey(key);
     if (result != ERROR_SUCCESS || type != REG_DWORD) return -1;
     return static_cast<int>(value);
@@ -154,8 +155,8 @@ TEST_F(OpenFileTest, FailuresAreShownAndNothingIsStarted) {
     CpkBuilder builder;
     CpkBuilderInit(&builder, CPK_VERSION3);
     CpkAddFile(&builder, "good.txt", 0, "all is well here, nothing to see", CPK_COMPRESS);
-    uint32_t bad = CpkAddFile(&builder, "bad.txt", 0, std::string(4000, 'q') + "tail",
-                              CPK_COMPRESS);
+    uint32_t bad =
+        CpkAddFile(&builder, "bad.txt", 0, std::string(4000, 'q') + "tail", CPK_COMPRESS);
     CpkGetEntry(&builder, bad)->overrides.corruptData = true;
     CpkAddFile(&builder, "CON.txt", 0, "a device name", CPK_STORE);
     std::string path = WriteArchive("open-failures.cpk", builder);
@@ -206,8 +207,8 @@ TEST_F(OpenFileTest, OpenedFileHeldByItsProgramIsReportedNotReplaced) {
     ASSERT_EQ(1u, ShellRequests().size());
     std::string path = ShellRequests()[0].file;
     // The program holds the file open and shares it with nobody.
-    HANDLE held = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE held = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
     PressCtrlEnter();
     CloseHandle(held);
