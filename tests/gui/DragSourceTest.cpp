@@ -289,3 +289,56 @@ TEST_F(DragSourceTest, GetDataOutsideADragExtractsOnce) {
     BeginDrag(-1);
     EXPECT_FALSE(s_data);
 }
+
+namespace {
+
+int s_dialogsCreated;
+
+LRESULT CALLBACK CountDialogs(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND) {
+        char className[16] = "";
+        GetClassNameA(reinterpret_cast<HWND>(wParam), className, sizeof className);
+        if (std::strcmp(className, "#32770") == 0) ++s_dialogsCreated;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace
+
+TEST_F(DragSourceTest, LargeDragsShowTheProgressStrip) {
+    CpkBuilder builder;
+    CpkBuilderInit(&builder, CPK_VERSION3);
+    uint32_t many = CpkAddFolder(&builder, "many");
+    for (int i = 0; i < 70; ++i)
+        CpkAddFile(&builder, "f" + std::to_string(i) + ".txt", many, "file " + std::to_string(i),
+                   CPK_COMPRESS);
+    CpkAddFile(&builder, "one.txt", 0, "just one", CPK_COMPRESS);
+    std::string path = WriteArchive("drag-many.cpk", builder);
+    CpkBuilderFree(&builder);
+    OpenByCommand(path);
+
+    struct Case {
+        const char* row;
+        int strips;
+    };
+    const Case cases[] = {{"one.txt", 0}, {"many", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        SelectRows({FindRow(c.row)});
+        s_duringDrag = [](IDataObject*, IDropSource* source) {
+            source->GiveFeedback(DROPEFFECT_COPY);
+            SetCursorPos(0, 0);
+            HHOOK hook = SetWindowsHookExA(WH_CBT, CountDialogs, nullptr, GetCurrentThreadId());
+            s_dialogsCreated = 0;
+            EXPECT_EQ(DRAGDROP_S_DROP, source->QueryContinueDrag(FALSE, 0));
+            UnhookWindowsHookEx(hook);
+        };
+        BeginDrag(FindRow(c.row));
+        EXPECT_EQ(c.strips, s_dialogsCreated);
+        EXPECT_TRUE(MessageBoxes().empty());
+        if (s_data) s_data->Release();
+        if (s_source) s_source->Release();
+        s_data = nullptr;
+        s_source = nullptr;
+    }
+}
