@@ -180,6 +180,11 @@ int DragData::Render() {
         // The nodes belong to the listing that was on display when the drag
         // began; once another archive replaced it they are gone.
         if (!app_ || app_->listing != listing_ || !HaveArchive(app_) || nodes_.empty()) return 0;
+        // A listing at the same address may be a later one: the nodes must
+        // at least lie in its node array.
+        const ArchiveListing& listing = listing_->listing;
+        for (const ArchiveNode* node : nodes_)
+            if (node < listing.nodes || node >= listing.nodes + listing.nodeCount) return 0;
         if (!MakeFolder()) return 0;
         rendered_ = true;
         ExtractNodes(app_, nodes_.data(), static_cast<uint32_t>(nodes_.size()), folder_.c_str(),
