@@ -13,6 +13,7 @@
 #include "browser/FolderView.h"
 #include "browser/FrameControls.h"
 #include "browser/MainWindow.h"
+#include "browser/OpenFolderOption.h"
 #include "browser/ProgressStrip.h"
 #include "browser/Texts.h"
 #include "extract/ArchiveExtractor.h"
@@ -246,5 +247,10 @@ void RunExtraction(BrowserApp* app) {
     ExtractMarked(&object->listing, app->archivePath, app->destinationPath, app->skipExisting != 0,
                   ProgressStripReport, static_cast<BrowserFrame*>(app), &report);
     ProgressStripClose(app);
+    ReportExtractFailures(app, report);
+    OpenFolderWhenDone(app, report);
+}
+
+void ShowExtractFailures(BrowserApp* app, const ExtractReport& report) {
     ReportExtractFailures(app, report);
 }

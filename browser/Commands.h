@@ -44,3 +44,6 @@ void ShowArchiveInfo(ListingObject* object, HWND owner);
 // Writes the marked entries (private command 40011) with the progress strip,
 // then reports the files that failed, if any.
 void RunExtraction(BrowserApp* app);
+// The failure report of an extraction that wrote entries elsewhere (a drag).
+struct ExtractReport;
+void ShowExtractFailures(BrowserApp* app, const ExtractReport& report);

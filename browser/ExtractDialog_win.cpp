@@ -11,6 +11,7 @@
 
 #include "browser/BrowserApp.h"
 #include "browser/FrameControls.h"
+#include "browser/OpenFolderOption.h"
 #include "browser/Texts.h"
 #include "extract/Marks.h"
 #include "platform/DirectoryChain.h"
@@ -37,6 +38,8 @@ INT_PTR OnInitDialog(HWND dialog, ExtractDialogState* state) {
     SetWindowTextA(dialog, UiString(kStrExtractTitle));
     SetDlgItemTextA(dialog, IDC_DEST_GROUP, UiString(kStrExtractDestination));
     SetDlgItemTextA(dialog, IDC_SKIP_EXISTING, UiString(kStrExtractSkipExisting));
+    CheckDlgButton(dialog, IDC_OPEN_FOLDER_DONE, OpenFolderOption() ? BST_CHECKED : BST_UNCHECKED);
+    SetDlgItemTextA(dialog, IDC_OPEN_FOLDER_DONE, UiString(kStrExtractOpenFolder));
     return TRUE;
 }
 
@@ -96,6 +99,7 @@ int AcceptDestination(HWND dialog, ExtractDialogState* state) {
 
     lstrcpynA(state->destination, canonical, kPathBuffer);
     *state->skipExisting = IsDlgButtonChecked(dialog, IDC_SKIP_EXISTING) == BST_CHECKED ? 1 : 0;
+    StoreOpenFolderOption(IsDlgButtonChecked(dialog, IDC_OPEN_FOLDER_DONE) == BST_CHECKED);
     return 1;
 }
 

@@ -6,8 +6,11 @@
 #include <cstring>
 
 #include "browser/Commands.h"
+#include "browser/ContextMenu.h"
+#include "browser/DragSource.h"
 #include "browser/FolderView.h"
 #include "browser/FrameControls.h"
+#include "browser/OpenFile.h"
 #include "browser/Texts.h"
 
 namespace {
@@ -60,7 +63,12 @@ LRESULT OnNotify(HWND window, WPARAM wParam, LPARAM lParam) {
                 OnToolTipText(app, header);
                 break;
             case LVN_KEYDOWN:
-                OnListKeyDown(app->listing, reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey);
+                // Ctrl+Enter on a file opens it; every other key is the view's.
+                if (!OnListOpenKey(app, reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey))
+                    OnListKeyDown(app->listing, reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey);
+                break;
+            case LVN_BEGINDRAG:
+                if (header->hwndFrom == app->listView) StartDragOut(app);
                 break;
             case LVN_COLUMNCLICK:
                 OnColumnClick(app->listing, reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
@@ -113,6 +121,15 @@ LRESULT OnDropFiles(HWND window, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(window, WM_DROPFILES, wParam, lParam);
 }
 
+LRESULT OnContextMenu(HWND window, WPARAM wParam, LPARAM lParam) {
+    BrowserApp* app = AppOf(window);
+    if (app && reinterpret_cast<HWND>(wParam) == app->listView) {
+        ShowListContextMenu(app, lParam);
+        return 0;
+    }
+    return DefWindowProcA(window, WM_CONTEXTMENU, wParam, lParam);
+}
+
 LRESULT OnPrivateMessage(HWND window, WPARAM wParam, LPARAM lParam) {
     BrowserApp* app = AppOf(window);
     if (app && wParam == kPrivateSignature) {
@@ -138,6 +155,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_NOTIFY: return OnNotify(window, wParam, lParam);
     case WM_COMMAND: return OnCommand(window, wParam, lParam);
     case WM_DROPFILES: return OnDropFiles(window, wParam, lParam);
+    case WM_CONTEXTMENU: return OnContextMenu(window, wParam, lParam);
     case kPrivateMessage: return OnPrivateMessage(window, wParam, lParam);
     }
     // clang-format on

@@ -1,9 +1,12 @@
 // Varkel4's entry point: start-up in a fixed order, then the message loop.
 // The application object lives here for the whole run; everything else gets
 // it from the main window or as an argument.
+#include <ole2.h>
+
 #include "browser/BrowserApp.h"
 #include "browser/FrameControls.h"
 #include "browser/MainWindow.h"
+#include "browser/TempFiles.h"
 #include "browser/Texts.h"
 #include "platform/Path.h"
 
@@ -13,8 +16,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     HANDLE mutex = EnsureSingleInstance(&app);
     if (!mutex) return 0;
     g_instance = instance;
+    // Drags out of the folder view are OLE drags; the shell's dialogs want
+    // COM on this thread too.
+    HRESULT ole = OleInitialize(nullptr);
     if (LoadLanguageTable()) {
         PrepareTempFolder();
+        // What an earlier run could not remove (it ended early, or a program
+        // still held an opened file).
+        RemoveTempFiles();
         LoadSharedImages();
         if (HWND window = CreateMainWindow(&app)) {
             HACCEL accelerators = LoadAcceleratorsA(g_instance, MAKEINTRESOURCEA(IDR_ACCELERATORS));
@@ -26,7 +35,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
             }
         }
         ReleaseSharedIcons();
+        RemoveTempFiles();
     }
+    if (SUCCEEDED(ole)) OleUninitialize();
     ReleaseMutex(mutex);
     return 0;
 }

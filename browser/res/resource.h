@@ -52,3 +52,12 @@
 #define IDM_UP 40012
 #define IDM_INFO 40021
 #define IDM_ABOUT 40031
+
+// Check box of the extraction dialog: open the destination when done
+#define IDC_OPEN_FOLDER_DONE 1012
+
+// Commands of the folder view's context menu (the menu returns them; they
+// never come as WM_COMMAND)
+#define IDM_CONTEXT_OPEN 40041
+#define IDM_CONTEXT_OPEN_FOLDER 40042
+#define IDM_CONTEXT_COPY_PATH 40043

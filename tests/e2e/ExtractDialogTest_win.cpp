@@ -109,6 +109,8 @@ TEST_F(DialogTest, OpensFilledWithTheRememberedValuesAndTexts) {
     EXPECT_EQ(WindowText(dialog), UiString(27));
     EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_DEST_GROUP)), UiString(28));
     EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_SKIP_EXISTING)), UiString(29));
+    EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_OPEN_FOLDER_DONE)),
+              UiString(kStrExtractOpenFolder));
     EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_DEST_EDIT)), "remembered");
     EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_SKIP_EXISTING), static_cast<UINT>(BST_CHECKED));
     EXPECT_EQ(SendDlgItemMessageA(dialog, IDC_DEST_EDIT, EM_GETLIMITTEXT, 0, 0), 260);
@@ -123,7 +125,9 @@ TEST_F(DialogTest, OpensFilledWithTheRememberedValuesAndTexts) {
 
 TEST_F(DialogTest, TemplateLaysOutTheControlsInTabOrder) {
     OpenDialog();
-    const int order[] = {IDOK, IDC_DEST_EDIT, IDC_DEST_BROWSE, IDC_SKIP_EXISTING, IDC_DEST_GROUP};
+    const int order[] = {
+        IDOK,          IDC_DEST_EDIT, IDC_DEST_BROWSE, IDC_SKIP_EXISTING, IDC_OPEN_FOLDER_DONE,
+        IDC_DEST_GROUP};
     HWND child = GetWindow(dialog, GW_CHILD);
     for (int id : order) {
         ASSERT_TRUE(child);

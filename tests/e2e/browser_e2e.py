@@ -30,8 +30,11 @@ and the single-instance mutex):
                  the system's code page is 0x5C: the title shows the whole name, and
                  the archive extracts into a new destination whose name (and its
                  parent's) ends in it
-Screenshots of the window with an archive open (English and Simplified Chinese)
-and of the extraction and about dialogs go to the screenshots folder.
+  context-menu   the folder view's context menu comes up from the keyboard on a file
+                 row and goes away with Esc
+Screenshots of the window with an archive open (English and Simplified Chinese),
+of its context menu (English and Simplified Chinese) and of the extraction and
+about dialogs go to the screenshots folder.
 
 Every wait is bounded; a process that outlives its test is killed, and the
 prefix's wineserver is shut down at the end.
@@ -505,6 +508,22 @@ def case_window_record(s):
         raise Failure("closed maximised, it came back at %r" % (rect,))
 
 
+def show_context_menu(s, name):
+    """Opens the context menu on the last row, takes a screenshot of the
+    window and the menu together, and closes the menu."""
+    s.driver("context-menu")
+    menu = tuple(int(v) for v in s.driver("wait-menu", TITLE_MS).split())
+    window = s.window_rect()
+    s.screenshot(name, (min(window[0], menu[0]), min(window[1], menu[1]),
+                        max(window[2], menu[2]), max(window[3], menu[3])))
+    s.driver("menu-close", TITLE_MS)
+    s.driver("sync", TITLE_MS)
+
+
+def case_context_menu(s):
+    show_context_menu(s, "context-menu-en.png")
+
+
 def case_language(s, demo):
     available = subprocess.run(["locale", "-a"], stdout=subprocess.PIPE).stdout.decode()
     missing = []
@@ -519,6 +538,7 @@ def case_language(s, demo):
             s.driver("command", IDM_SELECT_ALL)
             s.driver("sync", TITLE_MS)
             s.screenshot("browser-zh_CN.png", s.window_rect())
+            show_context_menu(s, "context-menu-zh_CN.png")
         s.driver("command", IDM_EXTRACT)
         got = bytes.fromhex(s.driver("wait-dialog", TITLE_MS, lang=lang))
         if got != text.encode(codepage):
@@ -640,6 +660,7 @@ def main():
             run("info", lambda: case_info(s, other_files))
             run("open-failure", lambda: case_open_failure(
                 s, os.path.join(data, "other", "readme.txt")))
+            run("context-menu", lambda: case_context_menu(s))
             run("about", lambda: case_about(s))
             run("keys", lambda: case_keys(s, first))
         s.stop_all()

@@ -27,6 +27,10 @@
 //                                      until the dialog is gone (MS 0: no wait)
 //   e2e_driver reg-size VALUE          prints the size of a value of the program's key
 //   e2e_driver reg-string VALUE        prints a string value of the program's key
+//   e2e_driver context-menu            focuses the last row of the folder view and asks
+//                                      for its context menu from the keyboard
+//   e2e_driver wait-menu MS            waits for a popup menu, prints its rectangle
+//   e2e_driver menu-close MS           Esc to the open popup menu; waits until it is gone
 //
 // Exit code 0 on success, 1 when the window is missing or a wait ran out,
 // 2 for a usage error.
@@ -92,6 +96,23 @@ BOOL CALLBACK FindOwnedDialog(HWND window, LPARAM lParam) {
         return FALSE;
     }
     return TRUE;
+}
+
+BOOL CALLBACK FindMenu(HWND window, LPARAM lParam) {
+    char className[64] = "";
+    GetClassNameA(window, className, sizeof className);
+    if (strcmp(className, "#32768") == 0 && IsWindowVisible(window)) {
+        *reinterpret_cast<HWND*>(lParam) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The popup menu on screen, if any.
+HWND PopupMenu() {
+    HWND found = nullptr;
+    EnumWindows(FindMenu, reinterpret_cast<LPARAM>(&found));
+    return found;
 }
 
 HWND OwnedDialog() {
@@ -222,6 +243,31 @@ int Run(int argc, char** argv) {
     if (action == "command" && argc == 3) {
         PostMessageA(window, WM_COMMAND, MAKEWPARAM(atoi(argv[2]), 0), 0);
         return 0;
+    }
+    if (action == "context-menu" && argc == 2) {
+        HWND list = GetDlgItem(window, 1001);
+        if (!list) return Fail("no list view");
+        // End moves the focus and the selection to the last row.
+        PostMessageA(list, WM_KEYDOWN, VK_END, 0);
+        PostMessageA(list, WM_KEYUP, VK_END, 0);
+        PostMessageA(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(-1, -1));
+        return 0;
+    }
+    if (action == "wait-menu" && argc == 3) {
+        HWND menu = nullptr;
+        if (!WaitFor(Ms(argv[2]), [&] { return (menu = PopupMenu()) != nullptr; }))
+            return Fail("no popup menu");
+        RECT r = {};
+        GetWindowRect(menu, &r);
+        printf("%ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
+        return 0;
+    }
+    if (action == "menu-close" && argc == 3) {
+        // The menu's loop reads the keys of its thread, whichever window
+        // they are posted to.
+        PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0);
+        PostMessageA(window, WM_KEYUP, VK_ESCAPE, 0);
+        return WaitFor(Ms(argv[2]), [] { return PopupMenu() == nullptr; }) ? 0 : Fail("menu stays");
     }
     if (action == "wait-dialog" && argc == 3) {
         HWND dialog = nullptr;

@@ -2,6 +2,7 @@
 // WinMain sets it up, with message boxes recorded instead of shown.
 #include "gui/GuiHarness.h"
 
+#include <ole2.h>
 #include <shlwapi.h>
 
 #include <cstdio>
@@ -319,6 +320,8 @@ int MainWindowTest::HeaderFormat(int column, HBITMAP* bitmap) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     g_instance = GetModuleHandleA(nullptr);
+    // As WinMain: drags and the clipboard are OLE's.
+    OleInitialize(nullptr);
     // The index cache goes into the scratch folder, not the user's temp.
     SetCacheFolderForTesting(ScratchDir() + "cache\\");
     PrepareTempFolder();

@@ -262,7 +262,7 @@ TEST(TypeTable, ManyExtensionsStopAskingTheShell) {
     // Probe files made for the shell (Windows) are gone again.
     for (uint32_t i = 0; i < count; i += 37) {
         std::string probe = PathJoin(CacheFolder(), "~temp.e" + std::to_string(i));
-        EXPECT_FALSE(PathIsExistingFile(probe.c_str())) << probe;
+        EXPECT_FALSE(FileExists(probe.c_str())) << probe;
     }
     for (uint32_t i = 0; i < count; ++i) {
         EXPECT_EQ(entries[i], TypeTableLookup(table, ("G.E" + std::to_string(i)).c_str())) << i;

@@ -1,0 +1,138 @@
+// Opening files from the archive, their folders, and copying entry paths.
+#include "browser/OpenFile.h"
+
+#include <cstring>
+#include <string>
+
+#include "browser/Commands.h"
+#include "browser/FolderView.h"
+#include "browser/ShellHooks.h"
+#include "browser/TempFiles.h"
+#include "browser/Texts.h"
+#include "platform/File.h"
+#include "platform/Path.h"
+
+namespace {
+
+void ShowOpenFailure(BrowserApp* app, const ArchiveNode* node, const char* reason) {
+    std::string text = UiString(kStrOpenFailed);
+    text += "\n";
+    text += NodeArchivePath(node);
+    if (reason && reason[0]) {
+        text += ": ";
+        text += reason;
+    }
+    ShowMessageBox(app->mainWindow, text.c_str(), nullptr, MB_ICONERROR | MB_OK);
+}
+
+// Why the extraction of one file did not write it.
+const char* ExtractFailureReason(const ExtractReport& report) {
+    if (report.archiveUnreadable) return UiString(kStrExtractArchiveGone);
+    for (const ExtractFailure& failure : report.failures)
+        if (failure.error > EXTRACT_OK && failure.error < EXTRACT_ERROR_COUNT)
+            return UiString(ExtractErrorStringId(failure.error));
+    return UiString(ExtractErrorStringId(EXTRACT_CREATE_FAILED));
+}
+
+const char* ShellFailureReason(INT_PTR result) {
+    return result == SE_ERR_NOASSOC || result == SE_ERR_ASSOCINCOMPLETE
+               ? UiString(kStrOpenNoProgram)
+               : UiString(kStrOpenStartFailed);
+}
+
+}  // namespace
+
+std::vector<ArchiveNode*> SelectedRowNodes(ListingObject* object) {
+    std::vector<ArchiveNode*> nodes;
+    if (object->listing.nodeCount < 2 || !object->listing.current) return nodes;
+    HWND list = object->view.listView;
+    // Below the top level row 0 is the up-one-level row: never taken.
+    int start = object->listing.current->parent ? 0 : -1;
+    for (int row = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, start, LVNI_SELECTED));
+         row != -1;
+         row = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, row, LVNI_SELECTED))) {
+        if (ArchiveNode* node = RowNode(list, row)) nodes.push_back(node);
+    }
+    return nodes;
+}
+
+ArchiveNode* FocusedRowNode(ListingObject* object) {
+    if (object->listing.nodeCount < 2 || !object->listing.current) return nullptr;
+    HWND list = object->view.listView;
+    int row = static_cast<int>(
+        SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED | LVNI_SELECTED));
+    if (row < 0 || (row == 0 && object->listing.current->parent)) return nullptr;
+    return RowNode(list, row);
+}
+
+int OpenArchiveFile(BrowserApp* app, ArchiveNode* node) {
+    if (!HaveArchive(app) || !node || (node->flags & NODE_FOLDER)) return 0;
+    if (node->flags & NODE_BAD_NAME) {
+        ShowOpenFailure(app, node, UiString(ExtractErrorStringId(EXTRACT_BAD_NAME)));
+        return 0;
+    }
+    std::string folder = ArchiveTempFolder(app->shownPath);
+    std::string path = OpenedFilePath(app->shownPath, node);
+    ExtractReport report;
+    ExtractReportInit(&report);
+    if (!CreateFolderPath(folder)) {
+        ShowOpenFailure(app, node, UiString(ExtractErrorStringId(EXTRACT_CREATE_FAILED)));
+        return 0;
+    }
+    ArchiveNode* nodes[1] = {node};
+    ExtractNodes(app, nodes, 1, folder.c_str(), false, &report);
+    if (report.written != 1 || !FileExists(path.c_str())) {
+        ShowOpenFailure(app, node, ExtractFailureReason(report));
+        return 0;
+    }
+    INT_PTR result = ShellOpen(app->mainWindow, path.c_str(), nullptr);
+    if (result <= 32) {
+        ShowOpenFailure(app, node, ShellFailureReason(result));
+        return 0;
+    }
+    return 1;
+}
+
+bool OnListOpenKey(BrowserApp* app, WORD key) {
+    if (key != VK_RETURN || GetKeyState(VK_CONTROL) >= 0) return false;
+    ArchiveNode* node = FocusedRowNode(app->listing);
+    if (!node || (node->flags & NODE_FOLDER)) return false;
+    OpenArchiveFile(app, node);
+    return true;
+}
+
+bool WasOpened(BrowserApp* app, const ArchiveNode* node) {
+    if (!HaveArchive(app) || !node || (node->flags & NODE_FOLDER)) return false;
+    return FileExists(OpenedFilePath(app->shownPath, node).c_str()) != 0;
+}
+
+int ShowOpenedFileFolder(BrowserApp* app, const ArchiveNode* node) {
+    if (!WasOpened(app, node)) return 0;
+    // Explorer opens the folder with the file selected.
+    std::string parameters = "/select,\"" + OpenedFilePath(app->shownPath, node) + "\"";
+    return ShellOpen(app->mainWindow, "explorer.exe", parameters.c_str()) > 32 ? 1 : 0;
+}
+
+int CopyArchivePaths(BrowserApp* app, const std::vector<ArchiveNode*>& nodes) {
+    if (nodes.empty()) return 0;
+    std::string text;
+    for (const ArchiveNode* node : nodes) {
+        if (!text.empty()) text += "\r\n";
+        text += NodeArchivePath(node);
+    }
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+    if (!memory) return 0;
+    char* bytes = static_cast<char*>(GlobalLock(memory));
+    std::memcpy(bytes, text.c_str(), text.size() + 1);
+    GlobalUnlock(memory);
+    if (!OpenClipboard(app->mainWindow)) {
+        GlobalFree(memory);
+        return 0;
+    }
+    EmptyClipboard();
+    // The clipboard owns the memory once it took it.
+    bool taken = SetClipboardData(CF_TEXT, memory) != nullptr;
+    CloseClipboard();
+    if (!taken) GlobalFree(memory);
+    return taken ? 1 : 0;
+}

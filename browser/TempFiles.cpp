@@ -1,0 +1,169 @@
+// Temporary folders for opened and dragged files, and the one call into the
+// extraction engine that both make.
+#include "browser/TempFiles.h"
+
+#include <cstring>
+
+#include "browser/ProgressStrip.h"
+#include "extract/Marks.h"
+#include "platform/File.h"
+#include "platform/Path.h"
+
+namespace {
+
+// The archive's name in its folder's name is cut to this many bytes.
+constexpr size_t kFolderNameStem = 32;
+// A drag with more files or more bytes than these shows the progress strip.
+constexpr uint32_t kLargeDragFiles = 64;
+constexpr uint64_t kLargeDragBytes = 16ull << 20;
+
+uint32_t HashPath(const char* text) {
+    // FNV-1a over the path with ASCII letters folded: Windows paths that
+    // differ only in case name the same archive.
+    uint32_t hash = 2166136261u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        unsigned char c = *p;
+        if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+        hash = (hash ^ c) * 16777619u;
+    }
+    return hash;
+}
+
+// The first bytes of the archive's name without its extension, cut on a
+// character boundary and kept to letters, digits and a few safe marks, so
+// that the folder name is valid whatever the archive is called. ASCII
+// letters are folded as in the hash: one archive, one folder.
+std::string Stem(const char* archivePath) {
+    std::string name = PathWithoutExtension(PathFileName(archivePath));
+    std::string stem;
+    for (const char* p = name.c_str(); *p && stem.size() < kFolderNameStem;) {
+        const char* next = CharNextA(p);
+        size_t length = static_cast<size_t>(next - p);
+        if (length == 0) break;
+        if (stem.size() + length > kFolderNameStem) break;
+        unsigned char c = static_cast<unsigned char>(*p);
+        bool keep = length > 1 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                    (c >= 'A' && c <= 'Z') || c == '-' || c == '_' || c >= 0x80;
+        if (c >= 'A' && c <= 'Z' && length == 1) c = static_cast<unsigned char>(c - 'A' + 'a');
+        stem.append(!keep         ? std::string("_")
+                    : length == 1 ? std::string(1, static_cast<char>(c))
+                                  : std::string(p, length));
+        p = next;
+    }
+    return stem.empty() ? std::string("archive") : stem;
+}
+
+bool IsDotName(const char* name) {
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+void CountMarked(const ArchiveListing* listing, uint32_t* files, uint64_t* bytes) {
+    *files = 0;
+    *bytes = 0;
+    OffsetPair* pairs = CollectMarkedFiles(listing, files);
+    for (uint32_t i = 0; i < *files; ++i) {
+        const ArchiveNode* node = reinterpret_cast<const ArchiveNode*>(pairs[i].value);
+        *bytes += (node->flags & NODE_NO_SIZE) ? node->packedSize : node->size;
+    }
+    FreeMarkedFiles(pairs);
+}
+
+}  // namespace
+
+std::string TempFilesRoot() {
+    const std::string& cache = CacheFolder();
+    if (cache.empty()) return std::string();
+    return PathJoin(cache, "Files");
+}
+
+std::string ArchiveTempFolder(const char* archivePath) {
+    char hash[16];
+    wsprintfA(hash, "-%08X", static_cast<unsigned>(HashPath(archivePath)));
+    return PathJoin(TempFilesRoot(), Stem(archivePath) + hash);
+}
+
+std::string OpenedFilePath(const char* archivePath, const ArchiveNode* node) {
+    return PathJoin(ArchiveTempFolder(archivePath), NodeArchivePath(node));
+}
+
+std::string NewDragFolder() {
+    std::string root = TempFilesRoot();
+    if (root.empty() || !CreateFolderPath(root)) return std::string();
+    // The first free number; a folder that exists already may hold the
+    // files of an earlier drag that a drop target is still copying.
+    for (unsigned n = 1; n < 100000; ++n) {
+        std::string folder = PathJoin(root, "drag" + std::to_string(n));
+        if (CreateDirectoryA(folder.c_str(), nullptr)) return folder;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return std::string();
+    }
+    return std::string();
+}
+
+int CreateFolderPath(const std::string& path) {
+    if (path.empty()) return 0;
+    if (DirectoryExists(path.c_str())) return 1;
+    std::string parent = PathParent(path);
+    if (!parent.empty() && parent != path && parent.size() < path.size() &&
+        !CreateFolderPath(parent))
+        return 0;
+    return DirectoryCreate(path.c_str());
+}
+
+int RemoveFolderTree(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return 1;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
+    // A link is removed as itself; following it could delete files that are
+    // none of ours.
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA(PathJoin(path, "*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                if (IsDotName(found.cFileName)) continue;
+                std::string child = PathJoin(path, found.cFileName);
+                if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                    !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                    RemoveFolderTree(child);
+                } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                    RemoveDirectoryA(child.c_str());
+                } else {
+                    if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+                        SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+                    // A file that a program still holds stays until next time.
+                    DeleteFileA(child.c_str());
+                }
+            } while (FindNextFileA(search, &found));
+            FindClose(search);
+        }
+    }
+    return RemoveDirectoryA(path.c_str()) ? 1 : 0;
+}
+
+void RemoveTempFiles() {
+    std::string root = TempFilesRoot();
+    if (!root.empty()) RemoveFolderTree(root);
+}
+
+int ExtractNodes(BrowserApp* app, ArchiveNode* const* nodes, uint32_t count,
+                 const char* destination, bool showProgressWhenLarge, ExtractReport* report) {
+    ArchiveListing* listing = &app->listing->listing;
+    if (count == 0) {
+        ExtractReportInit(report);
+        return 0;
+    }
+    MarkNodes(listing, nodes, count);
+    bool progress = false;
+    if (showProgressWhenLarge) {
+        uint32_t files;
+        uint64_t bytes;
+        CountMarked(listing, &files, &bytes);
+        progress = files > kLargeDragFiles || bytes > kLargeDragBytes;
+    }
+    if (progress) ProgressStripOpen(app);
+    int result = ExtractMarked(listing, app->shownPath, destination, false,
+                               progress ? ProgressStripReport : nullptr,
+                               static_cast<BrowserFrame*>(app), report);
+    if (progress) ProgressStripClose(app);
+    return result;
+}
