@@ -75,7 +75,7 @@ int OpenArchiveFile(BrowserApp* app, ArchiveNode* node) {
     std::string path = OpenedFilePath(app->shownPath, node);
     ExtractReport report;
     ExtractReportInit(&report);
-    if (!CreateFolderPath(folder)) {
+    if (folder.empty() || !CreateFolderPath(folder)) {
         ShowOpenFailure(app, node, UiString(ExtractErrorStringId(EXTRACT_CREATE_FAILED)));
         return 0;
     }

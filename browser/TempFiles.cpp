@@ -77,13 +77,19 @@ std::string TempFilesRoot() {
 }
 
 std::string ArchiveTempFolder(const char* archivePath) {
+    // Without a usable cache folder there is no private place for the files:
+    // none, never a folder relative to wherever the program was started.
+    std::string root = TempFilesRoot();
+    if (root.empty()) return std::string();
     char hash[16];
     wsprintfA(hash, "-%08X", static_cast<unsigned>(HashPath(archivePath)));
-    return PathJoin(TempFilesRoot(), Stem(archivePath) + hash);
+    return PathJoin(root, Stem(archivePath) + hash);
 }
 
 std::string OpenedFilePath(const char* archivePath, const ArchiveNode* node) {
-    return PathJoin(ArchiveTempFolder(archivePath), NodeArchivePath(node));
+    std::string folder = ArchiveTempFolder(archivePath);
+    if (folder.empty()) return std::string();
+    return PathJoin(folder, NodeArchivePath(node));
 }
 
 std::string NewDragFolder() {

@@ -243,12 +243,12 @@ TEST_F(DragSourceTest, AnotherArchiveOpenedDuringTheDragEndsItsData) {
 }
 
 TEST_F(DragSourceTest, FailuresAreReportedAfterTheDropAndTheRestIsDelivered) {
-    CpkBuilder builder;
+    CpkTestBuilder builder;
     CpkBuilderInit(&builder, CPK_VERSION3);
     CpkAddFile(&builder, "fine.txt", 0, "fine and well", CPK_COMPRESS);
     uint32_t bad =
         CpkAddFile(&builder, "broken.txt", 0, std::string(3000, 'b') + "end", CPK_COMPRESS);
-    CpkGetEntry(&builder, bad)->overrides.corruptData = true;
+    CpkOverrides(&builder, bad)->corruptData = true;
     std::string path = WriteArchive("drag-failures.cpk", builder);
     CpkBuilderFree(&builder);
     OpenByCommand(path);

@@ -152,12 +152,12 @@ TEST_F(OpenFileTest, EnterAndDoubleClickOnAFileStillDoNothing) {
 
 TEST_F(OpenFileTest, FailuresAreShownAndNothingIsStarted) {
     // An archive with one damaged and one unsafe entry beside a good one.
-    CpkBuilder builder;
+    CpkTestBuilder builder;
     CpkBuilderInit(&builder, CPK_VERSION3);
     CpkAddFile(&builder, "good.txt", 0, "all is well here, nothing to see", CPK_COMPRESS);
     uint32_t bad =
         CpkAddFile(&builder, "bad.txt", 0, std::string(4000, 'q') + "tail", CPK_COMPRESS);
-    CpkGetEntry(&builder, bad)->overrides.corruptData = true;
+    CpkOverrides(&builder, bad)->corruptData = true;
     CpkAddFile(&builder, "CON.txt", 0, "a device name", CPK_STORE);
     std::string path = WriteArchive("open-failures.cpk", builder);
     CpkBuilderFree(&builder);
