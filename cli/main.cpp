@@ -16,10 +16,10 @@ struct SubCommand {
 const SubCommand kCommands[] = {
     {"list", CmdList, "list [--no-cache] [--json] ARCHIVE\n      show the folders and files"},
     {"extract", CmdExtract,
-     "extract [--skip-existing] [--no-cache] [-o DEST] ARCHIVE [PATH ...]\n"
-     "      write entries (all, or the PATHs) to disk"},
+     "extract [--skip-existing] [--no-cache] [-j N] [-o DEST] ARCHIVE [PATH ...]\n"
+     "      write entries (all, or the PATHs) to disk with N workers (default: one per core)"},
     {"info", CmdInfo, "info [--no-cache] ARCHIVE\n      show the archive's statistics"},
-    {"test", CmdTest, "test [--no-cache] ARCHIVE\n      check that every entry unpacks"},
+    {"test", CmdTest, "test [--no-cache] [-j N] ARCHIVE\n      check that every entry unpacks"},
     {"pack", CmdPack, "pack DIR OUT.cpk\n      write a folder tree as a version-3 archive"},
 };
 

@@ -22,7 +22,10 @@ void FileClose(FileReader* reader);
 int FileSeek(FileReader* reader, uint64_t offset);
 // Reads exactly count bytes at the current position; 0 on a short read.
 int FileReadExact(FileReader* reader, void* buffer, uint32_t count);
-// FileSeek then FileReadExact.
+// Reads exactly count bytes at offset without relying on the handle's
+// position, so several threads may read one handle at once (Windows still
+// moves the position past the bytes read; POSIX leaves it). 0 on a failed
+// read, or a short one (the file ends before: LastSystemError() is then 0).
 int FileReadAt(FileReader* reader, void* buffer, uint64_t offset, uint32_t count);
 // Reads up to count bytes at the current position; stores how many arrived.
 int FileReadSome(FileReader* reader, void* buffer, uint32_t count, uint32_t* got);

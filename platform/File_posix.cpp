@@ -67,8 +67,22 @@ int FileReadExact(FileReader* reader, void* buffer, uint32_t count) {
 }
 
 int FileReadAt(FileReader* reader, void* buffer, uint64_t offset, uint32_t count) {
-    if (!FileSeek(reader, offset)) return 0;
-    return FileReadExact(reader, buffer, count);
+    char* out = static_cast<char*>(buffer);
+    uint32_t total = 0;
+    while (total < count) {
+        ssize_t n = pread(Fd(reader->handle), out + total, count - total,
+                          static_cast<off_t>(offset + total));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return 0;
+        }
+        if (n == 0) {
+            errno = 0;  // the file ends early: no system error to report
+            return 0;
+        }
+        total += static_cast<uint32_t>(n);
+    }
+    return 1;
 }
 
 int FileGetSize(FileReader* reader, uint64_t* size) {
