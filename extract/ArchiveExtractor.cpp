@@ -318,6 +318,10 @@ int ExtractorCopyStored(ArchiveExtractor* ex, FileWriter* out, uint64_t offset, 
         Fail(ex, EXTRACT_OUTSIDE_ARCHIVE, false);
         return 0;
     }
+    // The system copies between the files where it can, sparing a pass of
+    // the data through the buffer; elsewhere (Windows, other file systems)
+    // the chunks go through the buffer.
+    bool direct = out != nullptr;
     uint32_t remaining = length;
     while (remaining > 0) {
         // A stop ends a long copy between chunks; the caller removes the
@@ -328,6 +332,24 @@ int ExtractorCopyStored(ArchiveExtractor* ex, FileWriter* out, uint64_t offset, 
             return 0;
         }
         uint32_t chunk = remaining < kWorkBufferSize ? remaining : kWorkBufferSize;
+        if (direct) {
+            uint32_t copied = 0;
+            int result = FileCopyRange(&ex->file, offset, out, chunk, &copied);
+            if (result == 0) {
+                // Which side failed is not told; the archive was checked to
+                // hold the range, so a shortfall without a reason is a read.
+                int reason = LastSystemError();
+                ex->error = reason ? EXTRACT_WRITE_FAILED : EXTRACT_READ_FAILED;
+                ex->systemError = reason;
+                return 0;
+            }
+            if (result > 0) {
+                offset += chunk;
+                remaining -= chunk;
+                continue;
+            }
+            direct = false;
+        }
         if (!FileReadAt(&ex->file, ex->buffer, offset, chunk)) {
             // The archive shrank under us, or the disk failed.
             Fail(ex, EXTRACT_READ_FAILED, true);

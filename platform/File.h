@@ -44,6 +44,14 @@ int FileCreateAlways(FileWriter* writer, const char* path);
 int FileCreateNew(FileWriter* writer, const char* path);
 // Writes all count bytes; 0 when any could not be written.
 int FileWriteAll(FileWriter* writer, const void* data, size_t count);
+// Copies count bytes at offset of `from` to the writer's position by the
+// system itself, without passing them through the caller's memory. 1 when all
+// were copied; 0 on a failure (LastSystemError() says why, 0 when `from`
+// ended early), *copied telling how many went; -1 when the system cannot copy
+// between these files this way and nothing was copied: the caller reads and
+// writes instead.
+int FileCopyRange(FileReader* from, uint64_t offset, FileWriter* to, uint32_t count,
+                  uint32_t* copied);
 // Closes the handle; 0 when the close reported an error (data may be lost).
 int FileWriterClose(FileWriter* writer);
 

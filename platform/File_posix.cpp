@@ -133,6 +133,34 @@ int FileWriteAll(FileWriter* writer, const void* data, size_t count) {
     return 1;
 }
 
+int FileCopyRange(FileReader* from, uint64_t offset, FileWriter* to, uint32_t count,
+                  uint32_t* copied) {
+    *copied = 0;
+#if defined(__linux__)
+    off_t at = static_cast<off_t>(offset);
+    while (*copied < count) {
+        ssize_t n = copy_file_range(Fd(from->handle), &at, Fd(to->handle), nullptr,
+                                    count - *copied, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            bool unsupported = errno == ENOSYS || errno == EXDEV || errno == EINVAL ||
+                               errno == EOPNOTSUPP || errno == EBADF;
+            if (unsupported && *copied == 0) return -1;
+            return 0;
+        }
+        if (n == 0) {
+            errno = 0;  // `from` ends early
+            return 0;
+        }
+        *copied += static_cast<uint32_t>(n);
+    }
+    return 1;
+#else
+    (void)from, (void)offset, (void)to, (void)count;
+    return -1;
+#endif
+}
+
 int FileWriterClose(FileWriter* writer) {
     if (writer->handle == kInvalidHandle) return 1;
     int ok = close(Fd(writer->handle)) == 0;

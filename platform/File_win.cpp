@@ -139,6 +139,12 @@ int FileWriteAll(FileWriter* writer, const void* data, size_t count) {
     return 1;
 }
 
+// Windows has no copy between two open handles; the caller reads and writes.
+int FileCopyRange(FileReader*, uint64_t, FileWriter*, uint32_t, uint32_t* copied) {
+    *copied = 0;
+    return -1;
+}
+
 int FileWriterClose(FileWriter* writer) {
     if (writer->handle == kInvalidHandle) return 1;
     int ok = CloseHandle(Handle(writer->handle)) != 0;
