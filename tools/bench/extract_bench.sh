@@ -100,14 +100,13 @@ small=$out/small
 small_archive=$out/small.cpk
 if [ ! -f "$out/small.done" ]; then
   rm -rf "$small" && mkdir -p "$small"
-  n=0
-  while IFS= read -r -d '' f; do
-    rel=${f#/usr/}
-    mkdir -p "$small/$(dirname "$rel")"
-    ln "$f" "$small/$rel" 2>/dev/null || cp "$f" "$small/$rel"
-    n=$(( n + 1 ))
-    [ "$n" -lt "$small_count" ] || break
-  done < <(find /usr/share /usr/lib -type f -size +64c -size -16k -regex '[A-Za-z0-9_./+-]*' -print0 | sort -z)
+  # One cp per batch (hard links where the file system allows): a loop of
+  # its own per file would take longer than the whole benchmark.
+  find /usr/share /usr/lib -type f -size +64c -size -16k -regex '[A-Za-z0-9_./+-]*' -print0 \
+    | sort -z | head -z -n "$small_count" \
+    | (cd "$small" && xargs -0 cp --parents -l -t . 2>/dev/null \
+       || find /usr/share /usr/lib -type f -size +64c -size -16k -regex '[A-Za-z0-9_./+-]*' \
+            -print0 | sort -z | head -z -n "$small_count" | xargs -0 cp --parents -t .)
   touch "$out/small.done"
   rm -f "$small_archive" "$out/small.zip"
 fi
