@@ -2,6 +2,7 @@
 
 #include <lzo/lzo1x.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "extract/Marks.h"
 #include "extract/SafeName.h"
+#include "platform/Memory.h"
 #include "platform/SystemError.h"
 
 namespace {
@@ -110,43 +112,130 @@ ExtractError CreateTempFile(ArchiveExtractor* ex, const ArchiveNode* node, FileW
     return tooLong ? EXTRACT_PATH_TOO_LONG : EXTRACT_CREATE_FAILED;
 }
 
+// Gives the worker's growth back to the budget: the buffer returns to its
+// first size. With `onlyIfWanted`, only when another worker waits for
+// growth; otherwise the grown buffer is kept for the next entry, saving its
+// page faults.
+void ReturnGrowth(ArchiveExtractor* ex, bool onlyIfWanted) {
+    if (!ex->budget || ex->growth == 0) return;
+    ExtractBudget* budget = ex->budget;
+    if (onlyIfWanted) {
+        std::lock_guard<std::mutex> lock(budget->mutex);
+        if (budget->waiting == 0) return;
+    }
+    free(ex->buffer);
+    ex->buffer = (unsigned char*)malloc(kWorkBufferSize);
+    ex->capacity = ex->buffer ? kWorkBufferSize : 0;
+    {
+        std::lock_guard<std::mutex> lock(budget->mutex);
+        budget->available += ex->growth;
+    }
+    ex->growth = 0;
+    budget->returned.notify_all();
+}
+
 // Makes room for `packed` input bytes at the end of the buffer and `output`
-// bytes in front of them. The input already read is carried over when
-// `keepInput` is set.
+// bytes in front of them; sets ex->error when it cannot. With `keepInput`
+// the input already read is there afterwards too (read again from `offset`
+// where the buffer had to be given up first).
 bool ReserveDecompressSpace(ArchiveExtractor* ex, uint32_t packed, uint64_t output,
-                            bool keepInput) {
+                            bool keepInput, uint64_t offset) {
     uint64_t needed = (uint64_t)packed + output;
     if (needed <= ex->capacity) return true;
-    if (needed > (uint64_t)SIZE_MAX) return false;
-    // Beyond the budget only one worker at a time; it may wait here for
-    // another worker's large entry to end.
-    if (ex->budget && needed > kWorkerBudget && !ex->holdsLarge) {
-        ex->budget->large.lock();
-        ex->holdsLarge = true;
+    if (needed > (uint64_t)SIZE_MAX) {
+        Fail(ex, EXTRACT_NO_MEMORY, false);
+        return false;
     }
+    if (!ex->budget) {
+        unsigned char* grown = (unsigned char*)malloc((size_t)needed);
+        if (!grown) {
+            Fail(ex, EXTRACT_NO_MEMORY, false);
+            return false;
+        }
+        if (keepInput)
+            memcpy(grown + (size_t)needed - packed, ex->buffer + ex->capacity - packed, packed);
+        free(ex->buffer);
+        ex->buffer = grown;
+        ex->capacity = (size_t)needed;
+        MemoryPreferLargePages(ex->buffer, ex->capacity);
+        return true;
+    }
+    ExtractBudget* budget = ex->budget;
+    uint64_t extra = needed > kWorkBufferSize ? needed - kWorkBufferSize : 0;
+    uint64_t claim = extra < budget->total ? extra : budget->total;
+    // When the budget has the room now, the buffer grows in place: the pages
+    // it has keep their contents and cost no new faults.
+    if (ex->buffer && claim > ex->growth) {
+        bool taken = false;
+        {
+            std::lock_guard<std::mutex> lock(budget->mutex);
+            if (budget->waiting == 0 && budget->available >= claim - ex->growth) {
+                budget->available -= claim - ex->growth;
+                taken = true;
+            }
+        }
+        if (taken) {
+            size_t oldCapacity = ex->capacity;
+            ex->growth = claim;
+            unsigned char* grown = (unsigned char*)realloc(ex->buffer, (size_t)needed);
+            if (!grown) {
+                ReturnGrowth(ex, false);
+                Fail(ex, EXTRACT_NO_MEMORY, false);
+                return false;
+            }
+            if (keepInput) memmove(grown + (size_t)needed - packed, grown + oldCapacity - packed, packed);
+            ex->buffer = grown;
+            ex->capacity = (size_t)needed;
+            MemoryPreferLargePages(ex->buffer, ex->capacity);
+            return true;
+        }
+    }
+    // Otherwise give back what is held before waiting, then take the whole
+    // growth at once (at most the whole budget).
+    if (ex->growth > 0) {
+        free(ex->buffer);
+        ex->buffer = nullptr;
+        ex->capacity = 0;
+        {
+            std::lock_guard<std::mutex> lock(budget->mutex);
+            budget->available += ex->growth;
+        }
+        ex->growth = 0;
+        budget->returned.notify_all();
+    }
+    {
+        std::unique_lock<std::mutex> lock(budget->mutex);
+        ++budget->waiting;
+        budget->returned.wait(lock, [&] { return budget->available >= claim; });
+        --budget->waiting;
+        budget->available -= claim;
+    }
+    ex->growth = claim;
     unsigned char* grown = (unsigned char*)malloc((size_t)needed);
-    if (!grown) return false;
-    if (keepInput)
-        memcpy(grown + (size_t)needed - packed, ex->buffer + ex->capacity - packed, packed);
+    if (!grown) {
+        ReturnGrowth(ex, false);
+        Fail(ex, EXTRACT_NO_MEMORY, false);
+        return false;
+    }
     free(ex->buffer);
     ex->buffer = grown;
     ex->capacity = (size_t)needed;
+    MemoryPreferLargePages(ex->buffer, ex->capacity);
+    if (keepInput && !FileReadAt(&ex->file, ex->buffer + ex->capacity - packed, offset, packed)) {
+        Fail(ex, EXTRACT_READ_FAILED, true);
+        return false;
+    }
     return true;
 }
 
-// After an entry that took the large slot: the buffer goes back to its first
-// size and the slot to the next worker that needs it.
-void ReleaseLarge(ArchiveExtractor* ex) {
-    if (!ex->holdsLarge) return;
-    if (ex->capacity > kWorkBufferSize) {
-        unsigned char* smaller = (unsigned char*)realloc(ex->buffer, kWorkBufferSize);
-        if (smaller) {
-            ex->buffer = smaller;
-            ex->capacity = kWorkBufferSize;
-        }
-    }
-    ex->holdsLarge = false;
-    ex->budget->large.unlock();
+// A worker's buffer after a failed allocation may be gone; every entry
+// starts with one of the first size.
+bool EnsureBuffer(ArchiveExtractor* ex) {
+    if (ex->buffer) return true;
+    ex->buffer = (unsigned char*)malloc(kWorkBufferSize);
+    ex->capacity = ex->buffer ? kWorkBufferSize : 0;
+    if (!ex->buffer) Fail(ex, EXTRACT_NO_MEMORY, false);
+    return ex->buffer != nullptr;
 }
 
 }  // namespace
@@ -223,18 +312,19 @@ int ExtractorInit(ArchiveExtractor* ex) {
     ex->skipped = false;
     ex->learnedSize = kDecompressFailed;
     ex->budget = nullptr;
-    ex->holdsLarge = false;
+    ex->growth = 0;
     ex->stop = nullptr;
     ex->path[0] = ex->tempPath[0] = 0;
     ex->capacity = 0;
     ex->buffer = (unsigned char*)malloc(kWorkBufferSize);
     if (!ex->buffer) return 0;
     ex->capacity = kWorkBufferSize;
+    MemoryPreferLargePages(ex->buffer, ex->capacity);
     return LzoReady();
 }
 
 void ExtractorFree(ArchiveExtractor* ex) {
-    ReleaseLarge(ex);
+    ReturnGrowth(ex, false);
     FileClose(&ex->file);
     free(ex->buffer);
     ex->buffer = nullptr;
@@ -378,10 +468,7 @@ uint32_t ExtractorDecompress(ArchiveExtractor* ex, FileWriter* out, uint64_t off
     // The buffer may already offer more than planned: use all of it.
     if (ex->capacity > packedSize && ex->capacity - packedSize > planned)
         planned = ex->capacity - packedSize < bound ? ex->capacity - packedSize : bound;
-    if (!ReserveDecompressSpace(ex, packedSize, planned, false)) {
-        Fail(ex, EXTRACT_NO_MEMORY, false);
-        return kDecompressFailed;
-    }
+    if (!ReserveDecompressSpace(ex, packedSize, planned, false, offset)) return kDecompressFailed;
     if (!FileReadAt(&ex->file, ex->buffer + ex->capacity - packedSize, offset, packedSize)) {
         Fail(ex, EXTRACT_READ_FAILED, true);
         return kDecompressFailed;
@@ -410,10 +497,8 @@ uint32_t ExtractorDecompress(ArchiveExtractor* ex, FileWriter* out, uint64_t off
         }
         uint64_t more = planned < 32768 ? 65536 : planned * 2;
         planned = more < bound ? more : bound;
-        if (!ReserveDecompressSpace(ex, packedSize, planned, true)) {
-            Fail(ex, EXTRACT_NO_MEMORY, false);
+        if (!ReserveDecompressSpace(ex, packedSize, planned, true, offset))
             return kDecompressFailed;
-        }
         planned = ex->capacity - packedSize < bound ? ex->capacity - packedSize : bound;
     }
 }
@@ -425,6 +510,7 @@ int ExtractorVerifyFile(ArchiveExtractor* ex, const ArchiveNode* node) {
         Fail(ex, EXTRACT_NOT_A_FILE, false);
         return 0;
     }
+    if (!EnsureBuffer(ex)) return 0;
     int ok;
     if (node->flags & NODE_STORED) {
         ok = ExtractorCopyStored(ex, nullptr, node->dataOffset, node->packedSize);
@@ -434,14 +520,14 @@ int ExtractorVerifyFile(ArchiveExtractor* ex, const ArchiveNode* node) {
             ExtractorDecompress(ex, nullptr, node->dataOffset, node->packedSize, expected);
         ok = ex->learnedSize != kDecompressFailed;
     }
-    ReleaseLarge(ex);
+    ReturnGrowth(ex, true);
     return ok;
 }
 
 namespace {
 
 // Everything of one file from the checks of its path to the finished file in
-// place; the caller releases the large slot.
+// place; the caller settles the buffer's growth.
 int WriteEntry(ArchiveExtractor* ex, const ArchiveNode* node, bool skipExisting) {
     if (node->flags & NODE_FOLDER) {
         Fail(ex, EXTRACT_NOT_A_FILE, false);
@@ -473,6 +559,7 @@ int WriteEntry(ArchiveExtractor* ex, const ArchiveNode* node, bool skipExisting)
         return 0;
     }
 
+    if (!EnsureBuffer(ex)) return 0;
     FileWriter out;
     FileWriterInit(&out);
     error = CreateTempFile(ex, node, &out);
@@ -519,7 +606,7 @@ int ExtractorWriteEntry(ArchiveExtractor* ex, const ArchiveNode* node, bool skip
     ex->interrupted = false;
     ex->learnedSize = kDecompressFailed;
     int ok = WriteEntry(ex, node, skipExisting);
-    ReleaseLarge(ex);
+    ReturnGrowth(ex, true);
     return ok;
 }
 
@@ -542,7 +629,13 @@ int ExtractorWriteFile(ArchiveExtractor* ex, ArchiveNode* node, bool skipExistin
     return 1;
 }
 
+void ExtractBudgetInit(ExtractBudget* budget, uint64_t total) {
+    budget->total = budget->available = total ? total : kGrowthBudget;
+    budget->waiting = 0;
+}
+
 void ExtractOptionsInit(ExtractOptions* options) {
+    options->growthBudget = 0;
     options->workers = 0;
     options->skipExisting = false;
     options->progress = nullptr;
@@ -582,6 +675,7 @@ struct Pool {
     const ArchiveNode* const* nodes;  // in the order of the data offsets
     std::vector<uint32_t> order;
     std::vector<uint32_t> unitStart;
+    std::vector<uint32_t> schedule;  // the units in the order they are handed out
     std::vector<FileResult> results;
     bool verify;  // read and decompress only
     bool skipExisting;
@@ -618,11 +712,12 @@ void HandleFile(Pool* pool, ArchiveExtractor* ex, uint32_t index) {
 }
 
 void RunWorker(Pool* pool, ArchiveExtractor* ex) {
-    const uint32_t units = (uint32_t)pool->unitStart.size() - 1;
+    const uint32_t units = (uint32_t)pool->schedule.size();
     for (;;) {
         if (StopRaised(pool->stop)) break;
-        uint32_t unit = pool->nextUnit.fetch_add(1, std::memory_order_relaxed);
-        if (unit >= units) break;
+        uint32_t next = pool->nextUnit.fetch_add(1, std::memory_order_relaxed);
+        if (next >= units) break;
+        uint32_t unit = pool->schedule[next];
         for (uint32_t j = pool->unitStart[unit]; j < pool->unitStart[unit + 1]; ++j) {
             // The rest of a unit is left alone once a stop is raised.
             if (j > pool->unitStart[unit] && StopRaised(pool->stop)) break;
@@ -634,6 +729,8 @@ void RunWorker(Pool* pool, ArchiveExtractor* ex) {
             }
         }
     }
+    // No worker may keep growth another one waits for.
+    ReturnGrowth(ex, false);
     std::lock_guard<std::mutex> lock(pool->mutex);
     if (--pool->running == 0) pool->finished.notify_one();
 }
@@ -655,6 +752,40 @@ std::string TargetKey(const ArchiveNode* node) {
     return key;
 }
 
+// Roughly what handling a file costs: the bytes it writes.
+uint64_t FileWeight(const ArchiveNode* node) {
+    if (node->flags & NODE_STORED) return node->packedSize;
+    return (node->flags & NODE_NO_SIZE) ? 4ull * node->packedSize : node->size;
+}
+
+// Units that weigh at least this go out first, heaviest first, so that no
+// worker is left with a large file at the end while the others idle; the
+// rest follow in the order of the data offsets. The order of handing out
+// never changes a result: those are kept by file.
+constexpr uint64_t kEarlyUnitWeight = ~0ull;
+
+void ScheduleUnits(Pool* pool) {
+    uint32_t units = (uint32_t)pool->unitStart.size() - 1;
+    std::vector<std::pair<uint64_t, uint32_t>> heavy;
+    std::vector<uint32_t> light;
+    for (uint32_t u = 0; u < units; ++u) {
+        uint64_t weight = 0;
+        for (uint32_t j = pool->unitStart[u]; j < pool->unitStart[u + 1]; ++j)
+            weight += FileWeight(pool->nodes[pool->order[j]]);
+        if (weight >= kEarlyUnitWeight)
+            heavy.push_back({weight, u});
+        else
+            light.push_back(u);
+    }
+    std::stable_sort(heavy.begin(), heavy.end(),
+                     [](const std::pair<uint64_t, uint32_t>& a,
+                        const std::pair<uint64_t, uint32_t>& b) { return a.first > b.first; });
+    pool->schedule.clear();
+    pool->schedule.reserve(units);
+    for (const auto& h : heavy) pool->schedule.push_back(h.second);
+    pool->schedule.insert(pool->schedule.end(), light.begin(), light.end());
+}
+
 // Splits the files into units: a file alone, or every file of one target key
 // in offset order.
 void PlanUnits(Pool* pool, uint32_t count, bool groupTargets) {
@@ -666,6 +797,7 @@ void PlanUnits(Pool* pool, uint32_t count, bool groupTargets) {
             pool->unitStart.push_back(i);
         }
         pool->unitStart.push_back(count);
+        ScheduleUnits(pool);
         return;
     }
     std::unordered_map<std::string, uint32_t> unitOfKey;
@@ -690,6 +822,7 @@ void PlanUnits(Pool* pool, uint32_t count, bool groupTargets) {
     std::vector<uint32_t> fill(pool->unitStart.begin(), pool->unitStart.end() - 1);
     pool->order.resize(count);
     for (uint32_t i = 0; i < count; ++i) pool->order[fill[unitOf[i]]++] = i;
+    ScheduleUnits(pool);
 }
 
 // Starts the workers, reports progress and waits for them. The extractors
@@ -810,6 +943,7 @@ int ExtractMarkedWith(ArchiveListing* listing, const char* archivePath, const ch
     uint32_t count = 0;
     OffsetPair* pairs = CollectMarkedFiles(listing, &count);
     ExtractBudget budget;
+    ExtractBudgetInit(&budget, options->growthBudget);
     std::vector<ArchiveExtractor> workers;
     int result = 1;
     if (!PrepareWorkers(workers, WorkerCount(options, count), archivePath, destination, &budget,
@@ -862,6 +996,7 @@ int VerifyListing(const ArchiveListing* listing, const char* archivePath,
     SortOffsetPairs(pairs.data(), (uint32_t)pairs.size());
     uint32_t count = (uint32_t)pairs.size();
     ExtractBudget budget;
+    ExtractBudgetInit(&budget, options->growthBudget);
     std::vector<ArchiveExtractor> workers;
     if (!PrepareWorkers(workers, WorkerCount(options, count), archivePath, nullptr, &budget,
                         options->stop, report)) {

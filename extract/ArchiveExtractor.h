@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -23,11 +24,12 @@
 // The work buffer at the start of every command; also the chunk size of
 // stored copies.
 constexpr uint32_t kWorkBufferSize = 4194304;
-// How far one worker's buffer may grow on its own. An entry that needs more
-// waits for the pool's single large slot, and the buffer shrinks back after
-// it, so that a few huge entries never multiply across the workers (the
-// shipped program is a 32-bit process).
-constexpr uint32_t kWorkerBudget = 8u << 20;
+// How much all workers of one command together may grow their buffers beyond
+// kWorkBufferSize. A worker that needs more waits until others give growth
+// back; an entry that needs more than the whole budget waits for all of it,
+// so that only one such entry is in memory at a time (the shipped program is
+// a 32-bit process).
+constexpr uint64_t kGrowthBudget = 128ull << 20;
 // The most workers one command starts.
 constexpr uint32_t kMaxWorkers = 64;
 // No entry is decompressed to more than this: a 32-bit process could not hold
@@ -110,16 +112,26 @@ struct ExtractOptions {
     // either finish or lose their temporary file. May be set from a signal
     // handler.
     const std::atomic<bool>* stop;
+    uint64_t growthBudget;  // 0: kGrowthBudget
 };
 
 void ExtractOptionsInit(ExtractOptions* options);
 // The number of cores, at least 1 and at most kMaxWorkers.
 uint32_t DefaultWorkerCount();
 
-// The one slot for entries above kWorkerBudget, shared by a command's workers.
+// The growth budget shared by a command's workers. A worker waits for
+// growth only while it holds none, and gives its growth back after an entry
+// when another worker waits, so that the workers never wait for each other in
+// a circle.
 struct ExtractBudget {
-    std::mutex large;
+    std::mutex mutex;
+    std::condition_variable returned;
+    uint64_t total;
+    uint64_t available;
+    uint32_t waiting;
 };
+
+void ExtractBudgetInit(ExtractBudget* budget, uint64_t total);
 
 // The object of one extract command.
 struct ArchiveExtractor {
@@ -136,7 +148,7 @@ struct ArchiveExtractor {
     bool skipped;              // the last ExtractorWriteFile passed over an existing file
     uint32_t learnedSize;      // what the last entry decompressed to (kDecompressFailed: not known)
     ExtractBudget* budget;     // of the pool; none: the buffer grows without limit
-    bool holdsLarge;           // this worker holds the budget's large slot
+    uint64_t growth;           // bytes of the budget this worker's buffer holds
     const std::atomic<bool>* stop;  // of the command; none when it cannot be stopped
     char path[kMaxPath];       // the destination path being assembled
     char tempPath[kMaxPath];   // the temporary file beside it

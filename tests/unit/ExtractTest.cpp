@@ -139,13 +139,15 @@ protected:
 
     // The whole archive with a given number of workers.
     ExtractReport RunWorkers(ArchiveListing* listing, const std::string& archive,
-                             const std::string& dest, uint32_t workers, bool skip = false) {
+                             const std::string& dest, uint32_t workers, bool skip = false,
+                             uint64_t growthBudget = 0) {
         listing->current = &listing->nodes[0];
         MarkNodes(listing, nullptr, 0);
         ExtractOptions options;
         ExtractOptionsInit(&options);
         options.workers = workers;
         options.skipExisting = skip;
+        options.growthBudget = growthBudget;
         ExtractReport report;
         EXPECT_TRUE(ExtractMarkedWith(listing, archive.c_str(), dest.c_str(), &options, &report));
         return report;
@@ -673,8 +675,9 @@ TEST_F(ExtractTest, AnyNumberOfWorkersGivesTheSameResult) {
     add("same.txt", twinB, Text(2000, 2), CPK_STORE);
     add("Case.txt", 0, "upper", CPK_STORE);
     add("case.txt", 0, "lower", CPK_STORE);
-    // Above one worker's budget: they take the large slot in turn; the one
-    // without a size also grows into it.
+    // Entries that need more than the small growth budget the test gives the
+    // workers: each waits for the whole budget; the one without a size also
+    // grows while it decompresses.
     add("large1.dat", 0, Noise(5 << 20, 3), CPK_COMPRESS);
     add("large2.txt", folders[1], Text(7 << 20, 4), CPK_COMPRESS);
     uint32_t unsized = add("unsized.txt", folders[2], Text(6 << 20, 5), CPK_COMPRESS);
@@ -696,13 +699,14 @@ TEST_F(ExtractTest, AnyNumberOfWorkersGivesTheSameResult) {
         ScopedListing listing;
         ASSERT_TRUE(ParseArchive(archive, listing.get()));
         std::string dest = In("out" + std::to_string(workers));
-        ExtractReport report = RunWorkers(listing.get(), archive, dest, workers);
+        const uint64_t kBudget = 6 << 20;
+        ExtractReport report = RunWorkers(listing.get(), archive, dest, workers, false, kBudget);
         std::string text = ReportText(report, listing.get());
         std::map<std::string, std::string> tree = Tree(dest);
         // Run again over the tree with skip-existing: every file that was
         // written is passed over, the others are tried again.
-        std::string skipText = ReportText(RunWorkers(listing.get(), archive, dest, workers, true),
-                                          listing.get());
+        std::string skipText = ReportText(
+            RunWorkers(listing.get(), archive, dest, workers, true, kBudget), listing.get());
         EXPECT_EQ(TreeDiff(Tree(dest), tree), "");
         if (workers == 1) {
             EXPECT_GT(report.written, 100u);
