@@ -137,7 +137,8 @@ void ExtractBudgetInit(ExtractBudget* budget, uint64_t total);
 struct ArchiveExtractor {
     FileReader file;
     unsigned char* buffer;     // copy chunks; compressed data at its end, output at its start
-    size_t capacity;           // kWorkBufferSize at creation; only grows
+    size_t capacity;           // kWorkBufferSize at creation; grows, and in a pool goes back
+                               // when another worker needs the growth
     const char* destination;   // not owned
     size_t destinationLength;  // without trailing separators
     uint64_t archiveSize;      // of the open archive, to refuse data beyond its end
