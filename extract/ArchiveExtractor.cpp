@@ -2,7 +2,6 @@
 
 #include <lzo/lzo1x.h>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -675,7 +674,6 @@ struct Pool {
     const ArchiveNode* const* nodes;  // in the order of the data offsets
     std::vector<uint32_t> order;
     std::vector<uint32_t> unitStart;
-    std::vector<uint32_t> schedule;  // the units in the order they are handed out
     std::vector<FileResult> results;
     bool verify;  // read and decompress only
     bool skipExisting;
@@ -712,12 +710,11 @@ void HandleFile(Pool* pool, ArchiveExtractor* ex, uint32_t index) {
 }
 
 void RunWorker(Pool* pool, ArchiveExtractor* ex) {
-    const uint32_t units = (uint32_t)pool->schedule.size();
+    const uint32_t units = (uint32_t)pool->unitStart.size() - 1;
     for (;;) {
         if (StopRaised(pool->stop)) break;
-        uint32_t next = pool->nextUnit.fetch_add(1, std::memory_order_relaxed);
-        if (next >= units) break;
-        uint32_t unit = pool->schedule[next];
+        uint32_t unit = pool->nextUnit.fetch_add(1, std::memory_order_relaxed);
+        if (unit >= units) break;
         for (uint32_t j = pool->unitStart[unit]; j < pool->unitStart[unit + 1]; ++j) {
             // The rest of a unit is left alone once a stop is raised.
             if (j > pool->unitStart[unit] && StopRaised(pool->stop)) break;
@@ -752,40 +749,6 @@ std::string TargetKey(const ArchiveNode* node) {
     return key;
 }
 
-// Roughly what handling a file costs: the bytes it writes.
-uint64_t FileWeight(const ArchiveNode* node) {
-    if (node->flags & NODE_STORED) return node->packedSize;
-    return (node->flags & NODE_NO_SIZE) ? 4ull * node->packedSize : node->size;
-}
-
-// Units that weigh at least this go out first, heaviest first, so that no
-// worker is left with a large file at the end while the others idle; the
-// rest follow in the order of the data offsets. The order of handing out
-// never changes a result: those are kept by file.
-constexpr uint64_t kEarlyUnitWeight = ~0ull;
-
-void ScheduleUnits(Pool* pool) {
-    uint32_t units = (uint32_t)pool->unitStart.size() - 1;
-    std::vector<std::pair<uint64_t, uint32_t>> heavy;
-    std::vector<uint32_t> light;
-    for (uint32_t u = 0; u < units; ++u) {
-        uint64_t weight = 0;
-        for (uint32_t j = pool->unitStart[u]; j < pool->unitStart[u + 1]; ++j)
-            weight += FileWeight(pool->nodes[pool->order[j]]);
-        if (weight >= kEarlyUnitWeight)
-            heavy.push_back({weight, u});
-        else
-            light.push_back(u);
-    }
-    std::stable_sort(heavy.begin(), heavy.end(),
-                     [](const std::pair<uint64_t, uint32_t>& a,
-                        const std::pair<uint64_t, uint32_t>& b) { return a.first > b.first; });
-    pool->schedule.clear();
-    pool->schedule.reserve(units);
-    for (const auto& h : heavy) pool->schedule.push_back(h.second);
-    pool->schedule.insert(pool->schedule.end(), light.begin(), light.end());
-}
-
 // Splits the files into units: a file alone, or every file of one target key
 // in offset order.
 void PlanUnits(Pool* pool, uint32_t count, bool groupTargets) {
@@ -797,7 +760,6 @@ void PlanUnits(Pool* pool, uint32_t count, bool groupTargets) {
             pool->unitStart.push_back(i);
         }
         pool->unitStart.push_back(count);
-        ScheduleUnits(pool);
         return;
     }
     std::unordered_map<std::string, uint32_t> unitOfKey;
@@ -822,7 +784,6 @@ void PlanUnits(Pool* pool, uint32_t count, bool groupTargets) {
     std::vector<uint32_t> fill(pool->unitStart.begin(), pool->unitStart.end() - 1);
     pool->order.resize(count);
     for (uint32_t i = 0; i < count; ++i) pool->order[fill[unitOf[i]]++] = i;
-    ScheduleUnits(pool);
 }
 
 // Starts the workers, reports progress and waits for them. The extractors
