@@ -8,7 +8,7 @@
 #   make uninstall  removes what the last `make install` wrote
 #   make deb      Debian package of varkel4-cli in build/
 #   make bench    the archive and extraction benchmarks (build/bench/)
-#   make native | asan | win64 | win32 | fuzz    one build
+#   make native | asan | tsan | win64 | win32 | fuzz    one build
 #   make fuzz-long FUZZ_SECONDS=3600   a long fuzzing run; its corpus stays in
 #                 build/fuzz/long and grows from run to run
 #   make clean    remove the build folders (keeps build/deps and the Wine prefix)
@@ -33,6 +33,9 @@ WINEPREFIX_DIR := $(CURDIR)/$(B)/wineprefix
 
 CONFIG_native := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 CONFIG_asan   := -DCMAKE_BUILD_TYPE=Debug -DVARKEL_SANITIZE=ON
+# ThreadSanitizer (clang) for the threaded extraction engine and its tests.
+CONFIG_tsan   := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARKEL_TSAN=ON \
+                 -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 CONFIG_win64  := -DCMAKE_BUILD_TYPE=RelWithDebInfo \
                  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-win64.cmake \
                  -DVARKEL_WINEPREFIX=$(WINEPREFIX_DIR)
@@ -42,13 +45,13 @@ CONFIG_win32  := -DCMAKE_BUILD_TYPE=Release \
 CONFIG_fuzz   := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARKEL_FUZZ=ON \
                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
-BUILDS := native asan win64 win32 fuzz
+BUILDS := native asan tsan win64 win32 fuzz
 LZO64 := $(B)/deps/x86_64-w64-mingw32/lib/liblzo2.a
 LZO32 := $(B)/deps/i686-w64-mingw32/lib/liblzo2.a
 CLI := $(B)/native/cli/varkel4-cli
 DEMO := $(B)/demo
 
-.PHONY: $(BUILDS) test test-steps test-native test-asan test-win64 test-win32 test-fuzz \
+.PHONY: $(BUILDS) test test-steps test-native test-asan test-tsan test-win64 test-win32 test-fuzz \
         summary setup deps wineprefix run run-programs bench dist install uninstall deb \
         clean distclean fuzz-long
 
@@ -113,6 +116,11 @@ test-native: native
 test-asan: asan
 	$(call ctest,asan,env ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1)
 
+# Every test of the build under ThreadSanitizer; the engine's tests run its
+# pool with several workers. A report fails the test.
+test-tsan: tsan
+	$(call ctest,tsan,env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1)
+
 # Windows tests need a display for their windows; they get a private one.
 # A window test that loses a start-up race inside Wine (a process that cannot
 # make its window right after another one ended) gets one more run; a real
@@ -143,7 +151,7 @@ fuzz-long: fuzz
 	  $(if $(filter command line environment,$(origin FUZZ_SECONDS)),$(FUZZ_SECONDS),3600) \
 	  $(B)/logs/fuzz-long.status
 
-test-steps: setup deps wineprefix test-native test-asan test-win64 test-win32 test-fuzz
+test-steps: setup deps wineprefix test-native test-asan test-tsan test-win64 test-win32 test-fuzz
 
 # Every step runs even when an earlier one failed (-k); the summary then says
 # what passed, and the exit status says whether everything did.

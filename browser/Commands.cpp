@@ -244,8 +244,15 @@ void RunExtraction(BrowserApp* app) {
     ExtractReport report;
     ExtractReportInit(&report);
     ProgressStripOpen(app);
-    ExtractMarked(&object->listing, app->archivePath, app->destinationPath, app->skipExisting != 0,
-                  ProgressStripReport, static_cast<BrowserFrame*>(app), &report);
+    // One worker per core; this thread draws the strip and keeps the windows
+    // painted meanwhile.
+    ExtractOptions options;
+    ExtractOptionsInit(&options);
+    options.skipExisting = app->skipExisting != 0;
+    options.progress = ProgressStripReport;
+    options.wait = ProgressStripPump;
+    options.context = static_cast<BrowserFrame*>(app);
+    ExtractMarkedWith(&object->listing, app->archivePath, app->destinationPath, &options, &report);
     ProgressStripClose(app);
     ReportExtractFailures(app, report);
     OpenFolderWhenDone(app, report);

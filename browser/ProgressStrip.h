@@ -19,3 +19,7 @@ void ProgressStripClose(BrowserFrame* frame);
 // The ExtractProgress callback of the extraction engine; context is the
 // BrowserFrame.
 void ProgressStripReport(uint32_t position, uint32_t total, void* context);
+// The engine's wait callback while its workers run: dispatches paint
+// messages only, so that the windows (the strip too) keep their pictures
+// while no command can start in the middle of the extraction.
+void ProgressStripPump(void* context);

@@ -10,17 +10,47 @@
 
 namespace {
 
-INT_PTR OnStripInitDialog(HWND strip) {
+// The label of the bar as last drawn, for repainting it.
+char s_label[20];
+
+// Paint messages bound one pump; a window that never validates itself must
+// not hold the extraction.
+constexpr int kPaintsPerPump = 64;
+
+INT_PTR OnStripInitDialog(HWND strip, LPARAM frame) {
+    SetWindowLongPtrA(strip, DWLP_USER, frame);
     CentreOver(GetParent(strip), strip);
     return TRUE;
 }
 
-// The strip never paints itself: the bar is drawn by ProgressStripUpdate while
-// the extraction keeps the message loop waiting.
+void DrawBar(BrowserFrame* frame, HDC dc) {
+    if (frame->stripFill <= 0) return;
+    RECT bar = {0, 0, frame->stripFill, frame->stripHeight};
+    FillRect(dc, &bar, GetSysColorBrush(COLOR_HIGHLIGHT));
+    SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    SetBkMode(dc, TRANSPARENT);
+    // The strip's own dialog font, so the label matches the template's font.
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(frame->progressStrip, WM_GETFONT, 0, 0));
+    HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+    DrawTextA(dc, s_label, -1, &bar, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    if (oldFont) SelectObject(dc, oldFont);
+}
+
+// The bar is drawn by ProgressStripUpdate as the files are done; a paint
+// message (the strip uncovered while the workers run) draws it again.
 INT_PTR CALLBACK ProgressStripProc(HWND strip, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG:
-            return OnStripInitDialog(strip);
+            return OnStripInitDialog(strip, lParam);
+        case WM_PAINT: {
+            BrowserFrame* frame =
+                reinterpret_cast<BrowserFrame*>(GetWindowLongPtrA(strip, DWLP_USER));
+            PAINTSTRUCT paint;
+            HDC dc = BeginPaint(strip, &paint);
+            if (dc && frame && frame->progressStrip == strip) DrawBar(frame, dc);
+            EndPaint(strip, &paint);
+            return TRUE;
+        }
     }
     return FALSE;
 }
@@ -31,8 +61,10 @@ void ProgressStripOpen(BrowserFrame* frame) {
     frame->stripFill = 0;
     frame->stripWidth = 0;
     frame->stripHeight = 0;
-    frame->progressStrip = CreateDialogParamA(g_instance, MAKEINTRESOURCEA(IDD_PROGRESS),
-                                              frame->mainWindow, ProgressStripProc, 0);
+    s_label[0] = 0;
+    frame->progressStrip =
+        CreateDialogParamA(g_instance, MAKEINTRESOURCEA(IDD_PROGRESS), frame->mainWindow,
+                           ProgressStripProc, reinterpret_cast<LPARAM>(frame));
     if (!frame->progressStrip) return;
     // The extraction processes no messages until it ends, so the strip gets
     // its background now, not from a paint message that would come too late.
@@ -50,29 +82,28 @@ void ProgressStripUpdate(BrowserFrame* frame, int32_t position, int32_t total) {
     int32_t fill = static_cast<int32_t>(static_cast<int64_t>(frame->stripWidth) * position / total);
     if (fill == frame->stripFill) return;
     frame->stripFill = fill;
-    RECT bar = {0, 0, fill, frame->stripHeight};
 
     uint32_t percent = static_cast<uint32_t>(static_cast<int64_t>(position) * 100 / total);
-    char label[20];
-    FormatGroupedNumber(percent, label);
-    strcat(label, "%");
+    FormatGroupedNumber(percent, s_label);
+    strcat(s_label, "%");
 
     HDC dc = GetDC(frame->progressStrip);
     if (!dc) return;
-    FillRect(dc, &bar, GetSysColorBrush(COLOR_HIGHLIGHT));
-    SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-    SetBkMode(dc, TRANSPARENT);
-    // The strip's own dialog font, so the label matches the template's font.
-    HFONT font = reinterpret_cast<HFONT>(SendMessageA(frame->progressStrip, WM_GETFONT, 0, 0));
-    HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
-    DrawTextA(dc, label, -1, &bar, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    if (oldFont) SelectObject(dc, oldFont);
+    DrawBar(frame, dc);
     ReleaseDC(frame->progressStrip, dc);
 }
 
 void ProgressStripClose(BrowserFrame* frame) {
     if (frame->progressStrip) DestroyWindow(frame->progressStrip);
     frame->progressStrip = nullptr;
+}
+
+void ProgressStripPump(void* context) {
+    MSG message;
+    for (int i = 0; i < kPaintsPerPump; ++i) {
+        if (!PeekMessageA(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) break;
+        DispatchMessageA(&message);
+    }
 }
 
 void ProgressStripReport(uint32_t position, uint32_t total, void* context) {

@@ -1,6 +1,9 @@
 // `varkel4-cli extract`, `info` and `test`: the browser's extraction engine
 // and info report on the command line.
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,23 +30,42 @@
 #include "platform/Console.h"
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "platform/SystemError.h"
 
 namespace {
 
 const char kExtractUsage[] =
-    "usage: varkel4-cli extract [--skip-existing] [--no-cache] [--encoding NAME] [-o DEST] ARCHIVE "
-    "[PATH ...]\n";
+    "usage: varkel4-cli extract [--skip-existing] [--no-cache] [--encoding NAME] [-j N] [-o DEST] "
+    "ARCHIVE [PATH ...]\n";
 const char kInfoUsage[] = "usage: varkel4-cli info [--no-cache] [--encoding NAME] ARCHIVE\n";
-const char kTestUsage[] = "usage: varkel4-cli test [--no-cache] [--encoding NAME] ARCHIVE\n";
+const char kTestUsage[] = "usage: varkel4-cli test [--no-cache] [--encoding NAME] [-j N] ARCHIVE\n";
+
+// The exit code of a command stopped by Ctrl+C or SIGTERM, as shells report
+// a process ended by SIGINT.
+constexpr int kInterruptedExit = 130;
 
 struct Options {
     bool skipExisting = false;
     bool useCache = true;
+    uint32_t workers = 0;  // 0: one per core
     const char* destination = nullptr;
     const char* archive = nullptr;
     std::vector<const char*> paths;
     unsigned codePage = DefaultNameCodePage();
 };
+
+// "-j N" or "-jN": a whole number of workers from 1 to kMaxWorkers.
+bool ParseWorkers(const char* command, const char* text, Options* o) {
+    char* end = nullptr;
+    unsigned long n = text && *text >= '0' && *text <= '9' ? strtoul(text, &end, 10) : 0;
+    if (!text || !end || *end || n < 1 || n > kMaxWorkers) {
+        fprintf(stderr, "varkel4-cli: %s: -j needs a number of workers from 1 to %u\n", command,
+                kMaxWorkers);
+        return false;
+    }
+    o->workers = (uint32_t)n;
+    return true;
+}
 
 // Options may stand anywhere; "--" ends them. 0 on a bad command line.
 int ParseOptions(const char* command, int argc, char** argv, bool allowExtract, Options* o) {
@@ -59,6 +81,10 @@ int ParseOptions(const char* command, int argc, char** argv, bool allowExtract, 
                 optionsDone = true;
             } else if (!strcmp(arg, "--no-cache")) {
                 o->useCache = false;
+            } else if (!strcmp(arg, "-j")) {
+                if (!ParseWorkers(command, i + 1 < argc ? argv[++i] : nullptr, o)) return 0;
+            } else if (!strncmp(arg, "-j", 2)) {
+                if (!ParseWorkers(command, arg + 2, o)) return 0;
             } else if (allowExtract && !strcmp(arg, "--skip-existing")) {
                 o->skipExisting = true;
             } else if (allowExtract && !strcmp(arg, "-o")) {
@@ -114,6 +140,44 @@ void ShowProgress(uint32_t position, uint32_t total, void* context) {
 
 bool StderrIsTerminal() { return VARKEL_ISATTY(2) != 0; }
 
+// Raised by Ctrl+C or SIGTERM; the engine stops handing out files.
+std::atomic<bool> s_stop{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+extern "C" void OnStopSignal(int) { s_stop.store(true); }
+
+// Catches Ctrl+C and SIGTERM while it exists, so that a stopped command
+// still removes its temporary files and prints its summary.
+struct StopSignals {
+    void (*oldInt)(int);
+    void (*oldTerm)(int);
+    StopSignals() {
+        s_stop.store(false);
+        oldInt = signal(SIGINT, OnStopSignal);
+        oldTerm = signal(SIGTERM, OnStopSignal);
+    }
+    ~StopSignals() {
+        signal(SIGINT, oldInt == SIG_ERR ? SIG_DFL : oldInt);
+        signal(SIGTERM, oldTerm == SIG_ERR ? SIG_DFL : oldTerm);
+    }
+};
+
+// One failed entry: its name with control bytes shown as "?", our reason
+// and, where the system refused something, the system's own.
+void PrintFailure(const ExtractFailure& f) {
+    std::string path;
+    AppendPrintableName(&path, f.path.c_str());
+    std::string reason = SystemErrorText(f.systemError);
+    ConsolePrintf(stderr, "varkel4-cli: %s%s: %s%s%s%s\n", path.c_str(), f.folder ? " (folder)" : "",
+                  ExtractErrorText(f.error), reason.empty() ? "" : " (", reason.c_str(),
+                  reason.empty() ? "" : ")");
+}
+
+// The progress bar ends its line before anything else is printed.
+void EndProgressLine(const ProgressBar& bar, const ExtractReport& report) {
+    if (bar.enabled && bar.lastPercent >= 0 && report.unfinished > 0) fputc('\n', stderr);
+}
+
 }  // namespace
 
 int CmdExtract(int argc, char** argv) {
@@ -160,8 +224,18 @@ int CmdExtract(int argc, char** argv) {
 
     ProgressBar bar{StderrIsTerminal(), -1};
     ExtractReport report;
-    int ok = ExtractMarked(&listing, o.archive, destination.c_str(), o.skipExisting, ShowProgress,
-                           &bar, &report);
+    ExtractOptions options;
+    ExtractOptionsInit(&options);
+    options.workers = o.workers;
+    options.skipExisting = o.skipExisting;
+    options.progress = ShowProgress;
+    options.context = &bar;
+    options.stop = &s_stop;
+    int ok;
+    {
+        StopSignals signals;
+        ok = ExtractMarkedWith(&listing, o.archive, destination.c_str(), &options, &report);
+    }
     // No selection reaches files outside the tree; the whole archive names
     // them, so they are reported rather than passed over.
     if (ok && wholeArchive) ReportUnreachableFiles(&listing, &report);
@@ -173,13 +247,14 @@ int CmdExtract(int argc, char** argv) {
             ConsolePrintf(stderr, "varkel4-cli: %s: out of memory\n", o.archive);
         return 2;
     }
-    for (const ExtractFailure& f : report.failures) {
-        std::string path;
-        AppendPrintableName(&path, f.path.c_str());
-        ConsolePrintf(stderr, "varkel4-cli: %s%s: %s\n", path.c_str(), f.folder ? " (folder)" : "",
-                      ExtractErrorText(f.error));
-    }
+    EndProgressLine(bar, report);
+    for (const ExtractFailure& f : report.failures) PrintFailure(f);
     printf("%u written, %u skipped, %u failed\n", report.written, report.skipped, report.failed);
+    if (report.interrupted) {
+        fprintf(stderr, "varkel4-cli: extract: interrupted, %u files not extracted\n",
+                report.unfinished);
+        return kInterruptedExit;
+    }
     return report.failures.empty() ? 0 : 1;
 }
 
@@ -214,34 +289,32 @@ int CmdTest(int argc, char** argv) {
     ArchiveListing listing;
     OpenResult result;
     if (!OpenForCommand(&listing, o, &result)) return 2;
-    ArchiveExtractor ex;
-    if (!ExtractorInit(&ex) || !ExtractorOpenArchive(&ex, o.archive)) {
+    ProgressBar bar{StderrIsTerminal(), -1};
+    ExtractReport report;
+    ExtractOptions options;
+    ExtractOptionsInit(&options);
+    options.workers = o.workers;
+    options.progress = ShowProgress;
+    options.context = &bar;
+    options.stop = &s_stop;
+    int ok;
+    {
+        StopSignals signals;
+        ok = VerifyListing(&listing, o.archive, &options, &report);
+    }
+    ListingFree(&listing);
+    if (!ok) {
         ReportUnreadable(o.archive, "cannot be read");
-        ExtractorFree(&ex);
-        ListingFree(&listing);
         return 2;
     }
-    uint32_t total = 0;
-    for (uint32_t i = 1; i < listing.nodeCount; ++i)
-        if (!(listing.nodes[i].flags & NODE_FOLDER)) ++total;
-    ProgressBar bar{StderrIsTerminal(), -1};
-    uint32_t good = 0, bad = 0, position = 0;
-    for (uint32_t i = 1; i < listing.nodeCount; ++i) {
-        const ArchiveNode* node = &listing.nodes[i];
-        if (node->flags & NODE_FOLDER) continue;
-        if (ExtractorVerifyFile(&ex, node)) {
-            ++good;
-        } else {
-            ++bad;
-            if (bar.enabled && bar.lastPercent >= 0) fputc('\n', stderr);
-            std::string path;
-            AppendPrintableName(&path, NodeArchivePath(node).c_str());
-            ConsolePrintf(stderr, "varkel4-cli: %s: %s\n", path.c_str(), ExtractErrorText(ex.error));
-        }
-        ShowProgress(position++, total, &bar);
-    }
-    ExtractorFree(&ex);
-    ListingFree(&listing);
+    EndProgressLine(bar, report);
+    for (const ExtractFailure& f : report.failures) PrintFailure(f);
+    uint32_t good = report.written, bad = report.failed;
     printf("%u ok, %u failed\n", good, bad);
+    if (report.interrupted) {
+        fprintf(stderr, "varkel4-cli: test: interrupted, %u files not checked\n",
+                report.unfinished);
+        return kInterruptedExit;
+    }
     return bad ? 1 : 0;
 }

@@ -30,13 +30,14 @@ const SubCommand kCommands[] = {
      "list [--no-cache] [--json] [--encoding NAME] ARCHIVE\n      show the folders and files",
      true},
     {"extract", CmdExtract,
-     "extract [--skip-existing] [--no-cache] [--encoding NAME] [-o DEST] ARCHIVE [PATH ...]\n"
-     "      write entries (all, or the PATHs) to disk",
+     "extract [--skip-existing] [--no-cache] [--encoding NAME] [-j N] [-o DEST] ARCHIVE [PATH ...]\n"
+     "      write entries (all, or the PATHs) to disk with N workers (default: one per core)",
      true},
     {"info", CmdInfo,
      "info [--no-cache] [--encoding NAME] ARCHIVE\n      show the archive's statistics", true},
     {"test", CmdTest,
-     "test [--no-cache] [--encoding NAME] ARCHIVE\n      check that every entry unpacks", true},
+     "test [--no-cache] [--encoding NAME] [-j N] ARCHIVE\n      check that every entry unpacks",
+     true},
     {"cat", CmdCat,
      "cat [--no-cache] [--encoding NAME] ARCHIVE PATH\n      write one entry's bytes to stdout",
      true},

@@ -2,13 +2,19 @@
 
 #include <lzo/lzo1x.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <unordered_map>
 
 #include "extract/Marks.h"
 #include "extract/OutputGuard.h"
 #include "extract/SafeName.h"
+#include "platform/Memory.h"
+#include "platform/SystemError.h"
 #include "text/StringIds.h"
 
 namespace {
@@ -38,9 +44,21 @@ bool PathComponentsSafe(const ArchiveNode* node) {
     return true;
 }
 
-void AddFailure(ExtractReport* report, const ArchiveNode* node, ExtractError error, bool folder) {
+void AddFailure(ExtractReport* report, const ArchiveNode* node, ExtractError error, bool folder,
+                int systemError = 0) {
     if (!report) return;
-    report->failures.push_back(ExtractFailure{NodeArchivePath(node), error, folder});
+    report->failures.push_back(ExtractFailure{NodeArchivePath(node), error, folder, systemError});
+}
+
+// Records why the current operation failed; with `fromSystem` the system's
+// reason is taken too, so call it right after the failed call.
+void Fail(ArchiveExtractor* ex, ExtractError error, bool fromSystem) {
+    ex->error = error;
+    ex->systemError = fromSystem ? LastSystemError() : 0;
+}
+
+bool StopRaised(const std::atomic<bool>* stop) {
+    return stop && stop->load(std::memory_order_relaxed);
 }
 
 // Makes the destination path of a node in ex->path: the destination, then
@@ -61,6 +79,7 @@ ExtractError BuildTargetPath(ArchiveExtractor* ex, const ArchiveNode* node) {
 // longer name, into the destination itself (the same volume). The name
 // starts with a dot so that a leftover (after a crash) stays out of sight.
 ExtractError CreateTempFile(ArchiveExtractor* ex, const ArchiveNode* node, FileWriter* out) {
+    ex->systemError = 0;
     size_t nameLength = strlen(node->name);
     size_t folderLength = strlen(ex->path) - nameLength;  // keeps the separator
     size_t destinationFolder = ex->destinationLength + 1;
@@ -84,7 +103,9 @@ ExtractError CreateTempFile(ArchiveExtractor* ex, const ArchiveNode* node, FileW
             }
             memcpy(ex->tempPath, ex->path, base);
             if (FileCreateNew(out, ex->tempPath)) return EXTRACT_OK;
+            int reason = LastSystemError();
             if (FileExists(ex->tempPath) || DirectoryExists(ex->tempPath)) continue;
+            ex->systemError = reason;
             // Nothing of that name exists, so the folder itself is unusable.
             return EXTRACT_CREATE_FAILED;
         }
@@ -92,22 +113,130 @@ ExtractError CreateTempFile(ArchiveExtractor* ex, const ArchiveNode* node, FileW
     return tooLong ? EXTRACT_PATH_TOO_LONG : EXTRACT_CREATE_FAILED;
 }
 
+// Gives the worker's growth back to the budget: the buffer returns to its
+// first size. With `onlyIfWanted`, only when another worker waits for
+// growth; otherwise the grown buffer is kept for the next entry, saving its
+// page faults.
+void ReturnGrowth(ArchiveExtractor* ex, bool onlyIfWanted) {
+    if (!ex->budget || ex->growth == 0) return;
+    ExtractBudget* budget = ex->budget;
+    if (onlyIfWanted) {
+        std::lock_guard<std::mutex> lock(budget->mutex);
+        if (budget->waiting == 0) return;
+    }
+    free(ex->buffer);
+    ex->buffer = (unsigned char*)malloc(kWorkBufferSize);
+    ex->capacity = ex->buffer ? kWorkBufferSize : 0;
+    {
+        std::lock_guard<std::mutex> lock(budget->mutex);
+        budget->available += ex->growth;
+    }
+    ex->growth = 0;
+    budget->returned.notify_all();
+}
+
 // Makes room for `packed` input bytes at the end of the buffer and `output`
-// bytes in front of them. The input already read is carried over when
-// `keepInput` is set.
+// bytes in front of them; sets ex->error when it cannot. With `keepInput`
+// the input already read is there afterwards too (read again from `offset`
+// where the buffer had to be given up first).
 bool ReserveDecompressSpace(ArchiveExtractor* ex, uint32_t packed, uint64_t output,
-                            bool keepInput) {
+                            bool keepInput, uint64_t offset) {
     uint64_t needed = (uint64_t)packed + output;
     if (needed <= ex->capacity) return true;
-    if (needed > (uint64_t)SIZE_MAX) return false;
+    if (needed > (uint64_t)SIZE_MAX) {
+        Fail(ex, EXTRACT_NO_MEMORY, false);
+        return false;
+    }
+    if (!ex->budget) {
+        unsigned char* grown = (unsigned char*)malloc((size_t)needed);
+        if (!grown) {
+            Fail(ex, EXTRACT_NO_MEMORY, false);
+            return false;
+        }
+        if (keepInput)
+            memcpy(grown + (size_t)needed - packed, ex->buffer + ex->capacity - packed, packed);
+        free(ex->buffer);
+        ex->buffer = grown;
+        ex->capacity = (size_t)needed;
+        MemoryPreferLargePages(ex->buffer, ex->capacity);
+        return true;
+    }
+    ExtractBudget* budget = ex->budget;
+    uint64_t extra = needed > kWorkBufferSize ? needed - kWorkBufferSize : 0;
+    uint64_t claim = extra < budget->total ? extra : budget->total;
+    // When the budget has the room now, the buffer grows in place: the pages
+    // it has keep their contents and cost no new faults.
+    if (ex->buffer && claim > ex->growth) {
+        bool taken = false;
+        {
+            std::lock_guard<std::mutex> lock(budget->mutex);
+            if (budget->waiting == 0 && budget->available >= claim - ex->growth) {
+                budget->available -= claim - ex->growth;
+                taken = true;
+            }
+        }
+        if (taken) {
+            size_t oldCapacity = ex->capacity;
+            ex->growth = claim;
+            unsigned char* grown = (unsigned char*)realloc(ex->buffer, (size_t)needed);
+            if (!grown) {
+                ReturnGrowth(ex, false);
+                Fail(ex, EXTRACT_NO_MEMORY, false);
+                return false;
+            }
+            if (keepInput) memmove(grown + (size_t)needed - packed, grown + oldCapacity - packed, packed);
+            ex->buffer = grown;
+            ex->capacity = (size_t)needed;
+            MemoryPreferLargePages(ex->buffer, ex->capacity);
+            return true;
+        }
+    }
+    // Otherwise give back what is held before waiting, then take the whole
+    // growth at once (at most the whole budget).
+    if (ex->growth > 0) {
+        free(ex->buffer);
+        ex->buffer = nullptr;
+        ex->capacity = 0;
+        {
+            std::lock_guard<std::mutex> lock(budget->mutex);
+            budget->available += ex->growth;
+        }
+        ex->growth = 0;
+        budget->returned.notify_all();
+    }
+    {
+        std::unique_lock<std::mutex> lock(budget->mutex);
+        ++budget->waiting;
+        budget->returned.wait(lock, [&] { return budget->available >= claim; });
+        --budget->waiting;
+        budget->available -= claim;
+    }
+    ex->growth = claim;
     unsigned char* grown = (unsigned char*)malloc((size_t)needed);
-    if (!grown) return false;
-    if (keepInput)
-        memcpy(grown + (size_t)needed - packed, ex->buffer + ex->capacity - packed, packed);
+    if (!grown) {
+        ReturnGrowth(ex, false);
+        Fail(ex, EXTRACT_NO_MEMORY, false);
+        return false;
+    }
     free(ex->buffer);
     ex->buffer = grown;
     ex->capacity = (size_t)needed;
+    MemoryPreferLargePages(ex->buffer, ex->capacity);
+    if (keepInput && !FileReadAt(&ex->file, ex->buffer + ex->capacity - packed, offset, packed)) {
+        Fail(ex, EXTRACT_READ_FAILED, true);
+        return false;
+    }
     return true;
+}
+
+// A worker's buffer after a failed allocation may be gone; every entry
+// starts with one of the first size.
+bool EnsureBuffer(ArchiveExtractor* ex) {
+    if (ex->buffer) return true;
+    ex->buffer = (unsigned char*)malloc(kWorkBufferSize);
+    ex->capacity = ex->buffer ? kWorkBufferSize : 0;
+    if (!ex->buffer) Fail(ex, EXTRACT_NO_MEMORY, false);
+    return ex->buffer != nullptr;
 }
 
 }  // namespace
@@ -194,7 +323,9 @@ const char* ExtractErrorText(ExtractError error) {
 
 void ExtractReportInit(ExtractReport* report) {
     report->marked = report->written = report->skipped = report->failed = 0;
+    report->unfinished = 0;
     report->archiveUnreadable = false;
+    report->interrupted = false;
     report->failures.clear();
 }
 
@@ -215,16 +346,24 @@ int ExtractorInit(ArchiveExtractor* ex) {
     ex->archiveSize = 0;
     ex->tempCounter = 0;
     ex->error = EXTRACT_OK;
+    ex->systemError = 0;
+    ex->interrupted = false;
     ex->skipped = false;
+    ex->learnedSize = kDecompressFailed;
+    ex->budget = nullptr;
+    ex->growth = 0;
+    ex->stop = nullptr;
     ex->path[0] = ex->tempPath[0] = 0;
     ex->capacity = 0;
     ex->buffer = (unsigned char*)malloc(kWorkBufferSize);
     if (!ex->buffer) return 0;
     ex->capacity = kWorkBufferSize;
+    MemoryPreferLargePages(ex->buffer, ex->capacity);
     return LzoReady();
 }
 
 void ExtractorFree(ArchiveExtractor* ex) {
+    ReturnGrowth(ex, false);
     FileClose(&ex->file);
     free(ex->buffer);
     ex->buffer = nullptr;
@@ -269,6 +408,7 @@ int ExtractorCreateFolderTree(ArchiveExtractor* ex, ArchiveNode* start, ExtractR
         bool descend = false;
         if (folder->flags & NODE_MARK_FOLDER) {
             ExtractError error = EXTRACT_OK;
+            int reason = 0;
             if (folder->parent && (folder->flags & NODE_BAD_NAME))
                 error = EXTRACT_BAD_NAME;
             else if (!PathComponentsSafe(folder))
@@ -279,17 +419,20 @@ int ExtractorCreateFolderTree(ArchiveExtractor* ex, ArchiveNode* start, ExtractR
             if (error == EXTRACT_OK) error = GuardFolderTarget(ex->path, ex->destinationLength);
             if (error == EXTRACT_OK) {
                 const char* path = ex->path[0] ? ex->path : "/";
-                if (!DirectoryExists(path) && !DirectoryCreate(path))
+                if (!DirectoryExists(path) && !DirectoryCreate(path)) {
+                    reason = LastSystemError();
                     error = FolderFailureReason();  // guard hook: the right reason
+                }
             }
             if (error == EXTRACT_OK) {
                 descend = true;
             } else {
                 folder->flags |= NODE_MARK_FAILED;
                 if (!folder->parent && report)
-                    report->failures.push_back(ExtractFailure{ex->destination, error, true});
+                    report->failures.push_back(ExtractFailure{
+                        ex->destination, error, true, reason});
                 else
-                    AddFailure(report, folder, error, true);
+                    AddFailure(report, folder, error, true, reason);
                 ok = 0;
             }
         }
@@ -305,25 +448,51 @@ int ExtractorCreateFolderTree(ArchiveExtractor* ex, ArchiveNode* start, ExtractR
 
 int ExtractorCopyStored(ArchiveExtractor* ex, FileWriter* out, uint64_t offset, uint32_t length) {
     if (offset + length > ex->archiveSize) {
-        ex->error = EXTRACT_OUTSIDE_ARCHIVE;
+        Fail(ex, EXTRACT_OUTSIDE_ARCHIVE, false);
         return 0;
     }
-    if (length > 0 && !FileSeek(&ex->file, offset)) {
-        ex->error = EXTRACT_READ_FAILED;
-        return 0;
-    }
+    // The system copies between the files where it can, sparing a pass of
+    // the data through the buffer; elsewhere (Windows, other file systems)
+    // the chunks go through the buffer.
+    bool direct = out != nullptr;
     uint32_t remaining = length;
     while (remaining > 0) {
+        // A stop ends a long copy between chunks; the caller removes the
+        // temporary file.
+        if (out && StopRaised(ex->stop)) {
+            Fail(ex, EXTRACT_WRITE_FAILED, false);
+            ex->interrupted = true;
+            return 0;
+        }
         uint32_t chunk = remaining < kWorkBufferSize ? remaining : kWorkBufferSize;
-        if (!FileReadExact(&ex->file, ex->buffer, chunk)) {
+        if (direct) {
+            uint32_t copied = 0;
+            int result = FileCopyRange(&ex->file, offset, out, chunk, &copied);
+            if (result == 0) {
+                // Which side failed is not told; the archive was checked to
+                // hold the range, so a shortfall without a reason is a read.
+                int reason = LastSystemError();
+                ex->error = reason ? EXTRACT_WRITE_FAILED : EXTRACT_READ_FAILED;
+                ex->systemError = reason;
+                return 0;
+            }
+            if (result > 0) {
+                offset += chunk;
+                remaining -= chunk;
+                continue;
+            }
+            direct = false;
+        }
+        if (!FileReadAt(&ex->file, ex->buffer, offset, chunk)) {
             // The archive shrank under us, or the disk failed.
-            ex->error = EXTRACT_READ_FAILED;
+            Fail(ex, EXTRACT_READ_FAILED, true);
             return 0;
         }
         if (out && !FileWriteAll(out, ex->buffer, chunk)) {
-            ex->error = EXTRACT_WRITE_FAILED;
+            Fail(ex, EXTRACT_WRITE_FAILED, true);
             return 0;
         }
+        offset += chunk;
         remaining -= chunk;
     }
     return 1;
@@ -332,7 +501,7 @@ int ExtractorCopyStored(ArchiveExtractor* ex, FileWriter* out, uint64_t offset, 
 uint32_t ExtractorDecompress(ArchiveExtractor* ex, FileWriter* out, uint64_t offset,
                              uint32_t packedSize, uint64_t expected) {
     if (offset + packedSize > ex->archiveSize) {
-        ex->error = EXTRACT_OUTSIDE_ARCHIVE;
+        Fail(ex, EXTRACT_OUTSIDE_ARCHIVE, false);
         return kDecompressFailed;
     }
     // No data at all stands for an empty file, whatever the record claims.
@@ -342,12 +511,9 @@ uint32_t ExtractorDecompress(ArchiveExtractor* ex, FileWriter* out, uint64_t off
     // The buffer may already offer more than planned: use all of it.
     if (ex->capacity > packedSize && ex->capacity - packedSize > planned)
         planned = ex->capacity - packedSize < bound ? ex->capacity - packedSize : bound;
-    if (!ReserveDecompressSpace(ex, packedSize, planned, false)) {
-        ex->error = EXTRACT_NO_MEMORY;
-        return kDecompressFailed;
-    }
+    if (!ReserveDecompressSpace(ex, packedSize, planned, false, offset)) return kDecompressFailed;
     if (!FileReadAt(&ex->file, ex->buffer + ex->capacity - packedSize, offset, packedSize)) {
-        ex->error = EXTRACT_READ_FAILED;
+        Fail(ex, EXTRACT_READ_FAILED, true);
         return kDecompressFailed;
     }
     for (;;) {
@@ -356,69 +522,77 @@ uint32_t ExtractorDecompress(ArchiveExtractor* ex, FileWriter* out, uint64_t off
         int result = lzo1x_decompress_safe(in, packedSize, ex->buffer, &outLength, nullptr);
         if (result == LZO_E_OK || result == LZO_E_INPUT_NOT_CONSUMED) {
             if (out && !FileWriteAll(out, ex->buffer, outLength)) {
-                ex->error = EXTRACT_WRITE_FAILED;
+                Fail(ex, EXTRACT_WRITE_FAILED, true);
                 return kDecompressFailed;
             }
             return (uint32_t)outLength;
         }
         if (result != LZO_E_OUTPUT_OVERRUN) {
-            ex->error = EXTRACT_CORRUPT;
+            Fail(ex, EXTRACT_CORRUPT, false);
             return kDecompressFailed;
         }
         // More output than planned: a size recorded too small, or a scanned
         // entry that packs better than four to one. Double the space and
         // start again, up to the bound.
         if (planned >= bound) {
-            ex->error = EXTRACT_TOO_LARGE;
+            Fail(ex, EXTRACT_TOO_LARGE, false);
             return kDecompressFailed;
         }
         uint64_t more = planned < 32768 ? 65536 : planned * 2;
         planned = more < bound ? more : bound;
-        if (!ReserveDecompressSpace(ex, packedSize, planned, true)) {
-            ex->error = EXTRACT_NO_MEMORY;
+        if (!ReserveDecompressSpace(ex, packedSize, planned, true, offset))
             return kDecompressFailed;
-        }
         planned = ex->capacity - packedSize < bound ? ex->capacity - packedSize : bound;
     }
 }
 
 int ExtractorVerifyFile(ArchiveExtractor* ex, const ArchiveNode* node) {
-    ex->error = EXTRACT_OK;
+    Fail(ex, EXTRACT_OK, false);
+    ex->learnedSize = kDecompressFailed;
     if (node->flags & NODE_FOLDER) {
-        ex->error = EXTRACT_NOT_A_FILE;
+        Fail(ex, EXTRACT_NOT_A_FILE, false);
         return 0;
     }
-    if (node->flags & NODE_STORED)
-        return ExtractorCopyStored(ex, nullptr, node->dataOffset, node->packedSize);
-    uint64_t expected = (node->flags & NODE_NO_SIZE) ? 4ull * node->packedSize : node->size;
-    return ExtractorDecompress(ex, nullptr, node->dataOffset, node->packedSize, expected) !=
-           kDecompressFailed;
+    if (!EnsureBuffer(ex)) return 0;
+    int ok;
+    if (node->flags & NODE_STORED) {
+        ok = ExtractorCopyStored(ex, nullptr, node->dataOffset, node->packedSize);
+    } else {
+        uint64_t expected = (node->flags & NODE_NO_SIZE) ? 4ull * node->packedSize : node->size;
+        ex->learnedSize =
+            ExtractorDecompress(ex, nullptr, node->dataOffset, node->packedSize, expected);
+        ok = ex->learnedSize != kDecompressFailed;
+    }
+    ReturnGrowth(ex, true);
+    return ok;
 }
 
-int ExtractorWriteFile(ArchiveExtractor* ex, ArchiveNode* node, bool skipExisting) {
-    ex->error = EXTRACT_OK;
-    ex->skipped = false;
+namespace {
+
+// Everything of one file from the checks of its path to the finished file in
+// place; the caller settles the buffer's growth.
+int WriteEntry(ArchiveExtractor* ex, const ArchiveNode* node, bool skipExisting) {
     if (node->flags & NODE_FOLDER) {
-        ex->error = EXTRACT_NOT_A_FILE;
+        Fail(ex, EXTRACT_NOT_A_FILE, false);
         return 0;
     }
     if ((node->flags & NODE_BAD_NAME) || AnyAncestorHas(node, NODE_BAD_NAME)) {
-        ex->error = EXTRACT_BAD_NAME;
+        Fail(ex, EXTRACT_BAD_NAME, false);
         return 0;
     }
     if (AnyAncestorHas(node, NODE_MARK_FAILED)) {
-        ex->error = EXTRACT_FOLDER_FAILED;
+        Fail(ex, EXTRACT_FOLDER_FAILED, false);
         return 0;
     }
     if (!PathComponentsSafe(node)) {
-        ex->error = EXTRACT_UNSAFE_NAME;
+        Fail(ex, EXTRACT_UNSAFE_NAME, false);
         return 0;
     }
     ExtractError error = BuildTargetPath(ex, node);
     // Guard hook: no link on the way, not the archive itself.
     if (error == EXTRACT_OK) error = GuardFileTarget(ex->path, ex->destinationLength, &ex->file);
     if (error != EXTRACT_OK) {
-        ex->error = error;
+        Fail(ex, error, false);
         return 0;
     }
     if (skipExisting && FileExists(ex->path)) {
@@ -426,90 +600,426 @@ int ExtractorWriteFile(ArchiveExtractor* ex, ArchiveNode* node, bool skipExistin
         return 1;
     }
     if (DirectoryExists(ex->path)) {
-        ex->error = EXTRACT_FOLDER_IN_WAY;
+        Fail(ex, EXTRACT_FOLDER_IN_WAY, false);
         return 0;
     }
 
+    if (!EnsureBuffer(ex)) return 0;
     FileWriter out;
     FileWriterInit(&out);
     error = CreateTempFile(ex, node, &out);
     if (error != EXTRACT_OK) {
-        ex->error = error;
+        ex->error = error;  // CreateTempFile has set the system's reason
         return 0;
     }
     int ok;
-    uint32_t learned = kDecompressFailed;
     if (node->flags & NODE_STORED) {
         // size and NODE_NO_SIZE play no part for stored data.
         ok = ExtractorCopyStored(ex, &out, node->dataOffset, node->packedSize);
     } else {
         uint64_t expected = (node->flags & NODE_NO_SIZE) ? 4ull * node->packedSize : node->size;
-        learned = ExtractorDecompress(ex, &out, node->dataOffset, node->packedSize, expected);
-        ok = learned != kDecompressFailed;
+        ex->learnedSize = ExtractorDecompress(ex, &out, node->dataOffset, node->packedSize, expected);
+        ok = ex->learnedSize != kDecompressFailed;
     }
     if (!FileWriterClose(&out) && ok) {
-        ex->error = EXTRACT_WRITE_FAILED;
+        Fail(ex, EXTRACT_WRITE_FAILED, true);
         ok = 0;
     }
     if (ok && !FileReplace(ex->tempPath, ex->path)) {
+        int reason = LastSystemError();
         ex->error = ReplaceFailureReason(ex->path);  // guard hook: the right reason
+        // The system's reason belongs to a refusal it made, not to one of ours.
+        ex->systemError = ex->error == EXTRACT_FOLDER_IN_WAY ? 0 : reason;
         ok = 0;
     }
     if (!ok) {
         FileDelete(ex->tempPath);
+        ex->learnedSize = kDecompressFailed;
         return 0;
     }
-    if ((node->flags & NODE_NO_SIZE) && !(node->flags & NODE_STORED)) {
+    return 1;
+}
+
+}  // namespace
+
+int ExtractorWriteEntry(ArchiveExtractor* ex, const ArchiveNode* node, bool skipExisting) {
+    Fail(ex, EXTRACT_OK, false);
+    ex->skipped = false;
+    ex->interrupted = false;
+    ex->learnedSize = kDecompressFailed;
+    int ok = WriteEntry(ex, node, skipExisting);
+    ReturnGrowth(ex, true);
+    return ok;
+}
+
+namespace {
+
+// A written NODE_NO_SIZE entry keeps the length it decompressed to.
+void StoreLearnedSize(ArchiveNode* node, uint32_t learned) {
+    if ((node->flags & NODE_NO_SIZE) && !(node->flags & NODE_STORED) &&
+        learned != kDecompressFailed) {
         node->size = learned;
         node->flags &= ~NODE_NO_SIZE;
     }
+}
+
+}  // namespace
+
+int ExtractorWriteFile(ArchiveExtractor* ex, ArchiveNode* node, bool skipExisting) {
+    if (!ExtractorWriteEntry(ex, node, skipExisting)) return 0;
+    if (!ex->skipped) StoreLearnedSize(node, ex->learnedSize);
     return 1;
+}
+
+void ExtractBudgetInit(ExtractBudget* budget, uint64_t total) {
+    budget->total = budget->available = total ? total : kGrowthBudget;
+    budget->waiting = 0;
+}
+
+void ExtractOptionsInit(ExtractOptions* options) {
+    options->growthBudget = 0;
+    options->workers = 0;
+    options->skipExisting = false;
+    options->progress = nullptr;
+    options->wait = nullptr;
+    options->context = nullptr;
+    options->stop = nullptr;
+}
+
+uint32_t DefaultWorkerCount() {
+    unsigned cores = std::thread::hardware_concurrency();
+    if (cores == 0) return 1;
+    return cores < kMaxWorkers ? cores : kMaxWorkers;
+}
+
+namespace {
+
+// How often the calling thread looks at the workers' progress and calls the
+// wait callback.
+constexpr auto kWaitSlice = std::chrono::milliseconds(20);
+
+enum FileOutcome : uint8_t { OUTCOME_UNFINISHED, OUTCOME_WRITTEN, OUTCOME_SKIPPED, OUTCOME_FAILED };
+
+// One file's result, written once by the worker that handled it and read by
+// the calling thread after the workers have ended.
+struct FileResult {
+    FileOutcome outcome;
+    ExtractError error;
+    int systemError;
+    uint32_t learned;
+};
+
+// The shared state of one command's workers. Units are runs of `order`:
+// unit u is order[unitStart[u]] to order[unitStart[u + 1] - 1], positions in
+// `nodes` in ascending data offset; units are handed out in the order of
+// their first offset.
+struct Pool {
+    const ArchiveNode* const* nodes;  // in the order of the data offsets
+    std::vector<uint32_t> order;
+    std::vector<uint32_t> unitStart;
+    std::vector<FileResult> results;
+    bool verify;  // read and decompress only
+    bool skipExisting;
+    const std::atomic<bool>* stop;
+    std::atomic<uint32_t> nextUnit{0};
+    std::atomic<uint32_t> done{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    uint32_t running = 0;  // workers still at work, under `mutex`
+    // Set when no thread could be started and the calling thread does the
+    // work itself, reporting progress as it goes.
+    const ExtractOptions* inlineOptions = nullptr;
+    uint32_t reported = 0;
+};
+
+void ReportProgress(Pool* pool, const ExtractOptions* options, uint32_t upTo) {
+    uint32_t total = (uint32_t)pool->results.size();
+    for (; pool->reported < upTo; ++pool->reported)
+        if (options->progress) options->progress(pool->reported, total, options->context);
+}
+
+void HandleFile(Pool* pool, ArchiveExtractor* ex, uint32_t index) {
+    const ArchiveNode* node = pool->nodes[index];
+    int ok = pool->verify ? ExtractorVerifyFile(ex, node)
+                          : ExtractorWriteEntry(ex, node, pool->skipExisting);
+    FileResult& result = pool->results[index];
+    result.error = ex->error;
+    result.systemError = ex->systemError;
+    result.learned = ex->learnedSize;
+    if (ok)
+        result.outcome = ex->skipped && !pool->verify ? OUTCOME_SKIPPED : OUTCOME_WRITTEN;
+    else
+        result.outcome = ex->interrupted ? OUTCOME_UNFINISHED : OUTCOME_FAILED;
+}
+
+void RunWorker(Pool* pool, ArchiveExtractor* ex) {
+    const uint32_t units = (uint32_t)pool->unitStart.size() - 1;
+    for (;;) {
+        if (StopRaised(pool->stop)) break;
+        uint32_t unit = pool->nextUnit.fetch_add(1, std::memory_order_relaxed);
+        if (unit >= units) break;
+        for (uint32_t j = pool->unitStart[unit]; j < pool->unitStart[unit + 1]; ++j) {
+            // The rest of a unit is left alone once a stop is raised.
+            if (j > pool->unitStart[unit] && StopRaised(pool->stop)) break;
+            HandleFile(pool, ex, pool->order[j]);
+            uint32_t done = pool->done.fetch_add(1, std::memory_order_relaxed) + 1;
+            if (pool->inlineOptions) {
+                ReportProgress(pool, pool->inlineOptions, done);
+                if (pool->inlineOptions->wait) pool->inlineOptions->wait(pool->inlineOptions->context);
+            }
+        }
+    }
+    // No worker may keep growth another one waits for.
+    ReturnGrowth(ex, false);
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    if (--pool->running == 0) pool->finished.notify_one();
+}
+
+// The key under which files land on one target: the path inside the archive
+// with letters folded, since Windows (and many other file systems) treat
+// names that differ only in case as one. Bytes above 0x7F stand for letters of
+// some code page and are all folded into one: grouping too much only puts
+// files on one worker, grouping too little would let two race for one file.
+std::string TargetKey(const ArchiveNode* node) {
+    std::string key = NodeArchivePath(node);
+    for (char& c : key) {
+        unsigned char u = (unsigned char)c;
+        if (u >= 'A' && u <= 'Z')
+            c = (char)(u - 'A' + 'a');
+        else if (u >= 0x80)
+            c = (char)0x80;
+    }
+    return key;
+}
+
+// Splits the files into units: a file alone, or every file of one target key
+// in offset order.
+void PlanUnits(Pool* pool, uint32_t count, bool groupTargets) {
+    pool->order.clear();
+    pool->unitStart.clear();
+    if (!groupTargets) {
+        for (uint32_t i = 0; i < count; ++i) {
+            pool->order.push_back(i);
+            pool->unitStart.push_back(i);
+        }
+        pool->unitStart.push_back(count);
+        return;
+    }
+    std::unordered_map<std::string, uint32_t> unitOfKey;
+    unitOfKey.reserve(count);
+    std::vector<uint32_t> unitOf(count);
+    std::vector<uint32_t> unitSize;
+    for (uint32_t i = 0; i < count; ++i) {
+        auto inserted = unitOfKey.emplace(TargetKey(pool->nodes[i]), (uint32_t)unitSize.size());
+        if (inserted.second) unitSize.push_back(0);
+        unitOf[i] = inserted.first->second;
+        ++unitSize[unitOf[i]];
+    }
+    // Units are numbered in the order of their first file, so counting sort
+    // keeps both the units and the files within them in offset order.
+    pool->unitStart.resize(unitSize.size() + 1);
+    uint32_t start = 0;
+    for (size_t u = 0; u < unitSize.size(); ++u) {
+        pool->unitStart[u] = start;
+        start += unitSize[u];
+    }
+    pool->unitStart[unitSize.size()] = start;
+    std::vector<uint32_t> fill(pool->unitStart.begin(), pool->unitStart.end() - 1);
+    pool->order.resize(count);
+    for (uint32_t i = 0; i < count; ++i) pool->order[fill[unitOf[i]]++] = i;
+}
+
+// Starts the workers, reports progress and waits for them. The extractors
+// are ready (archive open, destination set); results are in pool->results.
+void RunPool(Pool* pool, std::vector<ArchiveExtractor>& workers, const ExtractOptions* options) {
+    pool->results.assign(pool->results.size(), FileResult{OUTCOME_UNFINISHED, EXTRACT_OK, 0, 0});
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(pool->mutex);
+        pool->running = (uint32_t)workers.size();
+    }
+    for (ArchiveExtractor& ex : workers) {
+        try {
+            threads.emplace_back(RunWorker, pool, &ex);
+        } catch (...) {
+            // No more threads to be had: the ones running share the work.
+            std::lock_guard<std::mutex> lock(pool->mutex);
+            pool->running -= (uint32_t)(workers.size() - threads.size());
+            break;
+        }
+    }
+    if (threads.empty()) {
+        pool->inlineOptions = options;
+        pool->running = 1;
+        RunWorker(pool, &workers[0]);
+        ReportProgress(pool, options, pool->done.load());
+        return;
+    }
+    std::unique_lock<std::mutex> lock(pool->mutex);
+    for (;;) {
+        bool ended = pool->finished.wait_for(lock, kWaitSlice, [pool] { return pool->running == 0; });
+        lock.unlock();
+        ReportProgress(pool, options, pool->done.load(std::memory_order_relaxed));
+        if (!ended && options->wait) options->wait(options->context);
+        if (ended) break;
+        lock.lock();
+    }
+    for (std::thread& t : threads) t.join();
+    ReportProgress(pool, options, pool->done.load());
+}
+
+// Prepares up to `wanted` workers for the archive: each with its own buffer
+// and read handle, opened here on the calling thread so that a handle that
+// cannot be had shows before any work starts. 0 when not even one is ready
+// (report->archiveUnreadable tells whether the archive was the reason).
+int PrepareWorkers(std::vector<ArchiveExtractor>& workers, uint32_t wanted, const char* archivePath,
+                   const char* destination, ExtractBudget* budget,
+                   const std::atomic<bool>* stop, ExtractReport* report) {
+    workers.reserve(wanted);
+    for (uint32_t i = 0; i < wanted; ++i) {
+        workers.emplace_back();
+        ArchiveExtractor& ex = workers.back();
+        bool ready = ExtractorInit(&ex) != 0;
+        if (ready && !ExtractorOpenArchive(&ex, archivePath)) {
+            ready = false;
+            if (i == 0) report->archiveUnreadable = true;
+        }
+        if (!ready) {
+            ExtractorFree(&ex);
+            workers.pop_back();
+            break;
+        }
+        ExtractorSetDestination(&ex, destination);
+        ex.budget = budget;
+        ex.stop = stop;
+        // Temporary names of different workers never meet.
+        ex.tempCounter = i << 20;
+    }
+    return !workers.empty();
+}
+
+void FreeWorkers(std::vector<ArchiveExtractor>& workers) {
+    for (ArchiveExtractor& ex : workers) ExtractorFree(&ex);
+    workers.clear();
+}
+
+uint32_t WorkerCount(const ExtractOptions* options, uint32_t files) {
+    uint32_t wanted = options->workers ? options->workers : DefaultWorkerCount();
+    if (wanted > kMaxWorkers) wanted = kMaxWorkers;
+    if (wanted > files) wanted = files;
+    return wanted ? wanted : 1;
+}
+
+// The results in offset order into the report: counts, failures, learned
+// sizes (now that no worker reads the nodes any more).
+void CollectResults(Pool* pool, ArchiveNode* const* nodes, ExtractReport* report) {
+    for (size_t i = 0; i < pool->results.size(); ++i) {
+        const FileResult& r = pool->results[i];
+        switch (r.outcome) {
+            case OUTCOME_WRITTEN:
+                ++report->written;
+                if (nodes && !pool->verify) StoreLearnedSize(nodes[i], r.learned);
+                break;
+            case OUTCOME_SKIPPED:
+                ++report->skipped;
+                break;
+            case OUTCOME_FAILED:
+                ++report->failed;
+                AddFailure(report, pool->nodes[i], r.error, false, r.systemError);
+                break;
+            case OUTCOME_UNFINISHED:
+                ++report->unfinished;
+                break;
+        }
+    }
+    report->interrupted = report->unfinished > 0;
+}
+
+}  // namespace
+
+int ExtractMarkedWith(ArchiveListing* listing, const char* archivePath, const char* destination,
+                      const ExtractOptions* options, ExtractReport* report) {
+    ExtractReportInit(report);
+    if (listing->nodeCount < 2) {
+        ClearMarks(listing);
+        return 1;
+    }
+    uint32_t count = 0;
+    OffsetPair* pairs = CollectMarkedFiles(listing, &count);
+    ExtractBudget budget;
+    ExtractBudgetInit(&budget, options->growthBudget);
+    std::vector<ArchiveExtractor> workers;
+    int result = 1;
+    if (!PrepareWorkers(workers, WorkerCount(options, count), archivePath, destination, &budget,
+                        options->stop, report)) {
+        result = 0;
+    } else if (pairs) {
+        report->marked = count;
+        // The walk's result is not needed: every file is attempted, and those
+        // below a folder that failed report it. Folders all exist before the
+        // first file is handed out.
+        ExtractorCreateFolders(&workers[0], &listing->nodes[0], report);
+        // Guard hook: a killed run's temporary files of these targets go.
+        RemoveLeftoverTemps(workers[0].destination, workers[0].destinationLength, pairs, count);
+        std::vector<ArchiveNode*> nodes(count);
+        for (uint32_t k = 0; k < count; ++k) nodes[k] = (ArchiveNode*)pairs[k].value;
+        Pool pool;
+        pool.nodes = nodes.data();
+        pool.verify = false;
+        pool.skipExisting = options->skipExisting;
+        pool.stop = options->stop;
+        pool.results.resize(count);
+        PlanUnits(&pool, count, true);
+        RunPool(&pool, workers, options);
+        CollectResults(&pool, nodes.data(), report);
+    }
+    FreeWorkers(workers);
+    FreeMarkedFiles(pairs);
+    ClearMarks(listing);
+    return result;
 }
 
 int ExtractMarked(ArchiveListing* listing, const char* archivePath, const char* destination,
                   bool skipExisting, ExtractProgress progress, void* context,
                   ExtractReport* report) {
+    ExtractOptions options;
+    ExtractOptionsInit(&options);
+    options.skipExisting = skipExisting;
+    options.progress = progress;
+    options.context = context;
+    return ExtractMarkedWith(listing, archivePath, destination, &options, report);
+}
+
+int VerifyListing(const ArchiveListing* listing, const char* archivePath,
+                  const ExtractOptions* options, ExtractReport* report) {
     ExtractReportInit(report);
-    ArchiveExtractor ex;
-    if (!ExtractorInit(&ex)) {
-        ExtractorFree(&ex);
-        ClearMarks(listing);
+    std::vector<OffsetPair> pairs;
+    for (uint32_t i = 1; i < listing->nodeCount; ++i) {
+        const ArchiveNode* node = &listing->nodes[i];
+        if (!(node->flags & NODE_FOLDER))
+            pairs.push_back(OffsetPair{(uintptr_t)node, node->dataOffset});
+    }
+    SortOffsetPairs(pairs.data(), (uint32_t)pairs.size());
+    uint32_t count = (uint32_t)pairs.size();
+    ExtractBudget budget;
+    ExtractBudgetInit(&budget, options->growthBudget);
+    std::vector<ArchiveExtractor> workers;
+    if (!PrepareWorkers(workers, WorkerCount(options, count), archivePath, nullptr, &budget,
+                        options->stop, report)) {
         return 0;
     }
-    int result = 1;
-    uint32_t count = 0;
-    OffsetPair* pairs = nullptr;
-    if (listing->nodeCount < 2) goto done;
-    if (!ExtractorOpenArchive(&ex, archivePath)) {
-        report->archiveUnreadable = true;
-        result = 0;
-        goto done;
-    }
-    pairs = CollectMarkedFiles(listing, &count);
-    if (!pairs) goto done;
     report->marked = count;
-    ExtractorSetDestination(&ex, destination);
-    // The walk's result is not needed: every file is attempted, and those
-    // below a folder that failed report it.
-    ExtractorCreateFolders(&ex, &listing->nodes[0], report);
-    // Guard hook: a killed run's temporary files of these targets go.
-    RemoveLeftoverTemps(ex.destination, ex.destinationLength, pairs, count);
-    for (uint32_t k = 0; k < count; ++k) {
-        ArchiveNode* node = (ArchiveNode*)pairs[k].value;
-        if (ExtractorWriteFile(&ex, node, skipExisting)) {
-            if (ex.skipped)
-                ++report->skipped;
-            else
-                ++report->written;
-        } else {
-            ++report->failed;
-            AddFailure(report, node, ex.error, false);
-        }
-        if (progress) progress(k, count, context);
-    }
-done:
-    FreeMarkedFiles(pairs);
-    ClearMarks(listing);
-    ExtractorFree(&ex);
-    return result;
+    std::vector<const ArchiveNode*> nodes(count);
+    for (uint32_t k = 0; k < count; ++k) nodes[k] = (const ArchiveNode*)pairs[k].value;
+    Pool pool;
+    pool.nodes = nodes.data();
+    pool.verify = true;
+    pool.skipExisting = false;
+    pool.stop = options->stop;
+    pool.results.resize(count);
+    PlanUnits(&pool, count, false);
+    RunPool(&pool, workers, options);
+    CollectResults(&pool, nullptr, report);
+    FreeWorkers(workers);
+    return 1;
 }

@@ -22,7 +22,10 @@ void FileClose(FileReader* reader);
 int FileSeek(FileReader* reader, uint64_t offset);
 // Reads exactly count bytes at the current position; 0 on a short read.
 int FileReadExact(FileReader* reader, void* buffer, uint32_t count);
-// FileSeek then FileReadExact.
+// Reads exactly count bytes at offset without relying on the handle's
+// position, so several threads may read one handle at once (Windows still
+// moves the position past the bytes read; POSIX leaves it). 0 on a failed
+// read, or a short one (the file ends before: LastSystemError() is then 0).
 int FileReadAt(FileReader* reader, void* buffer, uint64_t offset, uint32_t count);
 // Reads up to count bytes at the current position; stores how many arrived.
 int FileReadSome(FileReader* reader, void* buffer, uint32_t count, uint32_t* got);
@@ -43,6 +46,14 @@ int FileCreateAlways(FileWriter* writer, const char* path);
 int FileCreateNew(FileWriter* writer, const char* path);
 // Writes all count bytes; 0 when any could not be written.
 int FileWriteAll(FileWriter* writer, const void* data, size_t count);
+// Copies count bytes at offset of `from` to the writer's position by the
+// system itself, without passing them through the caller's memory. 1 when all
+// were copied; 0 on a failure (LastSystemError() says why, 0 when `from`
+// ended early), *copied telling how many went; -1 when the system cannot copy
+// between these files this way and nothing was copied: the caller reads and
+// writes instead.
+int FileCopyRange(FileReader* from, uint64_t offset, FileWriter* to, uint32_t count,
+                  uint32_t* copied);
 // Closes the handle; 0 when the close reported an error (data may be lost).
 int FileWriterClose(FileWriter* writer);
 

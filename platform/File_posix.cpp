@@ -68,8 +68,22 @@ int FileReadExact(FileReader* reader, void* buffer, uint32_t count) {
 }
 
 int FileReadAt(FileReader* reader, void* buffer, uint64_t offset, uint32_t count) {
-    if (!FileSeek(reader, offset)) return 0;
-    return FileReadExact(reader, buffer, count);
+    char* out = static_cast<char*>(buffer);
+    uint32_t total = 0;
+    while (total < count) {
+        ssize_t n = pread(Fd(reader->handle), out + total, count - total,
+                          static_cast<off_t>(offset + total));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return 0;
+        }
+        if (n == 0) {
+            errno = 0;  // the file ends early: no system error to report
+            return 0;
+        }
+        total += static_cast<uint32_t>(n);
+    }
+    return 1;
 }
 
 int FileGetSize(FileReader* reader, uint64_t* size) {
@@ -122,6 +136,34 @@ int FileWriteAll(FileWriter* writer, const void* data, size_t count) {
         count -= static_cast<size_t>(n);
     }
     return 1;
+}
+
+int FileCopyRange(FileReader* from, uint64_t offset, FileWriter* to, uint32_t count,
+                  uint32_t* copied) {
+    *copied = 0;
+#if defined(__linux__)
+    off_t at = static_cast<off_t>(offset);
+    while (*copied < count) {
+        ssize_t n = copy_file_range(Fd(from->handle), &at, Fd(to->handle), nullptr,
+                                    count - *copied, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            bool unsupported = errno == ENOSYS || errno == EXDEV || errno == EINVAL ||
+                               errno == EOPNOTSUPP || errno == EBADF;
+            if (unsupported && *copied == 0) return -1;
+            return 0;
+        }
+        if (n == 0) {
+            errno = 0;  // `from` ends early
+            return 0;
+        }
+        *copied += static_cast<uint32_t>(n);
+    }
+    return 1;
+#else
+    (void)from, (void)offset, (void)to, (void)count;
+    return -1;
+#endif
 }
 
 int FileWriterClose(FileWriter* writer) {

@@ -82,9 +82,29 @@ int FileReadExact(FileReader* reader, void* buffer, uint32_t count) {
     return FileReadSome(reader, buffer, count, &got) && got == count;
 }
 
+// The offset travels in the OVERLAPPED record; the handle's own position is
+// not relied on, so threads that each read their own ranges do not disturb
+// one another.
 int FileReadAt(FileReader* reader, void* buffer, uint64_t offset, uint32_t count) {
-    if (!FileSeek(reader, offset)) return 0;
-    return FileReadExact(reader, buffer, count);
+    char* out = static_cast<char*>(buffer);
+    uint32_t total = 0;
+    while (total < count) {
+        uint64_t at = offset + total;
+        OVERLAPPED where = {};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD n = 0;
+        if (!ReadFile(Handle(reader->handle), out + total, count - total, &n, &where)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) SetLastError(0);
+            return 0;
+        }
+        if (n == 0) {
+            SetLastError(0);  // the file ends early: no system error to report
+            return 0;
+        }
+        total += n;
+    }
+    return 1;
 }
 
 int FileGetSize(FileReader* reader, uint64_t* size) {
@@ -130,6 +150,12 @@ int FileWriteAll(FileWriter* writer, const void* data, size_t count) {
         count -= written;
     }
     return 1;
+}
+
+// Windows has no copy between two open handles; the caller reads and writes.
+int FileCopyRange(FileReader*, uint64_t, FileWriter*, uint32_t, uint32_t* copied) {
+    *copied = 0;
+    return -1;
 }
 
 int FileWriterClose(FileWriter* writer) {

@@ -2,15 +2,24 @@
 // summaries and exit codes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <signal.h>
+#include <unistd.h>
+#endif
 
 #include "ArchiveTestUtil.h"
 #include "cli/Commands.h"
 #include "platform/Path.h"
+#include "platform/SystemError.h"
 
 namespace fs = std::filesystem;
 
@@ -248,6 +257,93 @@ TEST_F(ExtractCli, UnreachableFilesAreReported) {
     EXPECT_EQ(o.out, "1 written, 0 skipped, 0 failed\n");
     EXPECT_EQ(RunCli(CmdTest, {path}).out, "2 ok, 0 failed\n");
     EXPECT_NE(RunCli(CmdInfo, {path}).out.find("Files:\t2\t"), std::string::npos);
+
+TEST_F(ExtractCli, WorkersOptionAndSystemReasons) {
+    // Any number of workers gives the same summary; a bad count is refused.
+    for (const char* j : {"-j1", "-j8"}) {
+        fs::remove_all(dir / "out");
+        Outcome o = RunCli(CmdExtract, {j, "-o", (dir / "out").string(), broken});
+        EXPECT_EQ(o.code, 1) << j;
+        EXPECT_EQ(o.out, "2 written, 0 skipped, 1 failed\n") << j;
+        o = RunCli(CmdTest, {"-j", j + 2, broken});
+        EXPECT_EQ(o.out, "2 ok, 1 failed\n") << j;
+    }
+    for (const char* bad : {"0", "x", "", "65", "2x"}) {
+        EXPECT_EQ(RunCli(CmdExtract, {"-j", bad, archive}).code, 2) << bad;
+        EXPECT_EQ(RunCli(CmdTest, {archive, std::string("-j") + bad}).code, 2) << bad;
+    }
+    EXPECT_EQ(RunCli(CmdTest, {archive, "-j"}).code, 2);
+
+    // A file where a folder must go: the system's reason follows ours.
+    fs::create_directories(dir / "blocked");
+    std::ofstream(dir / "blocked" / "a") << "a file";
+    Outcome o = RunCli(CmdExtract, {"-o", (dir / "blocked").string(), archive});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_NE(o.err.find(": cannot create ("), std::string::npos) << o.err;
+}
+
+// Ctrl+C in the middle of a large extraction: the command stops handing out
+// files, the files being written finish or lose their temporary file, the
+// summary is printed and the exit code is 130. Nothing half-written remains.
+TEST_F(ExtractCli, InterruptLeavesNoTemporaryFiles) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "signals are sent to processes on POSIX only";
+#else
+    CpkBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    // Incompressible bytes, cheaply: a 64-bit generator's words.
+    std::mt19937_64 random(7);
+    std::string block(4 << 20, '\0');
+    for (size_t i = 0; i < block.size(); i += 8) {
+        uint64_t word = random();
+        memcpy(&block[i], &word, 8);
+    }
+    const int kFiles = 12;
+    for (int i = 0; i < kFiles; ++i) {
+        block[0] = (char)i;
+        CpkAddFile(&b, "clip" + std::to_string(i) + ".bik", 0, block, CPK_STORE);
+    }
+    std::string big = SaveArchive((dir / "big.cpk").string(), b);
+    CpkBuilderFree(&b);
+
+    fs::path out = dir / "out";
+    auto temporaries = [&] {
+        int n = 0;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().filename().string().find(".v4tmp-") != std::string::npos) ++n;
+        return n;
+    };
+    std::atomic<bool> finished{false};
+    Outcome o;
+    std::thread command([&] {
+        o = RunCli(CmdExtract, {"-j", "2", "-o", out.string(), big});
+        finished = true;
+    });
+    // The signal goes once a temporary file shows that writing has begun
+    // (and the command's handler is in place).
+    bool sent = false;
+    while (!finished && !sent) {
+        if (temporaries() > 0) {
+            kill(getpid(), SIGINT);
+            sent = true;
+        }
+    }
+    command.join();
+    ASSERT_TRUE(sent) << "the extraction ended before it could be interrupted";
+    EXPECT_EQ(o.code, 130) << o.err;
+    EXPECT_NE(o.err.find("interrupted"), std::string::npos) << o.err;
+    EXPECT_NE(o.out.find(" written, 0 skipped, 0 failed"), std::string::npos) << o.out;
+    EXPECT_EQ(temporaries(), 0);
+    // Whatever was written is whole.
+    int whole = 0;
+    for (const std::string& name : Files(out)) {
+        std::string data = ReadAll(out / name);
+        EXPECT_EQ(data.size(), block.size()) << name;
+        ++whole;
+    }
+    EXPECT_LT(whole, kFiles);
+#endif
 }
 
 }  // namespace

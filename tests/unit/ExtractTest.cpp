@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -21,6 +22,7 @@
 #include "extract/Marks.h"
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "platform/SystemError.h"
 
 namespace fs = std::filesystem;
 
@@ -132,6 +134,22 @@ protected:
             ExtractMarked(listing, archive.c_str(), dest.c_str(), skip, nullptr, nullptr, &report));
         for (uint32_t i = 0; i < listing->nodeCount; ++i)
             EXPECT_EQ(listing->nodes[i].flags & NODE_MARK_MASK, 0u) << "marks left behind";
+        return report;
+    }
+
+    // The whole archive with a given number of workers.
+    ExtractReport RunWorkers(ArchiveListing* listing, const std::string& archive,
+                             const std::string& dest, uint32_t workers, bool skip = false,
+                             uint64_t growthBudget = 0) {
+        listing->current = &listing->nodes[0];
+        MarkNodes(listing, nullptr, 0);
+        ExtractOptions options;
+        ExtractOptionsInit(&options);
+        options.workers = workers;
+        options.skipExisting = skip;
+        options.growthBudget = growthBudget;
+        ExtractReport report;
+        EXPECT_TRUE(ExtractMarkedWith(listing, archive.c_str(), dest.c_str(), &options, &report));
         return report;
     }
 };
@@ -279,6 +297,14 @@ TEST_F(ExtractTest, AFileInTheWayOfAFolderFailsOnlyItsSubtree) {
                           {Native("a/b") + "/", EXTRACT_CREATE_FAILED},
                           {Native("a/b/text.txt"), EXTRACT_FOLDER_FAILED},
                           {Native("a/b/small.dat"), EXTRACT_FOLDER_FAILED}}));
+    // The folder failed in a call of the system, which said why; the files
+    // below it were never tried.
+    for (const ExtractFailure& f : report.failures) {
+        if (f.folder)
+            EXPECT_NE(SystemErrorText(f.systemError), "") << f.path;
+        else
+            EXPECT_EQ(f.systemError, 0) << f.path;
+    }
     EXPECT_EQ(ReadAll(In("out/a/b")), "a file");
     EXPECT_TRUE(fs::is_directory(In("out/a/empty")));
 }
@@ -349,8 +375,10 @@ TEST_F(ExtractTest, FailedWritesKeepExistingFiles) {
 
     EXPECT_EQ(report.written, 1u);
     EXPECT_EQ(report.failed, 2u);
-    for (const ExtractFailure& f : report.failures)
+    for (const ExtractFailure& f : report.failures) {
         EXPECT_EQ(f.error, EXTRACT_WRITE_FAILED) << f.path;
+        EXPECT_EQ(f.systemError, EFBIG) << f.path;
+    }
     EXPECT_TREE(dest, (std::map<std::string, std::string>{{"stored.bik", "old stored"},
                                                           {"packed.txt", "old packed"},
                                                           {"small.txt", "fits"}}));
@@ -531,22 +559,189 @@ TEST_F(ExtractTest, AMissingArchiveWritesNothingAndClearsMarks) {
         EXPECT_EQ(listing->nodes[i].flags & NODE_MARK_MASK, 0u);
 }
 
+// Whatever the number of workers, progress comes on the calling thread, once
+// for every file, in increasing positions.
 TEST_F(ExtractTest, ProgressCountsEveryFileOnce) {
+    ModelTree model(CPK_VERSION3);
+    std::string archive = Save(model.builder);
+    struct Calls {
+        std::thread::id caller;
+        std::vector<std::pair<uint32_t, uint32_t>> seen;
+        bool elsewhere = false;
+    };
+    for (uint32_t workers : {0u, 1u, 3u, 8u}) {
+        ScopedListing listing;
+        ASSERT_TRUE(ParseArchive(archive, listing.get()));
+        MarkNodes(listing.get(), nullptr, 0);
+        Calls calls;
+        calls.caller = std::this_thread::get_id();
+        ExtractOptions options;
+        ExtractOptionsInit(&options);
+        options.workers = workers;
+        options.context = &calls;
+        options.progress = [](uint32_t k, uint32_t n, void* c) {
+            Calls* calls = (Calls*)c;
+            calls->seen.push_back({k, n});
+            if (std::this_thread::get_id() != calls->caller) calls->elsewhere = true;
+        };
+        options.wait = [](void* c) {
+            Calls* calls = (Calls*)c;
+            if (std::this_thread::get_id() != calls->caller) calls->elsewhere = true;
+        };
+        ExtractReport report;
+        ASSERT_TRUE(ExtractMarkedWith(listing.get(), archive.c_str(),
+                                      In("out" + std::to_string(workers)).c_str(), &options,
+                                      &report));
+        EXPECT_FALSE(calls.elsewhere) << workers;
+        ASSERT_EQ(calls.seen.size(), 6u) << workers;
+        for (uint32_t k = 0; k < 6; ++k) EXPECT_EQ(calls.seen[k], std::make_pair(k, 6u));
+    }
+}
+
+// A stop raised before the command hands out nothing: every file is
+// unfinished, no file or temporary file is written, the marks are cleared.
+TEST_F(ExtractTest, AStopBeforeTheStartWritesNoFile) {
     ModelTree model(CPK_VERSION3);
     std::string archive = Save(model.builder);
     ScopedListing listing;
     ASSERT_TRUE(ParseArchive(archive, listing.get()));
     MarkNodes(listing.get(), nullptr, 0);
-    std::vector<std::pair<uint32_t, uint32_t>> calls;
+    std::atomic<bool> stop{true};
+    ExtractOptions options;
+    ExtractOptionsInit(&options);
+    options.workers = 4;
+    options.stop = &stop;
     ExtractReport report;
-    ASSERT_TRUE(ExtractMarked(
-        listing.get(), archive.c_str(), In("out").c_str(), false,
-        [](uint32_t k, uint32_t n, void* c) {
-            ((std::vector<std::pair<uint32_t, uint32_t>>*)c)->push_back({k, n});
-        },
-        &calls, &report));
-    ASSERT_EQ(calls.size(), 6u);
-    for (uint32_t k = 0; k < 6; ++k) EXPECT_EQ(calls[k], std::make_pair(k, 6u));
+    ASSERT_TRUE(
+        ExtractMarkedWith(listing.get(), archive.c_str(), In("out").c_str(), &options, &report));
+    EXPECT_TRUE(report.interrupted);
+    EXPECT_EQ(report.unfinished, 6u);
+    EXPECT_EQ(report.written + report.failed + report.skipped, 0u);
+    for (const auto& [path, data] : Tree(In("out"))) EXPECT_EQ(path.back(), '/') << path;
+    for (uint32_t i = 0; i < listing->nodeCount; ++i)
+        EXPECT_EQ(listing->nodes[i].flags & NODE_MARK_MASK, 0u);
+}
+
+// Everything one run tells: the report and the nodes' sizes afterwards.
+std::string ReportText(const ExtractReport& report, ArchiveListing* listing) {
+    std::string out = std::to_string(report.marked) + " marked, " +
+                      std::to_string(report.written) + " written, " +
+                      std::to_string(report.skipped) + " skipped, " +
+                      std::to_string(report.failed) + " failed, " +
+                      std::to_string(report.unfinished) + " unfinished\n" + FailureText(report);
+    for (uint32_t i = 0; i < listing->nodeCount; ++i) {
+        const ArchiveNode& n = listing->nodes[i];
+        out += std::to_string(n.size) + (n.flags & NODE_NO_SIZE ? "?" : "") + " ";
+    }
+    return out;
+}
+
+// A randomized archive: nested folders (two of one name side by side),
+// stored and compressed entries in a shuffled data order, names repeated in a
+// folder and differing only in case, entries above one worker's budget, one
+// without a recorded size, one corrupt, one unsafe and one unreadable name.
+// One, two and eight workers leave the same tree, the same report and the
+// same learned sizes; of two entries on one path the one further back in the
+// archive is on disk.
+TEST_F(ExtractTest, AnyNumberOfWorkersGivesTheSameResult) {
+    std::mt19937 random(20261217);
+    CpkBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    std::vector<uint32_t> folders = {0};
+    std::vector<uint32_t> handles;
+    for (int i = 0; i < 14; ++i) {
+        uint32_t parent = folders[random() % folders.size()];
+        folders.push_back(CpkAddFolder(&b, "d" + std::to_string(i % 9), parent));
+        handles.push_back(folders.back());
+    }
+    uint32_t twinA = CpkAddFolder(&b, "twin", 0), twinB = CpkAddFolder(&b, "twin", 0);
+    handles.push_back(twinA);
+    handles.push_back(twinB);
+    auto add = [&](const std::string& name, uint32_t parent, const std::string& data,
+                   CpkMethod method) {
+        handles.push_back(CpkAddFile(&b, name, parent, data, method));
+        return handles.back();
+    };
+    for (int i = 0; i < 160; ++i) {
+        uint32_t parent = folders[random() % folders.size()];
+        // Few names per folder, so that some repeat.
+        std::string name = "f" + std::to_string(random() % 12) + (i % 3 ? ".txt" : ".bik");
+        size_t size = random() % 3 == 0 ? random() % 400000 : random() % 5000;
+        bool text = random() % 2;
+        std::string data = text ? Text(size, 100 + i) : Noise(size, 100 + i);
+        add(name, parent, data, random() % 2 ? CPK_STORE : CPK_COMPRESS);
+    }
+    add("same.txt", twinA, Text(1000, 1), CPK_COMPRESS);
+    add("same.txt", twinB, Text(2000, 2), CPK_STORE);
+    add("Case.txt", 0, "upper", CPK_STORE);
+    add("case.txt", 0, "lower", CPK_STORE);
+    // Entries that need more than the small growth budget the test gives the
+    // workers: each waits for the whole budget; the one without a size also
+    // grows while it decompresses.
+    add("large1.dat", 0, Noise(5 << 20, 3), CPK_COMPRESS);
+    add("large2.txt", folders[1], Text(7 << 20, 4), CPK_COMPRESS);
+    uint32_t unsized = add("unsized.txt", folders[2], Text(6 << 20, 5), CPK_COMPRESS);
+    CpkGetEntry(&b, unsized)->overrides.unpackedSize = 0xFFFFFFFFu;
+    uint32_t corrupt = add("corrupt.txt", folders[3], Text(50000, 6), CPK_COMPRESS);
+    CpkGetEntry(&b, corrupt)->overrides.corruptData = true;
+    add("..", folders[4], "unsafe", CPK_STORE);
+    add("*lost", folders[5], "unreadable", CPK_STORE);
+    // Folders keep their places in front; the files' data is shuffled.
+    b.dataOrder = handles;
+    std::shuffle(b.dataOrder.begin() + 16, b.dataOrder.end(), random);
+    std::string archive = Save(b);
+    CpkBuilderFree(&b);
+
+    std::string firstReport, firstSkipReport;
+    std::map<std::string, std::string> firstTree;
+    for (uint32_t workers : {1u, 2u, 8u}) {
+        SCOPED_TRACE(workers);
+        ScopedListing listing;
+        ASSERT_TRUE(ParseArchive(archive, listing.get()));
+        std::string dest = In("out" + std::to_string(workers));
+        const uint64_t kBudget = 6 << 20;
+        ExtractReport report = RunWorkers(listing.get(), archive, dest, workers, false, kBudget);
+        std::string text = ReportText(report, listing.get());
+        std::map<std::string, std::string> tree = Tree(dest);
+        // Run again over the tree with skip-existing: every file that was
+        // written is passed over, the others are tried again.
+        std::string skipText = ReportText(
+            RunWorkers(listing.get(), archive, dest, workers, true, kBudget), listing.get());
+        EXPECT_EQ(TreeDiff(Tree(dest), tree), "");
+        if (workers == 1) {
+            EXPECT_GT(report.written, 100u);
+            EXPECT_EQ(report.failed, 3u) << text;
+            EXPECT_EQ(report.marked, 170u);
+            for (uint32_t i = 1; i < listing->nodeCount; ++i) {
+                if (strcmp(listing->nodes[i].name, "unsized.txt") != 0) continue;
+                EXPECT_EQ(listing->nodes[i].size, 6u << 20);
+                EXPECT_FALSE(listing->nodes[i].flags & NODE_NO_SIZE);
+            }
+            firstReport = text;
+            firstSkipReport = skipText;
+            firstTree = tree;
+            // Of the files on one path the one with the highest data offset
+            // is on disk: its length tells which it is (stored entries, and
+            // names the reader takes for stored ones, are copied as packed).
+            std::map<std::string, std::pair<uint32_t, uint32_t>> last;  // offset, length
+            for (uint32_t i = 1; i < listing->nodeCount; ++i) {
+                const ArchiveNode* n = &listing->nodes[i];
+                if (n->flags & (NODE_FOLDER | NODE_BAD_NAME)) continue;
+                std::string path = NodeArchivePath(n);
+                for (char& c : path)
+                    if (c == kPathSep) c = '/';
+                if (!tree.count(path)) continue;
+                auto& entry = last[path];
+                uint32_t length = (n->flags & NODE_STORED) ? n->packedSize : n->size;
+                if (n->dataOffset >= entry.first) entry = {n->dataOffset, length};
+            }
+            for (const auto& [path, entry] : last) EXPECT_EQ(tree[path].size(), entry.second) << path;
+        } else {
+            EXPECT_EQ(text, firstReport);
+            EXPECT_EQ(skipText, firstSkipReport);
+            EXPECT_EQ(TreeDiff(tree, firstTree), "");
+        }
+    }
 }
 
 TEST_F(ExtractTest, VerifyReadsWithoutWriting) {

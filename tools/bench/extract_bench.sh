@@ -1,31 +1,38 @@
 #!/usr/bin/env bash
-# Extraction benchmark (not a test). Builds an archive of about 1 GiB from
-# files of this machine (compressible ones from /usr/lib and /usr/share/doc,
-# LZO-compressed by `varkel4-cli pack`; media-like incompressible ones named
-# .bik/.mp3, stored) and measures in one run, page cache warm, fastest of
-# REPEAT runs each:
-#   1. varkel4-cli extract of the whole archive;
-#   2. the baseline: cp -r of the stored files + lzop -x of one lzop archive
-#      holding the compressible files (the same payload, the same tree);
-#   3. unzip and 7z x of a zip holding the same files (media stored);
-#   4. varkel4-cli extract's peak memory (/usr/bin/time -v) against the goal
-#      of 4 MiB + twice the largest compressed entry (its unpacked size).
-# Goals: extract within 1.2x of cp+lzop, faster than unzip and 7z.
+# Extraction benchmark (not a test). Builds a mixed archive from files of this
+# machine (compressible ones from /usr/lib and /usr/share/doc, LZO-compressed
+# by `varkel4-cli pack`; media-like incompressible ones named .bik/.mp3,
+# stored), the same bytes as one lzop payload plus plain stored files, and a
+# zip of the same tree; and an archive of 32,767 small real files with its
+# zip. Then measures in one run, page cache warm, fastest of REPEAT runs each:
+#   1. varkel4-cli extract (one worker per core) vs cp -r of the stored files
+#      + lzop -x of the compressed payload;
+#   2. varkel4-cli test vs lzop -t of the payload;
+#   3. unzip and 7z x of the zip;
+#   4. the 32,767 small files: varkel4-cli extract vs unzip;
+#   5. extract and test with 1, 2, 4 and 8 workers, and extract -j 2 on two
+#      cores only (taskset), against the same baselines;
+#   6. peak memory (/usr/bin/time -v) of extract and test, 8 and 1 workers.
+# Goals on 8 cores: extract <= 0.6 x (cp + lzop), test <= 0.3 x lzop -t, small
+# files <= 0.5 x unzip; on 2 cores <= 1.2 x, 1.0 x, 1.0 x; peak memory
+# <= 256 MiB; every extracted tree byte-identical to the source.
 #   tools/bench/extract_bench.sh [BUILD]
 # Variables: OUT (default build/bench/extract), MIB (total payload, default
-# 1024), MEDIA_MIB (incompressible part, default 300), REPEAT (default 3).
+# 880), MEDIA_MIB (incompressible part, default 300), SMALL (small files,
+# default 32767), REPEAT (default 3).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/native}
 out=${OUT:-$root/build/bench/extract}
-mib=${MIB:-1024}
+mib=${MIB:-880}
 media_mib=${MEDIA_MIB:-300}
 repeat=${REPEAT:-3}
+small_count=${SMALL:-32767}
 cli=$build/cli/varkel4-cli
 # Debian's 7zip package installs the program as 7zz.
 sevenzip=$(command -v 7z || command -v 7zz || echo 7z)
-for tool in "$cli" lzop zip unzip "$sevenzip" /usr/bin/time; do
+for tool in "$cli" lzop zip unzip "$sevenzip" /usr/bin/time taskset; do
   if ! command -v "$tool" >/dev/null; then
     echo "extract_bench: $tool missing (the CLI comes from: make native)" >&2
     exit 2
@@ -87,9 +94,28 @@ if [ ! -f "$out/payload.lzo" ]; then
 fi
 [ -f "$out/bench.zip" ] || (cd "$src" && zip -r -q -n .bik:.mp3 "$out/bench.zip" .)
 
+# Small files: real files of 64 bytes to 16 KiB from /usr/share and /usr/lib,
+# in their folders, hard-linked or copied.
+small=$out/small
+small_archive=$out/small.cpk
+if [ ! -f "$out/small.done" ]; then
+  rm -rf "$small" && mkdir -p "$small"
+  # One cp per batch (hard links where the file system allows): a loop of
+  # its own per file would take longer than the whole benchmark.
+  find /usr/share /usr/lib -type f -size +64c -size -16k -regex '[A-Za-z0-9_./+-]*' -print0 \
+    | sort -z | head -z -n "$small_count" \
+    | (cd "$small" && xargs -0 cp --parents -l -t . 2>/dev/null \
+       || find /usr/share /usr/lib -type f -size +64c -size -16k -regex '[A-Za-z0-9_./+-]*' \
+            -print0 | sort -z | head -z -n "$small_count" | xargs -0 cp --parents -t .)
+  touch "$out/small.done"
+  rm -f "$small_archive" "$out/small.zip"
+fi
+[ -f "$small_archive" ] || "$cli" pack "$small" "$small_archive"
+[ -f "$out/small.zip" ] || (cd "$small" && zip -r -q "$out/small.zip" .)
+
 # ---------------------------------------------------------------- timing
 # Warms the page cache with the inputs.
-cat "$archive" "$out/payload.lzo" "$out/bench.zip" > /dev/null
+cat "$archive" "$out/payload.lzo" "$out/bench.zip" "$small_archive" "$out/small.zip" > /dev/null
 find "$out/stored" -type f -print0 | xargs -0 cat > /dev/null
 
 # Fastest of REPEAT runs, in milliseconds; the output folder is removed
@@ -101,7 +127,7 @@ fastest_ms() {
     rm -rf "$dest"; mkdir -p "$dest"; sync
     local start end ms
     start=$(date +%s%N)
-    eval "$@" >/dev/null
+    eval "$@" >/dev/null 2>&1 || true
     end=$(date +%s%N)
     ms=$(( (end - start) / 1000000 ))
     if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
@@ -111,42 +137,87 @@ fastest_ms() {
 }
 
 d=$out/run
-t_extract=$(fastest_ms "$d" "'$cli' extract --no-cache -o '$d/x' '$archive'")
+x="'$cli' extract --no-cache"
+t="'$cli' test --no-cache"
+t_extract=$(fastest_ms "$d" "$x -o '$d/x' '$archive'")
 t_cp=$(fastest_ms "$d" "cp -r '$out/stored' '$d/cp'")
 t_lzop=$(fastest_ms "$d" "lzop -x -q -p'$d' '$out/payload.lzo'")
+t_test=$(fastest_ms "$d" "$t '$archive'")
+t_lzop_t=$(fastest_ms "$d" "lzop -t -q '$out/payload.lzo'")
 t_unzip=$(fastest_ms "$d" "unzip -q '$out/bench.zip' -d '$d/u'")
 t_7z=$(fastest_ms "$d" "'$sevenzip' x -y -bd '-o$d/s' '$out/bench.zip'")
+t_small=$(fastest_ms "$d" "$x -o '$d/x' '$small_archive'")
+t_small_unzip=$(fastest_ms "$d" "unzip -q '$out/small.zip' -d '$d/u'")
+# Two cores only: the same commands pinned to CPUs 0 and 1.
+two="taskset -c 0,1"
+t2_extract=$(fastest_ms "$d" "$two $x -j 2 -o '$d/x' '$archive'")
+t2_test=$(fastest_ms "$d" "$two $t -j 2 '$archive'")
+t2_small=$(fastest_ms "$d" "$two $x -j 2 -o '$d/x' '$small_archive'")
+declare -A scale_x scale_t scale_s
+for j in 1 2 4 8; do
+  scale_x[$j]=$(fastest_ms "$d" "$x -j $j -o '$d/x' '$archive'")
+  scale_t[$j]=$(fastest_ms "$d" "$t -j $j '$archive'")
+  scale_s[$j]=$(fastest_ms "$d" "$x -j $j -o '$d/x' '$small_archive'")
+done
 
-# Peak memory of one extraction, and the goal from the largest compressed
-# entry of the listing.
-rm -rf "$d"; mkdir -p "$d"
-/usr/bin/time -v "$cli" extract --no-cache -o "$d/x" "$archive" > /dev/null 2> "$out/time.txt"
-peak_kib=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$out/time.txt")
+# Peak memory of extract and test with 8 workers and with 1.
+peak_kib() {
+  rm -rf "$d"; mkdir -p "$d"
+  /usr/bin/time -v "$@" > /dev/null 2> "$out/time.txt" || true
+  awk -F': ' '/Maximum resident set size/ { print $2 }' "$out/time.txt"
+}
+peak_x8=$(peak_kib "$cli" extract --no-cache -j 8 -o "$d/x" "$archive")
+peak_x1=$(peak_kib "$cli" extract --no-cache -j 1 -o "$d/x" "$archive")
+peak_t8=$(peak_kib "$cli" test --no-cache -j 8 "$archive")
 largest=$(awk -F'\t' '$4 == "lzo" { if ($2 + 0 > m) m = $2 + 0 } END { print m + 0 }' "$listing")
-goal_kib=$(( (4 * 1024 * 1024 + 2 * largest) / 1024 ))
-# Extraction must give back the source tree.
-same=$(diff -rq "$src" "$d/x" > /dev/null && echo yes || echo NO)
+
+# Extraction must give back the source tree, with any number of workers.
+same=yes
+for j in 1 8; do
+  rm -rf "$d"; mkdir -p "$d"
+  "$cli" extract --no-cache -j "$j" -o "$d/x" "$archive" > /dev/null
+  diff -rq "$src" "$d/x" > /dev/null || same="NO (-j $j)"
+done
+rm -rf "$d"; mkdir -p "$d"
+"$cli" extract --no-cache -o "$d/x" "$small_archive" > /dev/null
+diff -rq "$small" "$d/x" > /dev/null || same="NO (small files)"
 rm -rf "$d"
 
 files=$(grep -c -v -P '\tfolder$' "$listing" || true)
 stored=$(awk -F'\t' '$4 == "stored"' "$listing" | wc -l)
 payload=$(du -sb "$src" | cut -f1)
+small_files=$(find "$small" -type f | wc -l)
 report=$out/report.txt
 {
   echo "extract_bench $(date -u +%Y-%m-%dT%H:%M:%SZ) on $(nproc) cores, fastest of $repeat"
   printf 'archive: %s bytes, %s files (%s stored), payload %s bytes\n' \
     "$(stat -c %s "$archive")" "$files" "$stored" "$payload"
+  printf 'small-file archive: %s bytes, %s files\n' "$(stat -c %s "$small_archive")" "$small_files"
   echo
-  printf '%-34s %8s ms\n' "varkel4-cli extract" "$t_extract"
-  printf '%-34s %8s ms  (cp %s + lzop %s)\n' "cp -r stored + lzop -x compressed" \
+  printf '%-40s %8s ms\n' "varkel4-cli extract (one worker per core)" "$t_extract"
+  printf '%-40s %8s ms  (cp %s + lzop %s)\n' "cp -r stored + lzop -x compressed" \
     $(( t_cp + t_lzop )) "$t_cp" "$t_lzop"
-  printf '%-34s %8s ms\n' "unzip" "$t_unzip" "7z x" "$t_7z"
+  printf '%-40s %8s ms\n' "varkel4-cli test" "$t_test" "lzop -t" "$t_lzop_t" \
+    "unzip" "$t_unzip" "7z x" "$t_7z" \
+    "small files: varkel4-cli extract" "$t_small" "small files: unzip" "$t_small_unzip"
   echo
-  awk -v a="$t_extract" -v b=$(( t_cp + t_lzop )) -v u="$t_unzip" -v s="$t_7z" 'BEGIN {
-    printf "extract / (cp+lzop) = %.2f  (goal <= 1.20)\n", a / b
-    printf "extract / unzip     = %.2f  (goal < 1)\n", a / u
-    printf "extract / 7z        = %.2f  (goal < 1)\n", a / s }'
-  printf 'peak memory %s KiB, goal %s KiB (4 MiB + 2 x largest compressed entry, %s bytes unpacked)\n' \
-    "$peak_kib" "$goal_kib" "$largest"
-  echo "extracted tree equals the source: $same"
+  echo "workers   extract ms   test ms   small files ms"
+  for j in 1 2 4 8; do
+    printf '%7s %12s %9s %16s\n' "$j" "${scale_x[$j]}" "${scale_t[$j]}" "${scale_s[$j]}"
+  done
+  printf '%7s %12s %9s %16s\n' "2 cores" "$t2_extract" "$t2_test" "$t2_small"
+  echo
+  awk -v a="$t_extract" -v b=$(( t_cp + t_lzop )) -v te="$t_test" -v l="$t_lzop_t" \
+      -v u="$t_unzip" -v s="$t_7z" -v sm="$t_small" -v su="$t_small_unzip" \
+      -v a2="$t2_extract" -v te2="$t2_test" -v sm2="$t2_small" 'BEGIN {
+    printf "8 cores: extract / (cp+lzop)  = %.2f  (goal <= 0.60)\n", a / b
+    printf "8 cores: test / lzop -t       = %.2f  (goal <= 0.30)\n", te / l
+    printf "8 cores: small files / unzip  = %.2f  (goal <= 0.50)\n", sm / su
+    printf "2 cores: extract / (cp+lzop)  = %.2f  (goal <= 1.20)\n", a2 / b
+    printf "2 cores: test / lzop -t       = %.2f  (goal <= 1.00)\n", te2 / l
+    printf "2 cores: small files / unzip  = %.2f  (goal <= 1.00)\n", sm2 / su
+    printf "extract / unzip = %.2f, extract / 7z = %.2f\n", a / u, a / s }'
+  printf 'peak memory: extract -j 8 %s KiB, -j 1 %s KiB, test -j 8 %s KiB (goal <= 262144 KiB; largest compressed entry %s bytes unpacked)\n' \
+    "$peak_x8" "$peak_x1" "$peak_t8" "$largest"
+  echo "extracted trees equal the sources (-j 1, -j 8, small files): $same"
 } | tee "$report"

@@ -1,0 +1,12 @@
+// The operating system's own reason for a failed call: errno on POSIX,
+// GetLastError on Windows. Both are per thread, so a worker reads its own.
+#pragma once
+
+#include <string>
+
+// The reason of the last failed system call on this thread; 0 when none is
+// known. Read it right after the call: later calls may overwrite it.
+int LastSystemError();
+// The system's text for a reason ("Permission denied"), without a trailing
+// newline or full stop; "" for 0.
+std::string SystemErrorText(int code);
