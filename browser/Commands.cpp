@@ -18,6 +18,7 @@
 #include "browser/Texts.h"
 #include "extract/ArchiveExtractor.h"
 #include "extract/Marks.h"
+#include "platform/SystemError.h"
 
 MessageBoxHook g_messageBoxHook;
 
@@ -99,6 +100,9 @@ size_t AppendFailures(std::string* text, const ExtractReport& report, bool folde
         *text += failure.path;
         *text += ": ";
         *text += ExtractReasonText(failure.error);
+        // Where the system refused something, its own words say why.
+        std::string system = SystemErrorText(failure.systemError);
+        if (!system.empty()) *text += " (" + system + ")";
     }
     return named;
 }

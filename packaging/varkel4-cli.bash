@@ -12,9 +12,9 @@
 # A test compares these lines with `varkel4-cli --help`.
 _varkel4_cli_table='
 list --no-cache --json --encoding=gbk|big5|shift-jis|sjis|utf-8|raw : archive
-extract --skip-existing --no-cache --encoding=gbk|big5|shift-jis|sjis|utf-8|raw -o=dir : archive entry...
+extract --skip-existing --no-cache --encoding=gbk|big5|shift-jis|sjis|utf-8|raw -j=- -o=dir : archive entry...
 info --no-cache --encoding=gbk|big5|shift-jis|sjis|utf-8|raw : archive
-test --no-cache --encoding=gbk|big5|shift-jis|sjis|utf-8|raw : archive
+test --no-cache --encoding=gbk|big5|shift-jis|sjis|utf-8|raw -j=- : archive
 cat --no-cache --encoding=gbk|big5|shift-jis|sjis|utf-8|raw : archive entry
 pack : dir archive
 '

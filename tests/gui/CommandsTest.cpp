@@ -412,6 +412,8 @@ TEST_F(CommandsTest, FolderThatCannotBeCreatedIsReported) {
     const std::string& text = MessageBoxes()[0].text;
     EXPECT_EQ(0u, text.find("2 files could not be extracted:\n")) << text;
     EXPECT_NE(std::string::npos, text.find("1 folder could not be created:\ndocs: ")) << text;
+    // The system's own reason follows ours.
+    EXPECT_NE(std::string::npos, text.find("docs: cannot create (")) << text;
 }
 
 namespace {

@@ -257,6 +257,7 @@ TEST_F(ExtractCli, UnreachableFilesAreReported) {
     EXPECT_EQ(o.out, "1 written, 0 skipped, 0 failed\n");
     EXPECT_EQ(RunCli(CmdTest, {path}).out, "2 ok, 0 failed\n");
     EXPECT_NE(RunCli(CmdInfo, {path}).out.find("Files:\t2\t"), std::string::npos);
+}
 
 TEST_F(ExtractCli, WorkersOptionAndSystemReasons) {
     // Any number of workers gives the same summary; a bad count is refused.

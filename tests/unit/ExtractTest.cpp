@@ -645,7 +645,7 @@ std::string ReportText(const ExtractReport& report, ArchiveListing* listing) {
 // archive is on disk.
 TEST_F(ExtractTest, AnyNumberOfWorkersGivesTheSameResult) {
     std::mt19937 random(20261217);
-    CpkBuilder b;
+    CpkTestBuilder b;
     CpkBuilderInit(&b, CPK_VERSION3);
     std::vector<uint32_t> folders = {0};
     std::vector<uint32_t> handles;
@@ -681,9 +681,9 @@ TEST_F(ExtractTest, AnyNumberOfWorkersGivesTheSameResult) {
     add("large1.dat", 0, Noise(5 << 20, 3), CPK_COMPRESS);
     add("large2.txt", folders[1], Text(7 << 20, 4), CPK_COMPRESS);
     uint32_t unsized = add("unsized.txt", folders[2], Text(6 << 20, 5), CPK_COMPRESS);
-    CpkGetEntry(&b, unsized)->overrides.unpackedSize = 0xFFFFFFFFu;
+    CpkOverrides(&b, unsized)->unpackedSize = 0xFFFFFFFFu;
     uint32_t corrupt = add("corrupt.txt", folders[3], Text(50000, 6), CPK_COMPRESS);
-    CpkGetEntry(&b, corrupt)->overrides.corruptData = true;
+    CpkOverrides(&b, corrupt)->corruptData = true;
     add("..", folders[4], "unsafe", CPK_STORE);
     add("*lost", folders[5], "unreadable", CPK_STORE);
     // Folders keep their places in front; the files' data is shuffled.
