@@ -58,6 +58,7 @@ BrowserFrame::BrowserFrame()
       upTooltip(),
       progressStrip(),
       focusWhenInactive(),
+      filterBox(),
       mainToolbarWidth(),
       mainToolbarHeight(),
       upToolbarWidth(),

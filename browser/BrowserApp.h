@@ -46,6 +46,8 @@ struct ViewBinding {
     HWND listView;
     HWND addressBox;
     HWND statusBar;
+    HWND filterBox;  // the filter box whose text narrows the rows; none in tests without one
+    int findMode;    // 1 while the rows are the archive-wide find results
 };
 
 // One opened archive: its listing, the controls it is shown in and its
@@ -74,6 +76,7 @@ struct BrowserFrame {
     HWND upTooltip;
     HWND progressStrip;  // while an extraction runs
     HWND focusWhenInactive;  // the child that had the focus when the window was deactivated
+    HWND filterBox;          // the edit field of the filter band
     int32_t mainToolbarWidth;
     int32_t mainToolbarHeight;
     int32_t upToolbarWidth;

@@ -10,6 +10,7 @@
 #include "archive/OpenArchive.h"
 #include "browser/AboutDialog.h"
 #include "browser/ExtractDialog.h"
+#include "browser/Filter.h"
 #include "browser/FolderView.h"
 #include "browser/FrameControls.h"
 #include "browser/MainWindow.h"
@@ -59,6 +60,10 @@ void CommandInfo(BrowserApp* app) {
     if (HaveArchive(app)) ShowArchiveInfo(app->listing, app->mainWindow);
 }
 
+void CommandFilterFocus(BrowserApp* app) { FocusFilterBox(app); }
+
+void CommandFindAll(BrowserApp* app) { FindInArchive(app->listing); }
+
 void CommandAbout(BrowserApp* app) {
     FocusKeeper focus;
     ShowAboutDialog(app->mainWindow);
@@ -74,6 +79,8 @@ const CommandEntry kCommands[] = {
     {IDM_EXIT, CommandExit},   {IDM_EXTRACT, CommandExtract},
     {IDM_UP, CommandUp},       {IDM_INFO, CommandInfo},
     {IDM_ABOUT, CommandAbout},
+    {IDM_FILTER_FOCUS, CommandFilterFocus},
+    {IDM_FIND_ALL, CommandFindAll},
 };
 
 void OpenFromArchivePath(BrowserApp* app) {
@@ -146,6 +153,10 @@ void RunCommand(BrowserApp* app, UINT id, UINT code) {
         if (code == CBN_SELCHANGE) OnAddressPick(app->listing);
         return;
     }
+    if (id == IDC_FILTER_BOX) {
+        if (code == EN_CHANGE) OnFilterChange(app->listing);
+        return;
+    }
     for (const CommandEntry& command : kCommands) {
         if (command.id == id) {
             command.run(app);
@@ -203,6 +214,7 @@ int OpenArchive(BrowserApp* app) {
     ListingObject* fresh = ListingObjectCreate();
     if (!fresh) return 0;
     BindView(fresh, app->listView, app->addressBox, app->statusBar);
+    BindFilterBox(fresh, app->filterBox);
     OpenResult result = {};
     if (!OpenListing(&fresh->listing, app->archivePath, true, &result)) {
         ListingObjectDestroy(fresh);

@@ -3,6 +3,7 @@
 
 #include <shellapi.h>
 
+#include "browser/Filter.h"
 #include "browser/FolderView.h"
 #include "browser/Texts.h"
 #include "platform/Shell.h"
@@ -242,6 +243,7 @@ bool CreateFrameControls(BrowserApp* app, HWND mainWindow) {
     if (!CreateToolbars(app, mainWindow)) return false;
     if (!CreateAddressBox(app, mainWindow)) return false;
     InsertBands(app);
+    if (!CreateFilterBox(app, mainWindow)) return false;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "browser/Commands.h"
+#include "browser/Filter.h"
 #include "browser/FolderView.h"
 #include "browser/FrameControls.h"
 #include "browser/Texts.h"
@@ -26,6 +27,7 @@ LRESULT OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
     BrowserApp* app = AppOf(window);
     if (!app || !CreateFrameControls(app, window)) return -1;
     BindView(app->listing, app->listView, app->addressBox, app->statusBar);
+    BindFilterBox(app->listing, app->filterBox);
     app->shownPath[0] = '\0';
     if (TakeCommandLinePath(app))
         PostMessageA(window, kPrivateMessage, kPrivateSignature, kPrivateOpen);

@@ -43,6 +43,9 @@
 // Controls of the about dialog (OK is IDOK)
 #define IDC_ABOUT_VERSION 1011
 
+// The filter box in the rebar
+#define IDC_FILTER_BOX 1020
+
 // Commands: menu items, toolbar buttons, accelerators, and the command ids
 // carried by the private command message
 #define IDM_OPEN 40001
@@ -52,3 +55,9 @@
 #define IDM_UP 40012
 #define IDM_INFO 40021
 #define IDM_ABOUT 40031
+#define IDM_FILTER_FOCUS 40051  // Ctrl+F: into the filter box
+#define IDM_FIND_ALL 40052      // F3: the filter text across the whole archive
+// Recent archives in the File menu, the newest first
+#define IDM_RECENT_SEPARATOR 40060
+#define IDM_RECENT_FIRST 40061
+#define IDM_RECENT_LAST 40068

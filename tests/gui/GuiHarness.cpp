@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "browser/Commands.h"
+#include "browser/Filter.h"
 #include "browser/FolderView.h"
 #include "browser/FrameControls.h"
 #include "browser/MainWindow.h"
@@ -126,6 +127,8 @@ HWND s_window;
 // Brings the kept window back to the state of a newly created one.
 void ResetKeptWindow(ListingObject* previous) {
     BindView(g_app.listing, g_app.listView, g_app.addressBox, g_app.statusBar);
+    BindFilterBox(g_app.listing, g_app.filterBox);
+    SetWindowTextA(g_app.filterBox, "");
     FillAddressBox(g_app.listing);
     ShowCurrentFolder(g_app.listing);
     ListingObjectDestroy(previous);
