@@ -83,7 +83,7 @@ TEST_F(FilterTest, NarrowsTheRowsAndTheTotals) {
         {"T", {"Beta.bik", "c.txt", "e.dat"}, "Total 6,500 bytes in 3 files"},
         {"d", {"docs", "d.mp3", "e.dat"}, "Total 1 folder and 10 bytes in 2 files"},
         {".TXT", {"c.txt"}, "Total 1,500 bytes in 1 file"},
-        {"zzz", {}, ""}  // nothing shown, nothing counted,
+        {"zzz", {}, ""},  // nothing shown, nothing counted
         {"", {"alpha", "docs", "Beta.bik", "c.txt", "d.mp3", "e.dat"},
          "Total 2 folders and 6,510 bytes in 4 files"},
     };
