@@ -73,7 +73,8 @@ BrowserFrame::~BrowserFrame() {
 }
 
 BrowserApp::BrowserApp()
-    : listing(), archivePath(), destinationPath(), shownPath(), skipExisting(), commandLine() {
+    : listing(), archivePath(), destinationPath(), shownPath(), skipExisting(), commandLine(),
+      recentArchives(), recentCount() {
     listing = ListingObjectCreate();
 }
 

@@ -16,6 +16,7 @@
 #include "extract/ArchiveStats.h"
 
 constexpr int kPathBuffer = 260;
+constexpr int kRecentArchiveCount = 8;
 
 // The private command message: WM_USER with this value in wParam and a
 // command id in lParam. Anything else under WM_USER is not ours.
@@ -100,6 +101,9 @@ struct BrowserApp : BrowserFrame {
     char shownPath[kPathBuffer];
     int32_t skipExisting;
     const char* commandLine;
+    // The archives opened last, the newest first (File menu, registry "recent").
+    char recentArchives[kRecentArchiveCount][kPathBuffer];
+    int32_t recentCount;
 
     BrowserApp();
     ~BrowserApp();

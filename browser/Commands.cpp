@@ -15,6 +15,7 @@
 #include "browser/FrameControls.h"
 #include "browser/MainWindow.h"
 #include "browser/ProgressStrip.h"
+#include "browser/RecentArchives.h"
 #include "browser/Texts.h"
 #include "extract/ArchiveExtractor.h"
 #include "extract/Marks.h"
@@ -153,6 +154,10 @@ void RunCommand(BrowserApp* app, UINT id, UINT code) {
         if (code == CBN_SELCHANGE) OnAddressPick(app->listing);
         return;
     }
+    if (id >= IDM_RECENT_FIRST && id <= IDM_RECENT_LAST) {
+        OpenRecentArchive(app, static_cast<int>(id - IDM_RECENT_FIRST));
+        return;
+    }
     if (id == IDC_FILTER_BOX) {
         if (code == EN_CHANGE) OnFilterChange(app->listing);
         return;
@@ -237,6 +242,7 @@ int OpenArchive(BrowserApp* app) {
     SetMainTitle(app->mainWindow, rootName);
     CopyPath(app->destinationPath, DefaultDestination(app->archivePath, result.singleSmp).c_str());
     CopyPath(app->shownPath, app->archivePath);
+    AddRecentArchive(app, app->archivePath);
     return 1;
 }
 

@@ -9,6 +9,7 @@
 #include "browser/Filter.h"
 #include "browser/FolderView.h"
 #include "browser/FrameControls.h"
+#include "browser/RecentArchives.h"
 #include "browser/Texts.h"
 
 namespace {
@@ -28,6 +29,7 @@ LRESULT OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
     if (!app || !CreateFrameControls(app, window)) return -1;
     BindView(app->listing, app->listView, app->addressBox, app->statusBar);
     BindFilterBox(app->listing, app->filterBox);
+    LoadRecentArchives(app);
     app->shownPath[0] = '\0';
     if (TakeCommandLinePath(app))
         PostMessageA(window, kPrivateMessage, kPrivateSignature, kPrivateOpen);

@@ -12,6 +12,7 @@
 #include "browser/FolderView.h"
 #include "browser/FrameControls.h"
 #include "browser/MainWindow.h"
+#include "browser/RecentArchives.h"
 #include "browser/Texts.h"
 #include "platform/Path.h"
 
@@ -129,6 +130,7 @@ void ResetKeptWindow(ListingObject* previous) {
     BindView(g_app.listing, g_app.listView, g_app.addressBox, g_app.statusBar);
     BindFilterBox(g_app.listing, g_app.filterBox);
     SetWindowTextA(g_app.filterBox, "");
+    LoadRecentArchives(&g_app);  // the key is gone: an empty list
     FillAddressBox(g_app.listing);
     ShowCurrentFolder(g_app.listing);
     ListingObjectDestroy(previous);
