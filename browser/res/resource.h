@@ -11,6 +11,23 @@
 #define IDB_EXIT 106
 #define IDB_SORT_UP 107  // header marks of the sort column, 12x12
 #define IDB_SORT_DOWN 108
+// The same bitmaps drawn for 150 % and 200 %: the id above plus these.
+#define IDB_OFFSET_150 100
+#define IDB_OFFSET_200 200
+#define IDB_UP_150 202
+#define IDB_OPEN_150 203
+#define IDB_EXTRACT_150 204
+#define IDB_INFO_150 205
+#define IDB_EXIT_150 206
+#define IDB_SORT_UP_150 207
+#define IDB_SORT_DOWN_150 208
+#define IDB_UP_200 302
+#define IDB_OPEN_200 303
+#define IDB_EXTRACT_200 304
+#define IDB_INFO_200 305
+#define IDB_EXIT_200 306
+#define IDB_SORT_UP_200 307
+#define IDB_SORT_DOWN_200 308
 
 // Accelerators
 #define IDR_ACCELERATORS 110
