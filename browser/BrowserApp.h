@@ -78,6 +78,8 @@ struct BrowserFrame {
     HWND progressStrip;  // while an extraction runs
     HWND focusWhenInactive;  // the child that had the focus when the window was deactivated
     HWND filterBox;          // the edit field of the filter band
+    UINT dpi;                // the DPI the frame is laid out for (its monitor's)
+    HFONT uiFont;            // owned: the controls' font when dpi is not the system's
     int32_t mainToolbarWidth;
     int32_t mainToolbarHeight;
     int32_t upToolbarWidth;

@@ -46,3 +46,18 @@ int MetricForDpi(int index, UINT dpi) {
     // Without it the system metrics are those of the system DPI.
     return MulDiv(GetSystemMetrics(index), static_cast<int>(dpi), static_cast<int>(SystemDpi()));
 }
+
+UINT MonitorDpiAt(const RECT& rect) {
+    typedef HRESULT(WINAPI * GetDpiForMonitorFunction)(HMONITOR, int, UINT*, UINT*);
+    static HMODULE shcore = LoadLibraryA("shcore.dll");
+    static GetDpiForMonitorFunction getDpiForMonitor =
+        shcore ? reinterpret_cast<GetDpiForMonitorFunction>(
+                     reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))
+               : nullptr;
+    HMONITOR monitor = MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST);
+    UINT x = 0, y = 0;
+    // 0: MDT_EFFECTIVE_DPI, the DPI the monitor's scale gives.
+    if (getDpiForMonitor && monitor && SUCCEEDED(getDpiForMonitor(monitor, 0, &x, &y)) && x > 0)
+        return x;
+    return SystemDpi();
+}

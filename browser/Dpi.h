@@ -19,3 +19,6 @@ int ScaleForWindow(HWND window, int size);
 int UnscaleForDpi(int size, UINT dpi);
 // GetSystemMetrics at the given DPI (GetSystemMetricsForDpi where it exists).
 int MetricForDpi(int index, UINT dpi);
+// The DPI of the monitor that holds most of rect (GetDpiForMonitor where it
+// exists), otherwise the system DPI.
+UINT MonitorDpiAt(const RECT& rect);

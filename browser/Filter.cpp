@@ -5,12 +5,12 @@
 
 #include "browser/Dpi.h"
 #include "browser/FolderView.h"
+#include "browser/FrameControls.h"
 #include "browser/Texts.h"
 
 namespace {
 
 constexpr int kFolderColumn = 4;
-constexpr int kFilterBoxWidth = 160;  // at 96 DPI; the band's minimum width
 constexpr int kFolderColumnWidth = 180;
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -141,7 +141,7 @@ bool CreateFilterBox(BrowserApp* app, HWND parent) {
     band.fStyle = RBBS_GRIPPERALWAYS;
     band.hwndChild = app->filterBox;
     band.lpText = const_cast<char*>(UiString(kStrFilterCue));
-    band.cxMinChild = ScaleForWindow(parent, kFilterBoxWidth);
+    band.cxMinChild = ScaleForWindow(parent, kFilterBandWidth);
     band.cyMinChild = static_cast<UINT>(box.bottom - box.top);
     band.cx = band.cxMinChild;
     SendMessageA(app->rebar, RB_INSERTBANDA, static_cast<WPARAM>(-1),

@@ -9,6 +9,7 @@
 #include "browser/Filter.h"
 #include "browser/FolderView.h"
 #include "browser/FrameControls.h"
+#include "browser/FrameDpi.h"
 #include "browser/RecentArchives.h"
 #include "browser/Texts.h"
 
@@ -117,6 +118,14 @@ LRESULT OnDropFiles(HWND window, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(window, WM_DROPFILES, wParam, lParam);
 }
 
+// The window moved to a monitor of another DPI, or that monitor's scale
+// changed: the frame follows, in the rectangle Windows suggests.
+LRESULT OnDpiChanged(HWND window, WPARAM wParam, LPARAM lParam) {
+    BrowserApp* app = AppOf(window);
+    if (app) OnFrameDpiChanged(app, LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+    return 0;
+}
+
 LRESULT OnPrivateMessage(HWND window, WPARAM wParam, LPARAM lParam) {
     BrowserApp* app = AppOf(window);
     if (app && wParam == kPrivateSignature) {
@@ -142,6 +151,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_NOTIFY: return OnNotify(window, wParam, lParam);
     case WM_COMMAND: return OnCommand(window, wParam, lParam);
     case WM_DROPFILES: return OnDropFiles(window, wParam, lParam);
+    case WM_DPICHANGED: return OnDpiChanged(window, wParam, lParam);
     case kPrivateMessage: return OnPrivateMessage(window, wParam, lParam);
     }
     // clang-format on

@@ -136,7 +136,8 @@ void ResetKeptWindow(ListingObject* previous) {
     ListingObjectDestroy(previous);
     ShowSortMark(g_app.listHeader);
     for (int column = 0; column < 4; ++column)
-        SendMessageA(g_app.listView, LVM_SETCOLUMNWIDTH, column, g_columnWidths[column]);
+        SendMessageA(g_app.listView, LVM_SETCOLUMNWIDTH, column,
+                     MulDiv(g_columnWidths[column], static_cast<int>(g_app.dpi), 96));
     SetMainTitle(g_app.mainWindow, "");
     g_app.shownPath[0] = '\0';
     // A test may have laid the frame out for a size the window does not have.
