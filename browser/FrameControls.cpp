@@ -248,6 +248,9 @@ void LayoutFrame(BrowserApp* app, int width, int height) {
     const UINT quiet = SWP_NOREDRAW;
     int rebarHeight = WindowHeight(app->rebar);
     MoveChild(app->rebar, 0, 0, width, rebarHeight, quiet);
+    // A new width may wrap the bands into more or fewer rows; the rebar then
+    // takes its new height during the move, and the list view goes below that.
+    rebarHeight = WindowHeight(app->rebar);
     int statusHeight = WindowHeight(app->statusBar);
     MoveChild(app->statusBar, 0, height - statusHeight, width, statusHeight, quiet);
     int edges[2] = {width / 2, -1};
