@@ -215,10 +215,12 @@ InitialRect LoadWindowPlacement() {
         rect.width = r.right - r.left;
         rect.height = r.bottom - r.top;
     } else {
-        rect.width = 600;
-        rect.height = 480;
-        rect.x = (screenWidth - 600) >> 1;
-        rect.y = (screenHeight - 480) >> 1;
+        // 600 x 480 as the user sees it at 100 %, in pixels of the screen's DPI.
+        UINT dpi = SystemDpi();
+        rect.width = ScaleForDpi(600, dpi);
+        rect.height = ScaleForDpi(480, dpi);
+        rect.x = (screenWidth - rect.width) >> 1;
+        rect.y = (screenHeight - rect.height) >> 1;
     }
     return rect;
 }

@@ -116,6 +116,11 @@ bool CreateFilterBox(BrowserApp* app, HWND parent) {
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_FILTER_BOX)), g_instance, nullptr);
     if (!app->filterBox) return false;
     SendMessageA(app->filterBox, EM_LIMITTEXT, kFilterTextSize - 1, 0);
+    // A plain edit starts with the system font; the box shows its text as
+    // the address box beside it does.
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(app->addressBox, WM_GETFONT, 0, 0));
+    if (!font) font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    SendMessageA(app->filterBox, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SetWindowSubclass(app->filterBox, FilterBoxProc, 1, reinterpret_cast<DWORD_PTR>(app));
 
     // What the box does, for whoever hovers over it.

@@ -141,6 +141,13 @@ TEST_F(DpiLayoutTest, FrameIsMadeForTheSystemDpi) {
         ASSERT_EQ(static_cast<UINT>(ExpectedDpi()), SystemDpi());
     }
     EXPECT_EQ(WindowDpi(window), g_app.dpi);
+    // Without a window record the window is 600 x 480 as seen at 100 %.
+    InitialRect rect = LoadWindowPlacement();
+    EXPECT_EQ(ScaleForDpi(600, SystemDpi()), rect.width);
+    EXPECT_EQ(ScaleForDpi(480, SystemDpi()), rect.height);
+    // The filter box writes in the address box's font.
+    EXPECT_EQ(SendMessageA(g_app.addressBox, WM_GETFONT, 0, 0),
+              SendMessageA(g_app.filterBox, WM_GETFONT, 0, 0));
     int percent = ArtPercentForDpi(g_app.dpi);
     int cx = 0, cy = 0;
     HIMAGELIST images = reinterpret_cast<HIMAGELIST>(
