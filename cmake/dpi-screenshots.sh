@@ -2,7 +2,7 @@
 # Screenshots of the browser at 96 and 192 DPI, in English and Chinese, with
 # the filter box in use:
 #   dpi-screenshots.sh <win64 build dir> <output dir>
-# Each run packs a small archive with varkel4-cli, opens it in varkel4.exe on
+# The language is Wine's locale (LANG). Each run packs a small archive with varkel4-cli, opens it in varkel4.exe on
 # a private virtual screen (Wine prefix per DPI and language, under the build
 # dir), types a filter, runs the find across the archive, and saves
 # browser-<dpi>-<language>.png.
@@ -25,19 +25,13 @@ shoot() {
   local prefix=$builddir/../wineprefix-shot-$dpi-$tag
   local tree=$work/$tag
   rm -rf "$tree" && mkdir -p "$tree/data/maps" "$tree/data/sound" "$tree/ui"
-  if [ "$tag" = zh ]; then
-    printf 'x' > "$tree/data/maps/城市地图.map"
-    printf 'xy' > "$tree/data/sound/战斗音乐.mp3"
-    printf 'xyz' > "$tree/ui/地图按钮.bmp"
-    printf 'xyzw' > "$tree/说明.txt"
-    filter=地图
-  else
-    printf 'x' > "$tree/data/maps/city_map.map"
-    printf 'xy' > "$tree/data/sound/battle_music.mp3"
-    printf 'xyz' > "$tree/ui/map_button.bmp"
-    printf 'xyzw' > "$tree/readme.txt"
-    filter=map
-  fi
+  # ASCII names: varkel4-cli pack under Wine cannot yet read files whose
+  # names need a double-byte code page.
+  printf 'x' > "$tree/data/maps/city_map.map"
+  printf 'xy' > "$tree/data/sound/battle_music.mp3"
+  printf 'xyz' > "$tree/ui/map_button.bmp"
+  printf 'xyzw' > "$tree/readme.txt"
+  filter=map
   export LANG=$lang LC_ALL=$lang
   "$here/wine-run-dpi.sh" "$dpi" --prefix="$prefix" "$builddir/cli/varkel4-cli.exe" pack \
     "Z:${tree//\//\\}" "Z:${work//\//\\}\\$tag.cpk" >/dev/null 2>&1 || true

@@ -10,6 +10,7 @@
 #include "browser/Dpi.h"
 #include "browser/FrameControls.h"
 #include "browser/FrameDpi.h"
+#include "browser/ProgressStrip.h"
 
 namespace {
 
@@ -238,4 +239,19 @@ TEST_F(DpiLayoutTest, WindowRecordOfAnotherDpiKeepsItsLook) {
     RegCloseKey(key);
     EXPECT_EQ(static_cast<DWORD>(REG_DWORD), type);
     EXPECT_EQ(WindowDpi(nullptr), dpi);
+}
+
+TEST_F(DpiLayoutTest, ProgressStripHoldsItsLabel) {
+    ProgressStripOpen(&g_app);
+    ASSERT_NE(nullptr, g_app.progressStrip);
+    // The strip is a dialog template: its size follows the font at this DPI.
+    SIZE label = TextSize(g_app.progressStrip, "100%");
+    EXPECT_GE(g_app.stripHeight, label.cy);
+    EXPECT_GE(g_app.stripWidth, 4 * label.cx);
+    RECT strip = {}, frame = {};
+    GetWindowRect(g_app.progressStrip, &strip);
+    GetWindowRect(window, &frame);
+    RECT both;
+    EXPECT_TRUE(IntersectRect(&both, &strip, &frame));  // centred over the window
+    ProgressStripClose(&g_app);
 }
