@@ -40,8 +40,8 @@ bool MatchesAt(const char* name, const char* text, UINT codePage) {
     return true;
 }
 
-LRESULT CALLBACK FilterBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam,
-                               UINT_PTR, DWORD_PTR data) {
+LRESULT CALLBACK FilterBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                               DWORD_PTR data) {
     BrowserApp* app = reinterpret_cast<BrowserApp*>(data);
     if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
         if (wParam == VK_RETURN)
@@ -228,8 +228,8 @@ void OpenFoundRow(ListingObject* object, int row) {
     LVFINDINFOA find = {};
     find.flags = LVFI_PARAM;
     find.lParam = reinterpret_cast<LPARAM>(node);
-    int found = static_cast<int>(
-        SendMessageA(list, LVM_FINDITEMA, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find)));
+    int found = static_cast<int>(SendMessageA(list, LVM_FINDITEMA, static_cast<WPARAM>(-1),
+                                              reinterpret_cast<LPARAM>(&find)));
     if (found >= 0) {
         LVITEMA state = {};
         state.state = state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;

@@ -22,16 +22,16 @@ HFONT CreateUiFont(UINT dpi) {
     metrics.cbSize = sizeof metrics;
     HMODULE user32 = GetModuleHandleA("user32.dll");
     SystemParametersForDpiFunction forDpi =
-        user32 ? reinterpret_cast<SystemParametersForDpiFunction>(reinterpret_cast<void*>(
-                     GetProcAddress(user32, "SystemParametersInfoForDpi")))
+        user32 ? reinterpret_cast<SystemParametersForDpiFunction>(
+                     reinterpret_cast<void*>(GetProcAddress(user32, "SystemParametersInfoForDpi")))
                : nullptr;
     if (forDpi && forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi))
         return CreateFontIndirectW(&metrics.lfMessageFont);
     if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
         return nullptr;
     // The metrics are those of the system DPI.
-    metrics.lfMessageFont.lfHeight =
-        MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi), static_cast<int>(SystemDpi()));
+    metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi),
+                                            static_cast<int>(SystemDpi()));
     return CreateFontIndirectW(&metrics.lfMessageFont);
 }
 
@@ -77,6 +77,28 @@ void ResizeBands(BrowserApp* app) {
     SetBandChildSize(app->rebar, 3, ScaleForDpi(kFilterBandWidth, app->dpi), boxHeight);
 }
 
+// The list view's icons at the new size: every icon of the old list drawn
+// again at the new size, at the same index, so the rows keep their icons.
+void ResizeListImages(BrowserApp* app) {
+    if (!app->listImages || !app->listView) return;
+    int size = SmallIconSizeForDpi(app->dpi);
+    int cx = 0, cy = 0;
+    if (ImageList_GetIconSize(app->listImages, &cx, &cy) && cx == size && cy == size) return;
+    HIMAGELIST images = ImageList_Create(size, size, ILC_COLORDDB | ILC_MASK, 8, 8);
+    if (!images) return;
+    ImageList_SetBkColor(images, ImageList_GetBkColor(app->listImages));
+    int count = ImageList_GetImageCount(app->listImages);
+    for (int i = 0; i < count; ++i) {
+        HICON icon = ImageList_GetIcon(app->listImages, i, ILD_NORMAL);
+        ImageList_ReplaceIcon(images, -1, icon);
+        if (icon) DestroyIcon(icon);
+    }
+    // The list view shares the list (LVS_SHAREIMAGELISTS); the frame owns it.
+    SendMessageA(app->listView, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
+    ImageList_Destroy(app->listImages);
+    app->listImages = images;
+}
+
 }  // namespace
 
 int ArtPercentForDpi(UINT dpi) {
@@ -89,8 +111,8 @@ int SmallIconSizeForDpi(UINT dpi) { return MetricForDpi(SM_CXSMICON, dpi); }
 
 void SetToolbarImages(BrowserApp* app) {
     int percent = ArtPercentForDpi(app->dpi);
-    HIMAGELIST mainImages = ImageList_Create(ScaleByPercent(48, percent), ScaleByPercent(36, percent),
-                                             ILC_COLORDDB | ILC_MASK, 4, 0);
+    HIMAGELIST mainImages = ImageList_Create(
+        ScaleByPercent(48, percent), ScaleByPercent(36, percent), ILC_COLORDDB | ILC_MASK, 4, 0);
     for (int id : kMainBitmaps) {
         HBITMAP bitmap = LoadBitmapA(g_instance, MAKEINTRESOURCEA(ArtId(id, percent)));
         ImageList_AddMasked(mainImages, bitmap, RGB(0, 0, 0));
@@ -129,11 +151,12 @@ void SetAddressImages(BrowserApp* app) {
 
 void LoadSortMarks(UINT dpi) {
     int percent = ArtPercentForDpi(dpi);
-    HBITMAP up = static_cast<HBITMAP>(LoadImageA(g_instance, MAKEINTRESOURCEA(ArtId(IDB_SORT_UP, percent)),
-                                                 IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
-    HBITMAP down = static_cast<HBITMAP>(
-        LoadImageA(g_instance, MAKEINTRESOURCEA(ArtId(IDB_SORT_DOWN, percent)), IMAGE_BITMAP, 0,
-                   0, LR_LOADMAP3DCOLORS));
+    HBITMAP up =
+        static_cast<HBITMAP>(LoadImageA(g_instance, MAKEINTRESOURCEA(ArtId(IDB_SORT_UP, percent)),
+                                        IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
+    HBITMAP down =
+        static_cast<HBITMAP>(LoadImageA(g_instance, MAKEINTRESOURCEA(ArtId(IDB_SORT_DOWN, percent)),
+                                        IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
     // The header may still show the old marks until ShowSortMark runs; they
     // are small and are left to the end of the process.
     if (up) g_sortUpBitmap = up;
@@ -144,8 +167,8 @@ void ApplyFrameFont(BrowserApp* app) {
     if (!app->uiFont && app->dpi == SystemDpi()) return;
     HFONT font = CreateUiFont(app->dpi);
     if (!font) return;
-    const HWND controls[] = {app->listView, app->statusBar, app->rebar, app->mainToolbar,
-                             app->addressBox, app->filterBox};
+    const HWND controls[] = {app->listView,    app->statusBar,  app->rebar,
+                             app->mainToolbar, app->addressBox, app->filterBox};
     for (HWND control : controls)
         if (control) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (app->uiFont) DeleteObject(app->uiFont);
@@ -173,6 +196,7 @@ void OnFrameDpiChanged(BrowserApp* app, UINT dpi, const RECT* suggested) {
         MeasureToolbars(app);
     }
     if (app->addressBox) SetAddressImages(app);
+    ResizeListImages(app);
     LoadSortMarks(dpi);
     if (app->listHeader) ShowSortMark(app->listHeader);
     if (app->rebar) ResizeBands(app);

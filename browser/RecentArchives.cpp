@@ -70,7 +70,8 @@ HMENU FileMenu(const BrowserApp* app) {
 void ShowRecentArchives(BrowserApp* app) {
     HMENU menu = FileMenu(app);
     if (!menu) return;
-    for (UINT id = IDM_RECENT_FIRST; id <= IDM_RECENT_LAST; ++id) DeleteMenu(menu, id, MF_BYCOMMAND);
+    for (UINT id = IDM_RECENT_FIRST; id <= IDM_RECENT_LAST; ++id)
+        DeleteMenu(menu, id, MF_BYCOMMAND);
     DeleteMenu(menu, IDM_RECENT_SEPARATOR, MF_BYCOMMAND);
     if (app->recentCount == 0) return;
 

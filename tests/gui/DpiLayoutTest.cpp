@@ -128,7 +128,7 @@ TEST(DpiScale, ArtAndSizesForTheDpi) {
         int percent;
         int scaled100;
     };
-    const Case cases[] = {{96, 100, 100}, {120, 150, 125}, {144, 150, 150},
+    const Case cases[] = {{96, 100, 100},  {120, 150, 125}, {144, 150, 150},
                           {168, 200, 175}, {192, 200, 200}, {288, 200, 300}};
     for (const Case& c : cases) {
         EXPECT_EQ(c.percent, ArtPercentForDpi(c.dpi)) << c.dpi;
@@ -151,8 +151,8 @@ TEST_F(DpiLayoutTest, FrameIsMadeForTheSystemDpi) {
               SendMessageA(g_app.filterBox, WM_GETFONT, 0, 0));
     int percent = ArtPercentForDpi(g_app.dpi);
     int cx = 0, cy = 0;
-    HIMAGELIST images = reinterpret_cast<HIMAGELIST>(
-        SendMessageA(g_app.mainToolbar, TB_GETIMAGELIST, 0, 0));
+    HIMAGELIST images =
+        reinterpret_cast<HIMAGELIST>(SendMessageA(g_app.mainToolbar, TB_GETIMAGELIST, 0, 0));
     ASSERT_TRUE(ImageList_GetIconSize(images, &cx, &cy));
     EXPECT_EQ(48 * percent / 100, cx);
     EXPECT_EQ(36 * percent / 100, cy);
@@ -179,21 +179,28 @@ TEST_F(DpiLayoutTest, FollowsAMoveToAMonitorOfAnotherDpi) {
               static_cast<int>(SendMessageA(g_app.listView, LVM_GETCOLUMNWIDTH, 0, 0)));
     int percent = ArtPercentForDpi(other);
     int cx = 0, cy = 0;
-    ImageList_GetIconSize(reinterpret_cast<HIMAGELIST>(
-                              SendMessageA(g_app.upToolbar, TB_GETIMAGELIST, 0, 0)),
-                          &cx, &cy);
+    ImageList_GetIconSize(
+        reinterpret_cast<HIMAGELIST>(SendMessageA(g_app.upToolbar, TB_GETIMAGELIST, 0, 0)), &cx,
+        &cy);
     EXPECT_EQ(16 * percent / 100, cx);
     BITMAP mark = {};
     ASSERT_TRUE(GetObjectA(g_sortUpBitmap, sizeof mark, &mark));
     EXPECT_EQ(12 * percent / 100, mark.bmWidth);
-    ImageList_GetIconSize(reinterpret_cast<HIMAGELIST>(
-                              SendMessageA(g_app.addressBox, CBEM_GETIMAGELIST, 0, 0)),
-                          &cx, &cy);
+    ImageList_GetIconSize(
+        reinterpret_cast<HIMAGELIST>(SendMessageA(g_app.addressBox, CBEM_GETIMAGELIST, 0, 0)), &cx,
+        &cy);
     EXPECT_EQ(SmallIconSizeForDpi(other), cx);
+    // The rows' icons: the same images at the new size.
+    int icons = ImageList_GetImageCount(g_app.listImages);
+    ImageList_GetIconSize(g_app.listImages, &cx, &cy);
+    EXPECT_EQ(SmallIconSizeForDpi(other), cx);
+    EXPECT_EQ(reinterpret_cast<LPARAM>(g_app.listImages),
+              SendMessageA(g_app.listView, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
     ExpectFrameFits();
 
     // And back: the widths the user had.
     SendDpiChanged(start, nullptr);
+    EXPECT_EQ(icons, ImageList_GetImageCount(g_app.listImages));
     EXPECT_EQ(nameWidth, static_cast<int>(SendMessageA(g_app.listView, LVM_GETCOLUMNWIDTH, 0, 0)));
     ExpectFrameFits();
 }

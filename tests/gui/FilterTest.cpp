@@ -35,7 +35,9 @@ TEST(NameContainsText, MatchesWholeCharactersOnly) {
         // The same bytes in a single-byte code page are plain bytes.
         {"\xD6\xD0\xCE\xC4", "\xD0\xCE", 1252, true},
         // Big5: "檔" is C0 C9; "A" never matches inside a character.
-        {"\xC0\xC9" "A", "a", 950, true},
+        {"\xC0\xC9"
+         "A",
+         "a", 950, true},
         {"\xA4\x41", "a", 950, false},
     };
     for (const Case& c : cases) {
@@ -84,7 +86,8 @@ TEST_F(FilterTest, NarrowsTheRowsAndTheTotals) {
         {"d", {"docs", "d.mp3", "e.dat"}, "Total 1 folder and 10 bytes in 2 files"},
         {".TXT", {"c.txt"}, "Total 1,500 bytes in 1 file"},
         {"zzz", {}, ""},  // nothing shown, nothing counted
-        {"", {"alpha", "docs", "Beta.bik", "c.txt", "d.mp3", "e.dat"},
+        {"",
+         {"alpha", "docs", "Beta.bik", "c.txt", "d.mp3", "e.dat"},
          "Total 2 folders and 6,510 bytes in 4 files"},
     };
     for (const Case& c : cases) {

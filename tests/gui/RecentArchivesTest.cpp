@@ -56,7 +56,8 @@ TEST_F(RecentArchivesTest, KeepsTheNewestEight) {
     for (int i = 0; i < 10; ++i) OpenByCommand(Copy("n" + std::to_string(i) + ".cpk"));
     NameList items = RecentItems();
     ASSERT_EQ(10u, items.size());
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(Entry(i + 1, "n" + std::to_string(9 - i) + ".cpk"), items[i]);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(Entry(i + 1, "n" + std::to_string(9 - i) + ".cpk"), items[i]);
     EXPECT_EQ(-1, static_cast<int>(GetMenuState(GetSubMenu(GetMenu(window), 0),
                                                 IDM_RECENT_FIRST + 8, MF_BYCOMMAND)));
 }
@@ -82,9 +83,9 @@ TEST_F(RecentArchivesTest, ListSurvivesInTheRegistry) {
     g_app.recentCount = 0;
     LoadRecentArchives(&g_app);
     // An ampersand of a path is shown, not taken as a key.
-    EXPECT_EQ(NameList({"&1 " + ScratchPath("a&&b.cpk"), Entry(2, "p1.cpk"), "-",
-                        UiString(kStrExit)}),
-              RecentItems());
+    EXPECT_EQ(
+        NameList({"&1 " + ScratchPath("a&&b.cpk"), Entry(2, "p1.cpk"), "-", UiString(kStrExit)}),
+        RecentItems());
 
     // A value of another type, or without its ending NULs, loses nothing else.
     HKEY key;
