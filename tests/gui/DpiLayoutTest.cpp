@@ -11,6 +11,7 @@
 #include "browser/FrameControls.h"
 #include "browser/FrameDpi.h"
 #include "browser/ProgressStrip.h"
+#include "browser/Texts.h"
 
 namespace {
 
@@ -97,21 +98,22 @@ protected:
 
         // Toolbar labels and pictures fit their buttons.
         int percent = ArtPercentForDpi(g_app.dpi);
-        const char* labels[] = {"Open", "Extract to", "Info", "Exit"};
+        const int labels[] = {kStrToolbarOpen, kStrToolbarExtractTo, kStrInfoCaption,
+                              kStrToolbarExit};
         for (int i = 0; i < 4; ++i) {
             RECT button = {};
             SendMessageA(g_app.mainToolbar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&button));
-            SIZE label = TextSize(g_app.mainToolbar, labels[i]);
+            SIZE label = TextSize(g_app.mainToolbar, UiString(labels[i]));
             EXPECT_GE(button.right - button.left, label.cx) << labels[i];
             EXPECT_GE(button.right - button.left, 48 * percent / 100) << labels[i];
             EXPECT_GE(button.bottom - button.top, 36 * percent / 100 + label.cy) << labels[i];
             EXPECT_LE(button.bottom, rects[0].bottom - rects[0].top) << labels[i];
         }
         // Header texts, the boxes' text and the status line.
-        const char* headers[] = {"Name", "Size", "Packed", "Type"};
+        const int headers[] = {kStrName, kStrSize, kStrPacked, kStrType};
         for (int i = 0; i < 4; ++i) {
             int width = static_cast<int>(SendMessageA(g_app.listView, LVM_GETCOLUMNWIDTH, i, 0));
-            EXPECT_GT(width, TextSize(g_app.listHeader, headers[i]).cx) << headers[i];
+            EXPECT_GT(width, TextSize(g_app.listHeader, UiString(headers[i])).cx) << i;
         }
         RECT header = RectIn(g_app.listHeader, g_app.listView);
         EXPECT_GE(header.bottom - header.top, TextSize(g_app.listHeader, "Name").cy);

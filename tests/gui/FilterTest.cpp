@@ -4,6 +4,8 @@
 
 #include "browser/Filter.h"
 
+#include <algorithm>
+
 TEST(NameContainsText, MatchesWholeCharactersOnly) {
     struct Case {
         const char* name;
@@ -189,4 +191,38 @@ TEST_F(FilterTest, FindWithoutTextOrArchiveDoesNothing) {
     Command(IDM_FIND_ALL);
     EXPECT_EQ(4, ColumnCount());
     EXPECT_EQ(6, RowCount());
+}
+
+// Run where the ANSI code page is GBK (the program's test run with a Chinese
+// locale): the rows of an archive whose names are double-byte.
+TEST_F(FilterTest, DoubleByteNamesMatchWholeCharacters) {
+    if (GetACP() != 936) GTEST_SKIP() << "needs the GBK code page, this is " << GetACP();
+    CpkTestBuilder builder;
+    CpkBuilderInit(&builder, CPK_VERSION3);
+    const char* city = "\xB3\xC7\xCA\xD0\xB5\xD8\xCD\xBC.dds";  // 城市地图.dds
+    const char* trap = "\x81\x41.txt";  // 丄.txt: its trail byte is the letter A
+    for (const char* name : {city, trap, "abc.txt"}) CpkAddFile(&builder, name, 0, "x", CPK_STORE);
+    std::string path = WriteArchive("gbk.cpk", builder);
+    CpkBuilderFree(&builder);
+    OpenByCommand(path);
+    ASSERT_TRUE(MessageBoxes().empty());
+    struct Case {
+        const char* text;
+        NameList names;
+    };
+    const Case cases[] = {
+        {"\xB5\xD8", {city}},  // 地
+        {"a", {"abc.txt"}},    // not the trail byte of 丄
+        {"\xD0\xB5", {}},      // the halves of 市 and 地
+        {"TXT", {trap, "abc.txt"}}, {"\x81\x41", {trap}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TypeFilter(c.text);
+        NameList names = Names();
+        std::sort(names.begin(), names.end());
+        NameList expected = c.names;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, names);
+    }
 }
