@@ -115,7 +115,7 @@ struct BrowserApp : BrowserFrame {
 extern HINSTANCE g_instance;
 extern WINDOWPLACEMENT g_windowPlacement;
 extern uint8_t g_sortState[4];
-extern int32_t g_columnWidths[4];
+extern int32_t g_columnWidths[4];  // as at 96 DPI; the list view scales them to its own
 
 // True when the listing on display holds more than its root.
 bool HaveArchive(const BrowserApp* app);
