@@ -46,7 +46,14 @@ void CommandOpen(BrowserApp* app) {
     if (ChooseArchive(app)) PostPrivate(app->mainWindow, kPrivateOpen);
 }
 
-void CommandSelectAll(BrowserApp* app) { SelectAllRows(app->listView); }
+// Ctrl+A is an accelerator, so it comes here even while the user types in
+// the filter box; there it selects the box's text, as in any edit field.
+void CommandSelectAll(BrowserApp* app) {
+    if (app->filterBox && GetFocus() == app->filterBox)
+        SendMessageA(app->filterBox, EM_SETSEL, 0, -1);
+    else
+        SelectAllRows(app->listView);
+}
 
 void CommandExit(BrowserApp* app) { PostMessageA(app->mainWindow, WM_CLOSE, 0, 0); }
 

@@ -142,6 +142,43 @@ TEST_F(FilterTest, CtrlFPutsTheFocusInTheBox) {
     EXPECT_EQ(3u, end);
 }
 
+TEST_F(FilterTest, KeysOfTheFilter) {
+    // The accelerator table carries Ctrl+F and F3.
+    HACCEL table = LoadAcceleratorsA(g_instance, MAKEINTRESOURCEA(IDR_ACCELERATORS));
+    ASSERT_NE(nullptr, table);
+    ACCEL entries[32];
+    int count = CopyAcceleratorTableA(table, entries, 32);
+    int found = 0;
+    for (int i = 0; i < count; ++i) {
+        BYTE modifiers = entries[i].fVirt & (FCONTROL | FALT | FSHIFT);
+        if (entries[i].key == 'F' && modifiers == FCONTROL) {
+            EXPECT_EQ(IDM_FILTER_FOCUS, entries[i].cmd);
+            ++found;
+        }
+        if (entries[i].key == VK_F3 && modifiers == 0) {
+            EXPECT_EQ(IDM_FIND_ALL, entries[i].cmd);
+            ++found;
+        }
+    }
+    EXPECT_EQ(2, found);
+    DestroyAcceleratorTable(table);
+
+    // Ctrl+A selects the box's text while the box has the focus, the rows otherwise.
+    TypeFilter("t");
+    SetFocus(g_app.filterBox);
+    SendMessageA(g_app.filterBox, EM_SETSEL, 0, 0);
+    Command(IDM_SELECT_ALL);
+    DWORD start = 1, end = 0;
+    SendMessageA(g_app.filterBox, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(0u, start);
+    EXPECT_EQ(1u, end);
+    EXPECT_EQ(0u, RowState(0, LVIS_SELECTED));
+    SetFocus(g_app.listView);
+    Command(IDM_SELECT_ALL);
+    EXPECT_EQ(static_cast<UINT>(LVIS_SELECTED), RowState(0, LVIS_SELECTED));
+}
+
 TEST_F(FilterTest, FindListsMatchesOfEveryFolderWithTheirFolder) {
     TypeFilter("t");
     PressInBox(VK_RETURN);
