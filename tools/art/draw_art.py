@@ -8,7 +8,8 @@ The output is deterministic: the same script always writes the same bytes, so
 the committed files in browser/res/ can be checked against a fresh run.
 
   varkel4.ico   16x16 and 32x32, 16 colours: three coloured volumes stacked
-                above a white label with the program's name
+                above a white label with the program's name; also 24x24,
+                48x48 and 64x64 for screens at 150 and 200 %
   up.bmp        16x16, 16 colours: black bent arrow up on an olive-to-gold
                 gradient square with a dark rim
   open.bmp      48x36, 256 colours on black: a stack of books before a portrait
@@ -19,6 +20,9 @@ the committed files in browser/res/ can be checked against a fresh run.
                 pillars
   sortup.bmp    12x12, 16 colours: pink arrow up on light grey (192,192,192)
   sortdown.bmp  12x12, 16 colours: pink arrow down on the same grey
+
+Every bitmap is also drawn at 150 % and 200 % (NAME_150.bmp, NAME_200.bmp):
+the same drawing, with polygons and ellipses rasterised at the larger size.
 
 The toolbar pictures use black as their transparent colour, so nothing in them
 is drawn in pure black; their darkest outline is a very dark grey. The sort
@@ -204,8 +208,8 @@ def text(canvas, x, y, word, colour):
 ICON_VOLUMES = [(200, 32, 32), (32, 112, 200), (40, 160, 48)]  # red, blue, green
 
 
-def draw_icon(size):
-    c = Canvas(size, size, BLACK)
+def draw_icon(size, scale=1.0):
+    c = Canvas(size, size, BLACK, scale)
     for y in range(size):
         for x in range(size):
             c.clear_to_transparent(x, y)
@@ -460,7 +464,10 @@ def encode_ico(canvases):
 
 def draw_all():
     art = {
-        "varkel4.ico": encode_ico([draw_icon(16), draw_icon(32)]),
+        # 16 and 32 drawn for their size; 24, 48 and 64 (150 and 200 %) scaled
+        # from them.
+        "varkel4.ico": encode_ico([draw_icon(16), draw_icon(16, 1.5), draw_icon(32),
+                                   draw_icon(32, 1.5), draw_icon(32, 2.0)]),
         "up.bmp": encode_bmp(draw_up(), 4),
         "open.bmp": encode_bmp(draw_open(), 8, fixed=(BLACK,)),
         "extract.bmp": encode_bmp(draw_extract(), 8, fixed=(BLACK,)),
