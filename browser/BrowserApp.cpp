@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "browser/Dpi.h"
+
 const char kRegistryKey[] = "SOFTWARE\\Tovrin\\Varkel32";
 
 namespace {
@@ -58,6 +60,9 @@ BrowserFrame::BrowserFrame()
       upTooltip(),
       progressStrip(),
       focusWhenInactive(),
+      filterBox(),
+      dpi(96),
+      uiFont(),
       mainToolbarWidth(),
       mainToolbarHeight(),
       upToolbarWidth(),
@@ -69,10 +74,13 @@ BrowserFrame::BrowserFrame()
 BrowserFrame::~BrowserFrame() {
     if (listImages) ImageList_Destroy(listImages);
     listImages = nullptr;
+    if (uiFont) DeleteObject(uiFont);
+    uiFont = nullptr;
 }
 
 BrowserApp::BrowserApp()
-    : listing(), archivePath(), destinationPath(), shownPath(), skipExisting(), commandLine() {
+    : listing(), archivePath(), destinationPath(), shownPath(), skipExisting(), commandLine(),
+      recentArchives(), recentCount() {
     listing = ListingObjectCreate();
 }
 
@@ -139,6 +147,32 @@ bool ReadHandOffPath(BrowserApp* app) {
     return true;
 }
 
+namespace {
+
+// The DPI the window record was saved at ("windowdpi"); 96 for a record
+// without one, which a program unaware of DPI saved in 96-DPI units.
+UINT ReadSavedDpi(HKEY key) {
+    DWORD dpi = 0, type = 0, size = sizeof dpi;
+    if (RegQueryValueExA(key, "windowdpi", nullptr, &type, reinterpret_cast<BYTE*>(&dpi), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_DWORD || dpi < 48 || dpi > 960)
+        return kBaseDpi;
+    return dpi;
+}
+
+// A window saved on a monitor of another DPI than the one its rectangle now
+// lies on keeps its top left corner and its size as the user sees it.
+void FitPlacementToDpi(WINDOWPLACEMENT* placement, UINT savedDpi) {
+    RECT& r = placement->rcNormalPosition;
+    UINT dpi = MonitorDpiAt(r);
+    if (dpi == savedDpi) return;
+    int dpiNow = static_cast<int>(dpi), dpiThen = static_cast<int>(savedDpi);
+    r.right = r.left + MulDiv(r.right - r.left, dpiNow, dpiThen);
+    r.bottom = r.top + MulDiv(r.bottom - r.top, dpiNow, dpiThen);
+}
+
+}  // namespace
+
 InitialRect LoadWindowPlacement() {
     g_windowPlacement.length = 0;
     int screenWidth = GetSystemMetrics(SM_CXSCREEN);
@@ -150,6 +184,7 @@ InitialRect LoadWindowPlacement() {
         DWORD type = 0;
         DWORD size = sizeof record;
         LONG result = RegQueryValueExA(key, "window", nullptr, &type, record, &size);
+        UINT savedDpi = ReadSavedDpi(key);
         // Only a whole record of our own kind is trusted; a shorter or foreign
         // value would leave part of the record undefined.
         if (result == ERROR_SUCCESS && type == REG_BINARY && size == kWindowRecordSize) {
@@ -157,13 +192,16 @@ InitialRect LoadWindowPlacement() {
             static_assert(sizeof stored == 44, "WINDOWPLACEMENT is the 44-byte record");
             std::memcpy(&stored, record, sizeof stored);
             const RECT& r = stored.rcNormalPosition;
-            if (r.left >= 0 && r.top >= 0 && r.right < screenWidth && r.bottom < screenHeight)
+            if (r.left >= 0 && r.top >= 0 && r.right < screenWidth && r.bottom < screenHeight) {
                 g_windowPlacement = stored;
+                FitPlacementToDpi(&g_windowPlacement, savedDpi);
+            }
             std::memcpy(g_sortState, record + 44, 4);
             for (int i = 0; i < 4; ++i) {
                 int32_t width;
                 std::memcpy(&width, record + 48 + 4 * i, 4);
-                if (width != 0) g_columnWidths[i] = width;
+                // The record holds pixels at the saved DPI; the widths are kept for 96.
+                if (width != 0) g_columnWidths[i] = UnscaleForDpi(width, savedDpi);
             }
         }
         RegCloseKey(key);
@@ -177,10 +215,12 @@ InitialRect LoadWindowPlacement() {
         rect.width = r.right - r.left;
         rect.height = r.bottom - r.top;
     } else {
-        rect.width = 600;
-        rect.height = 480;
-        rect.x = (screenWidth - 600) >> 1;
-        rect.y = (screenHeight - 480) >> 1;
+        // 600 x 480 as the user sees it at 100 %, in pixels of the screen's DPI.
+        UINT dpi = SystemDpi();
+        rect.width = ScaleForDpi(600, dpi);
+        rect.height = ScaleForDpi(480, dpi);
+        rect.x = (screenWidth - rect.width) >> 1;
+        rect.y = (screenHeight - rect.height) >> 1;
     }
     return rect;
 }
@@ -211,5 +251,7 @@ void SaveWindowPlacement(HWND window) {
     HKEY key;
     if (RegCreateKeyA(HKEY_CURRENT_USER, RegistryKey(), &key) != ERROR_SUCCESS) return;
     RegSetValueExA(key, "window", 0, REG_BINARY, record, sizeof record);
+    DWORD dpi = WindowDpi(window);
+    RegSetValueExA(key, "windowdpi", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
     RegCloseKey(key);
 }

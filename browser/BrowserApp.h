@@ -16,6 +16,7 @@
 #include "extract/ArchiveStats.h"
 
 constexpr int kPathBuffer = 260;
+constexpr int kRecentArchiveCount = 8;
 
 // The private command message: WM_USER with this value in wParam and a
 // command id in lParam. Anything else under WM_USER is not ours.
@@ -46,6 +47,8 @@ struct ViewBinding {
     HWND listView;
     HWND addressBox;
     HWND statusBar;
+    HWND filterBox;  // the filter box whose text narrows the rows; none in tests without one
+    int findMode;    // 1 while the rows are the archive-wide find results
 };
 
 // One opened archive: its listing, the controls it is shown in and its
@@ -74,6 +77,9 @@ struct BrowserFrame {
     HWND upTooltip;
     HWND progressStrip;  // while an extraction runs
     HWND focusWhenInactive;  // the child that had the focus when the window was deactivated
+    HWND filterBox;          // the edit field of the filter band
+    UINT dpi;                // the DPI the frame is laid out for (its monitor's)
+    HFONT uiFont;            // owned: the controls' font when dpi is not the system's
     int32_t mainToolbarWidth;
     int32_t mainToolbarHeight;
     int32_t upToolbarWidth;
@@ -97,6 +103,9 @@ struct BrowserApp : BrowserFrame {
     char shownPath[kPathBuffer];
     int32_t skipExisting;
     const char* commandLine;
+    // The archives opened last, the newest first (File menu, registry "recent").
+    char recentArchives[kRecentArchiveCount][kPathBuffer];
+    int32_t recentCount;
 
     BrowserApp();
     ~BrowserApp();
@@ -106,7 +115,7 @@ struct BrowserApp : BrowserFrame {
 extern HINSTANCE g_instance;
 extern WINDOWPLACEMENT g_windowPlacement;
 extern uint8_t g_sortState[4];
-extern int32_t g_columnWidths[4];
+extern int32_t g_columnWidths[4];  // as at 96 DPI; the list view scales them to its own
 
 // True when the listing on display holds more than its root.
 bool HaveArchive(const BrowserApp* app);

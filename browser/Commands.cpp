@@ -10,11 +10,13 @@
 #include "archive/OpenArchive.h"
 #include "browser/AboutDialog.h"
 #include "browser/ExtractDialog.h"
+#include "browser/Filter.h"
 #include "browser/FolderView.h"
 #include "browser/FrameControls.h"
 #include "browser/MainWindow.h"
 #include "browser/OpenFolderOption.h"
 #include "browser/ProgressStrip.h"
+#include "browser/RecentArchives.h"
 #include "browser/Texts.h"
 #include "extract/ArchiveExtractor.h"
 #include "extract/Marks.h"
@@ -46,7 +48,14 @@ void CommandOpen(BrowserApp* app) {
     if (ChooseArchive(app)) PostPrivate(app->mainWindow, kPrivateOpen);
 }
 
-void CommandSelectAll(BrowserApp* app) { SelectAllRows(app->listView); }
+// Ctrl+A is an accelerator, so it comes here even while the user types in
+// the filter box; there it selects the box's text, as in any edit field.
+void CommandSelectAll(BrowserApp* app) {
+    if (app->filterBox && GetFocus() == app->filterBox)
+        SendMessageA(app->filterBox, EM_SETSEL, 0, -1);
+    else
+        SelectAllRows(app->listView);
+}
 
 void CommandExit(BrowserApp* app) { PostMessageA(app->mainWindow, WM_CLOSE, 0, 0); }
 
@@ -60,6 +69,10 @@ void CommandUp(BrowserApp* app) { GoUp(app->listing); }
 void CommandInfo(BrowserApp* app) {
     if (HaveArchive(app)) ShowArchiveInfo(app->listing, app->mainWindow);
 }
+
+void CommandFilterFocus(BrowserApp* app) { FocusFilterBox(app); }
+
+void CommandFindAll(BrowserApp* app) { FindInArchive(app->listing); }
 
 void CommandAbout(BrowserApp* app) {
     FocusKeeper focus;
@@ -76,6 +89,8 @@ const CommandEntry kCommands[] = {
     {IDM_EXIT, CommandExit},   {IDM_EXTRACT, CommandExtract},
     {IDM_UP, CommandUp},       {IDM_INFO, CommandInfo},
     {IDM_ABOUT, CommandAbout},
+    {IDM_FILTER_FOCUS, CommandFilterFocus},
+    {IDM_FIND_ALL, CommandFindAll},
 };
 
 void OpenFromArchivePath(BrowserApp* app) {
@@ -151,6 +166,14 @@ void RunCommand(BrowserApp* app, UINT id, UINT code) {
         if (code == CBN_SELCHANGE) OnAddressPick(app->listing);
         return;
     }
+    if (id >= IDM_RECENT_FIRST && id <= IDM_RECENT_LAST) {
+        OpenRecentArchive(app, static_cast<int>(id - IDM_RECENT_FIRST));
+        return;
+    }
+    if (id == IDC_FILTER_BOX) {
+        if (code == EN_CHANGE) OnFilterChange(app->listing);
+        return;
+    }
     for (const CommandEntry& command : kCommands) {
         if (command.id == id) {
             command.run(app);
@@ -208,6 +231,7 @@ int OpenArchive(BrowserApp* app) {
     ListingObject* fresh = ListingObjectCreate();
     if (!fresh) return 0;
     BindView(fresh, app->listView, app->addressBox, app->statusBar);
+    BindFilterBox(fresh, app->filterBox);
     OpenResult result = {};
     if (!OpenListing(&fresh->listing, app->archivePath, true, &result)) {
         ListingObjectDestroy(fresh);
@@ -230,6 +254,7 @@ int OpenArchive(BrowserApp* app) {
     SetMainTitle(app->mainWindow, rootName);
     CopyPath(app->destinationPath, DefaultDestination(app->archivePath, result.singleSmp).c_str());
     CopyPath(app->shownPath, app->archivePath);
+    AddRecentArchive(app, app->archivePath);
     return 1;
 }
 

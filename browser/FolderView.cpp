@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/TypeTable.h"
+#include "browser/Filter.h"
 #include "browser/FrameControls.h"
 #include "browser/Texts.h"
 
@@ -42,7 +43,7 @@ void SetCell(HWND list, int row, int column, const char* text) {
     SendMessageA(list, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
 }
 
-void InsertRow(HWND list, int row, const char* name, const ArchiveNode* shown, ArchiveNode* data) {
+int InsertRow(HWND list, int row, const char* name, const ArchiveNode* shown, ArchiveNode* data) {
     LVITEMA item = {};
     item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_STATE;
     item.iItem = row;
@@ -55,7 +56,7 @@ void InsertRow(HWND list, int row, const char* name, const ArchiveNode* shown, A
     }
     int index =
         static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
-    if (index < 0) return;
+    if (index < 0) return index;
 
     char size[kGroupedNumberSize] = "";
     char packed[kGroupedNumberSize] = "";
@@ -77,6 +78,7 @@ void InsertRow(HWND list, int row, const char* name, const ArchiveNode* shown, A
     SetCell(list, index, 1, size);
     SetCell(list, index, 2, packed);
     SetCell(list, index, 3, TypeNameOf(shown));
+    return index;
 }
 
 // Names in the listing's own order: A-Z folded to a-z, then unsigned bytes.
@@ -89,6 +91,10 @@ const ArchiveNode* Grandparent(const ArchiveNode* node) {
 }
 
 }  // namespace
+
+int InsertListRow(HWND listView, int row, ArchiveNode* node) {
+    return InsertRow(listView, row, NodeName(node), node, node);
+}
 
 void BindView(ListingObject* object, HWND listView, HWND addressBox, HWND statusBar) {
     object->view.listView = listView;
@@ -166,6 +172,9 @@ void FillAddressBox(ListingObject* object) {
 void ShowCurrentFolder(ListingObject* object) {
     HWND list = object->view.listView;
     SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
+    // Any folder listing ends the archive-wide find results.
+    object->view.findMode = 0;
+    RemoveFolderColumn(list);
     ArchiveNode* current = object->listing.current;
     if (!current) {
         SetStatusPart(object->view.statusBar, 1, 0, 0, 0);
@@ -177,13 +186,17 @@ void ShowCurrentFolder(ListingObject* object) {
     if (current->parent) InsertRow(list, row++, "..", current, current->parent);
     uint32_t limit = WalkLimit(object);
     uint32_t count = 0;
+    // The filter box narrows the rows; the up row always stays.
+    std::string filter = FilterText(object);
     for (ArchiveNode* node = current->firstFolder; node && count < limit;
          node = node->nextSibling, ++count)
-        InsertRow(list, row++, NodeName(node), node, node);
+        if (RowPassesFilter(filter, NodeName(node)))
+            InsertRow(list, row++, NodeName(node), node, node);
     count = 0;
     for (ArchiveNode* node = current->firstFile; node && count < limit;
          node = node->nextSibling, ++count)
-        InsertRow(list, row++, NodeName(node), node, node);
+        if (RowPassesFilter(filter, NodeName(node)))
+            InsertRow(list, row++, NodeName(node), node, node);
 
     SortRows(object);
     ShowTotals(object);
@@ -193,7 +206,8 @@ void ShowCurrentFolder(ListingObject* object) {
     state.state = current->parent ? (LVIS_FOCUSED | LVIS_SELECTED) : LVIS_FOCUSED;
     state.stateMask = state.state;
     SendMessageA(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
-    SetFocus(list);
+    // Typing in the filter box refills the rows; the focus stays with the box.
+    if (!object->view.filterBox || GetFocus() != object->view.filterBox) SetFocus(list);
 }
 
 bool ChangeFolder(ListingObject* object, ArchiveNode* target, bool fromAddressBox) {
@@ -222,7 +236,22 @@ void ShowTotals(ListingObject* object) {
     uint32_t folders = 0, files = 0, bytes = 0;
     ArchiveNode* current = object->listing.current;
     uint32_t limit = WalkLimit(object);
-    if (current) {
+    if (object->view.findMode || !FilterText(object).empty()) {
+        // Filtered rows: the totals count what is shown, never the up row.
+        HWND list = object->view.listView;
+        int rows = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+        int first = !object->view.findMode && current && current->parent ? 1 : 0;
+        for (int row = first; row < rows; ++row) {
+            ArchiveNode* node = RowNode(list, row);
+            if (!node) continue;
+            if (IsFolder(node)) {
+                ++folders;
+            } else {
+                ++files;
+                if (!(node->flags & NODE_NO_SIZE)) bytes += node->size;
+            }
+        }
+    } else if (current) {
         for (ArchiveNode* node = current->firstFolder; node && folders < limit;
              node = node->nextSibling)
             ++folders;
@@ -247,7 +276,7 @@ void ShowSelection(ListingObject* object) {
     HWND list = object->view.listView;
     ArchiveNode* current = object->listing.current;
     uint32_t folders = 0, files = 0, bytes = 0;
-    int row = current && current->parent ? 0 : -1;
+    int row = current && current->parent && !object->view.findMode ? 0 : -1;
     for (;;) {
         row = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, row, LVNI_SELECTED));
         if (row < 0) break;
@@ -349,6 +378,10 @@ void SetStatusPart(HWND statusBar, int part, uint32_t folders, uint32_t files, u
 }
 
 void OnListKeyDown(ListingObject* object, WORD key) {
+    if (key == VK_ESCAPE) {
+        ClearFilter(object);
+        return;
+    }
     if (object->listing.nodeCount < 2) return;
     if (key == VK_BACK) {
         ChangeFolder(object, nullptr, false);
@@ -357,6 +390,10 @@ void OnListKeyDown(ListingObject* object, WORD key) {
             static_cast<int>(SendMessageA(object->view.listView, LVM_GETNEXTITEM,
                                           static_cast<WPARAM>(-1), LVNI_FOCUSED | LVNI_SELECTED));
         if (row < 0) return;
+        if (object->view.findMode) {
+            OpenFoundRow(object, row);
+            return;
+        }
         ArchiveNode* node = RowNode(object->view.listView, row);
         if (node) ChangeFolder(object, node, false);
     }
@@ -364,6 +401,10 @@ void OnListKeyDown(ListingObject* object, WORD key) {
 
 void OnListDoubleClick(ListingObject* object, int row) {
     if (object->listing.nodeCount < 2 || row < 0) return;
+    if (object->view.findMode) {
+        OpenFoundRow(object, row);
+        return;
+    }
     ArchiveNode* node = RowNode(object->view.listView, row);
     if (node) ChangeFolder(object, node, false);
 }

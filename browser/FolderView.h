@@ -32,5 +32,9 @@ void SelectAllRows(HWND listView);
 void OnColumnClick(ListingObject* object, int column);
 void OnSelectionChanged(ListingObject* object);
 
+// Inserts a row for node (a file or folder) at row with its four cells;
+// gives the index it got, or -1.
+int InsertListRow(HWND listView, int row, ArchiveNode* node);
+
 // The node a row stands for, or none.
 ArchiveNode* RowNode(HWND listView, int row);

@@ -3,6 +3,9 @@
 
 #include <shellapi.h>
 
+#include "browser/Dpi.h"
+#include "browser/Filter.h"
+#include "browser/FrameDpi.h"
 #include "browser/FolderView.h"
 #include "browser/Texts.h"
 #include "platform/Shell.h"
@@ -46,8 +49,6 @@ const ButtonEntry kUpButtons[] = {
     {0, -1, IDM_UP},
 };
 
-const int kMainBitmaps[] = {IDB_OPEN, IDB_EXTRACT, IDB_INFO, IDB_EXIT};
-
 const DWORD kToolbarStyle = WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | CCS_NODIVIDER | CCS_NORESIZE;
 
 HWND CreateChild(DWORD exStyle, const char* className, DWORD style, HWND parent, int id) {
@@ -75,9 +76,9 @@ bool CreateListView(BrowserApp* app, HWND parent) {
                     WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS,
                     parent, IDC_LIST_VIEW);
     if (!app->listView) return false;
+    int iconSize = app->dpi == SystemDpi() ? g_smallIconWidth : SmallIconSizeForDpi(app->dpi);
     if (!app->listImages)
-        app->listImages =
-            ImageList_Create(g_smallIconWidth, g_smallIconHeight, ILC_COLORDDB | ILC_MASK, 8, 8);
+        app->listImages = ImageList_Create(iconSize, iconSize, ILC_COLORDDB | ILC_MASK, 8, 8);
     if (!app->listImages) return false;
     SendMessageA(app->listView, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
     ImageList_SetBkColor(app->listImages,
@@ -88,7 +89,8 @@ bool CreateListView(BrowserApp* app, HWND parent) {
         LVCOLUMNA column = {};
         column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
         column.fmt = kColumns[i].format;
-        column.cx = g_columnWidths[i];
+        // The widths are kept for 96 DPI.
+        column.cx = ScaleForDpi(g_columnWidths[i], app->dpi);
         column.pszText = const_cast<char*>(UiString(kColumns[i].stringId));
         SendMessageA(app->listView, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
     }
@@ -106,19 +108,8 @@ bool CreateToolbars(BrowserApp* app, HWND parent) {
     SendMessageA(app->mainToolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     SendMessageA(app->upToolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
 
-    // Both image lists live as long as the process.
-    HIMAGELIST mainImages = ImageList_Create(48, 36, ILC_COLORDDB | ILC_MASK, 4, 0);
-    for (int id : kMainBitmaps) {
-        HBITMAP bitmap = LoadBitmapA(g_instance, MAKEINTRESOURCEA(id));
-        ImageList_AddMasked(mainImages, bitmap, RGB(0, 0, 0));
-        DeleteObject(bitmap);
-    }
-    SendMessageA(app->mainToolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(mainImages));
-    HIMAGELIST upImages = ImageList_Create(16, 16, ILC_COLORDDB, 1, 0);
-    HBITMAP up = LoadBitmapA(g_instance, MAKEINTRESOURCEA(IDB_UP));
-    ImageList_Add(upImages, up, nullptr);
-    DeleteObject(up);
-    SendMessageA(app->upToolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(upImages));
+    // Both image lists live until the DPI changes or the process ends.
+    SetToolbarImages(app);
 
     // The labels "Open" to "Exit" lie back to back in the language table and
     // the empty string after them ends the list, which is the form
@@ -152,13 +143,17 @@ bool CreateAddressBox(BrowserApp* app, HWND parent) {
     if (!app->addressBox) return false;
     app->addressCombo =
         reinterpret_cast<HWND>(SendMessageA(app->addressBox, CBEM_GETCOMBOCONTROL, 0, 0));
-    HIMAGELIST images =
-        ImageList_Create(g_smallIconWidth, g_smallIconHeight, ILC_COLORDDB | ILC_MASK, 3, 0);
-    ImageList_SetBkColor(images, GetSysColor(COLOR_WINDOW));
-    ImageList_ReplaceIcon(images, -1, g_programSmallIcon);
-    ImageList_ReplaceIcon(images, -1, g_closedFolderIcon);
-    ImageList_ReplaceIcon(images, -1, g_openFolderIcon);
-    SendMessageA(app->addressBox, CBEM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
+    if (app->dpi == SystemDpi()) {
+        HIMAGELIST images =
+            ImageList_Create(g_smallIconWidth, g_smallIconHeight, ILC_COLORDDB | ILC_MASK, 3, 0);
+        ImageList_SetBkColor(images, GetSysColor(COLOR_WINDOW));
+        ImageList_ReplaceIcon(images, -1, g_programSmallIcon);
+        ImageList_ReplaceIcon(images, -1, g_closedFolderIcon);
+        ImageList_ReplaceIcon(images, -1, g_openFolderIcon);
+        SendMessageA(app->addressBox, CBEM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
+    } else {
+        SetAddressImages(app);
+    }
     return true;
 }
 
@@ -174,7 +169,8 @@ void InsertBands(BrowserApp* app) {
         {app->mainToolbar, RBBS_GRIPPERALWAYS, app->mainToolbarWidth, app->mainToolbarHeight},
         {app->upToolbar, RBBS_GRIPPERALWAYS | RBBS_BREAK, app->upToolbarWidth,
          app->upToolbarHeight},
-        {app->addressBox, RBBS_GRIPPERALWAYS, 100, static_cast<int>(box.bottom - box.top)},
+        {app->addressBox, RBBS_GRIPPERALWAYS, ScaleForDpi(kAddressBandWidth, app->dpi),
+         static_cast<int>(box.bottom - box.top)},
     };
     for (const BandEntry& entry : bands) {
         REBARBANDINFOA band = {};
@@ -215,10 +211,7 @@ void LoadSharedImages() {
     g_openFolderIcon = nullptr;
     ExtractIconExA("shell32.dll", -4, nullptr, &g_closedFolderIcon, 1);
     ExtractIconExA("shell32.dll", -5, nullptr, &g_openFolderIcon, 1);
-    g_sortUpBitmap = static_cast<HBITMAP>(LoadImageA(g_instance, MAKEINTRESOURCEA(IDB_SORT_UP),
-                                                     IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
-    g_sortDownBitmap = static_cast<HBITMAP>(LoadImageA(g_instance, MAKEINTRESOURCEA(IDB_SORT_DOWN),
-                                                       IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
+    LoadSortMarks(SystemDpi());
 }
 
 void ReleaseSharedIcons() {
@@ -230,6 +223,7 @@ void ReleaseSharedIcons() {
 
 bool CreateFrameControls(BrowserApp* app, HWND mainWindow) {
     app->mainWindow = mainWindow;
+    app->dpi = WindowDpi(mainWindow);
     if (!CreateListView(app, mainWindow)) return false;
     app->statusBar = CreateStatusWindowA(WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_BOTTOM,
                                          nullptr, mainWindow, IDC_STATUS_BAR);
@@ -242,6 +236,10 @@ bool CreateFrameControls(BrowserApp* app, HWND mainWindow) {
     if (!CreateToolbars(app, mainWindow)) return false;
     if (!CreateAddressBox(app, mainWindow)) return false;
     InsertBands(app);
+    if (!CreateFilterBox(app, mainWindow)) return false;
+    // A window that starts on a monitor of another DPI than the system's
+    // needs its fonts and sizes for that DPI.
+    if (app->dpi != SystemDpi()) OnFrameDpiChanged(app, app->dpi, nullptr);
     return true;
 }
 
@@ -250,6 +248,9 @@ void LayoutFrame(BrowserApp* app, int width, int height) {
     const UINT quiet = SWP_NOREDRAW;
     int rebarHeight = WindowHeight(app->rebar);
     MoveChild(app->rebar, 0, 0, width, rebarHeight, quiet);
+    // A new width may wrap the bands into more or fewer rows; the rebar then
+    // takes its new height during the move, and the list view goes below that.
+    rebarHeight = WindowHeight(app->rebar);
     int statusHeight = WindowHeight(app->statusBar);
     MoveChild(app->statusBar, 0, height - statusHeight, width, statusHeight, quiet);
     int edges[2] = {width / 2, -1};

@@ -13,6 +13,10 @@ extern HICON g_openFolderIcon;
 extern HBITMAP g_sortUpBitmap;
 extern HBITMAP g_sortDownBitmap;
 
+// Minimum widths of the address box's and the filter box's bands at 96 DPI.
+constexpr int kAddressBandWidth = 100;
+constexpr int kFilterBandWidth = 160;
+
 void LoadSharedImages();
 void ReleaseSharedIcons();
 

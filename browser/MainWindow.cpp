@@ -8,9 +8,12 @@
 #include "browser/Commands.h"
 #include "browser/ContextMenu.h"
 #include "browser/DragSource.h"
+#include "browser/Filter.h"
 #include "browser/FolderView.h"
 #include "browser/FrameControls.h"
+#include "browser/FrameDpi.h"
 #include "browser/OpenFile.h"
+#include "browser/RecentArchives.h"
 #include "browser/Texts.h"
 
 namespace {
@@ -29,6 +32,8 @@ LRESULT OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
     BrowserApp* app = AppOf(window);
     if (!app || !CreateFrameControls(app, window)) return -1;
     BindView(app->listing, app->listView, app->addressBox, app->statusBar);
+    BindFilterBox(app->listing, app->filterBox);
+    LoadRecentArchives(app);
     app->shownPath[0] = '\0';
     if (TakeCommandLinePath(app))
         PostMessageA(window, kPrivateMessage, kPrivateSignature, kPrivateOpen);
@@ -130,6 +135,14 @@ LRESULT OnContextMenu(HWND window, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(window, WM_CONTEXTMENU, wParam, lParam);
 }
 
+// The window moved to a monitor of another DPI, or that monitor's scale
+// changed: the frame follows, in the rectangle Windows suggests.
+LRESULT OnDpiChanged(HWND window, WPARAM wParam, LPARAM lParam) {
+    BrowserApp* app = AppOf(window);
+    if (app) OnFrameDpiChanged(app, LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+    return 0;
+}
+
 LRESULT OnPrivateMessage(HWND window, WPARAM wParam, LPARAM lParam) {
     BrowserApp* app = AppOf(window);
     if (app && wParam == kPrivateSignature) {
@@ -156,6 +169,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_COMMAND: return OnCommand(window, wParam, lParam);
     case WM_DROPFILES: return OnDropFiles(window, wParam, lParam);
     case WM_CONTEXTMENU: return OnContextMenu(window, wParam, lParam);
+    case WM_DPICHANGED: return OnDpiChanged(window, wParam, lParam);
     case kPrivateMessage: return OnPrivateMessage(window, wParam, lParam);
     }
     // clang-format on

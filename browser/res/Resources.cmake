@@ -10,6 +10,11 @@ function(varkel_add_browser_resources target)
   set(depends
       ${res}/resource.h ${res}/varkel4.manifest ${res}/varkel4.ico ${res}/up.bmp ${res}/open.bmp
       ${res}/extract.bmp ${res}/info.bmp ${res}/exit.bmp ${res}/sortup.bmp ${res}/sortdown.bmp)
+  foreach(percent 150 200)
+    foreach(art up open extract info exit sortup sortdown)
+      list(APPEND depends ${res}/${art}_${percent}.bmp)
+    endforeach()
+  endforeach()
   if(NOT TARGET langtables)
     message(FATAL_ERROR "varkel4.rc needs the language tables: add tools/ before the browser")
   endif()

@@ -11,6 +11,23 @@
 #define IDB_EXIT 106
 #define IDB_SORT_UP 107  // header marks of the sort column, 12x12
 #define IDB_SORT_DOWN 108
+// The same bitmaps drawn for 150 % and 200 %: the id above plus these.
+#define IDB_OFFSET_150 100
+#define IDB_OFFSET_200 200
+#define IDB_UP_150 202
+#define IDB_OPEN_150 203
+#define IDB_EXTRACT_150 204
+#define IDB_INFO_150 205
+#define IDB_EXIT_150 206
+#define IDB_SORT_UP_150 207
+#define IDB_SORT_DOWN_150 208
+#define IDB_UP_200 302
+#define IDB_OPEN_200 303
+#define IDB_EXTRACT_200 304
+#define IDB_INFO_200 305
+#define IDB_EXIT_200 306
+#define IDB_SORT_UP_200 307
+#define IDB_SORT_DOWN_200 308
 
 // Accelerators
 #define IDR_ACCELERATORS 110
@@ -43,6 +60,9 @@
 // Controls of the about dialog (OK is IDOK)
 #define IDC_ABOUT_VERSION 1011
 
+// The filter box in the rebar
+#define IDC_FILTER_BOX 1020
+
 // Commands: menu items, toolbar buttons, accelerators, and the command ids
 // carried by the private command message
 #define IDM_OPEN 40001
@@ -61,3 +81,10 @@
 #define IDM_CONTEXT_OPEN 40041
 #define IDM_CONTEXT_OPEN_FOLDER 40042
 #define IDM_CONTEXT_COPY_PATH 40043
+
+#define IDM_FILTER_FOCUS 40051  // Ctrl+F: into the filter box
+#define IDM_FIND_ALL 40052      // F3: the filter text across the whole archive
+// Recent archives in the File menu, the newest first
+#define IDM_RECENT_SEPARATOR 40060
+#define IDM_RECENT_FIRST 40061
+#define IDM_RECENT_LAST 40068

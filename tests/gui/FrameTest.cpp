@@ -184,7 +184,16 @@ TEST_F(MainWindowTest, LayoutFillsClientAreaAndNeverGoesNegative) {
 }
 
 TEST_F(MainWindowTest, RebarHoldsToolbarsAndAddressBox) {
-    EXPECT_EQ(3, static_cast<int>(SendMessageA(g_app.rebar, RB_GETBANDCOUNT, 0, 0)));
+    // Two toolbars, the address box and the filter box, in that order.
+    ASSERT_EQ(4, static_cast<int>(SendMessageA(g_app.rebar, RB_GETBANDCOUNT, 0, 0)));
+    const HWND children[] = {g_app.mainToolbar, g_app.upToolbar, g_app.addressBox, g_app.filterBox};
+    for (int band = 0; band < 4; ++band) {
+        REBARBANDINFOA info = {};
+        info.cbSize = REBARBANDINFOA_V6_SIZE;
+        info.fMask = RBBIM_CHILD;
+        SendMessageA(g_app.rebar, RB_GETBANDINFOA, band, reinterpret_cast<LPARAM>(&info));
+        EXPECT_EQ(children[band], info.hwndChild) << band;
+    }
     EXPECT_EQ(4, static_cast<int>(SendMessageA(g_app.mainToolbar, TB_BUTTONCOUNT, 0, 0)));
     EXPECT_EQ(1, static_cast<int>(SendMessageA(g_app.upToolbar, TB_BUTTONCOUNT, 0, 0)));
     const char* labels[] = {"Open", "Extract to", "Info", "Exit"};

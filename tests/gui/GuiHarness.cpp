@@ -9,9 +9,11 @@
 #include <cstring>
 
 #include "browser/Commands.h"
+#include "browser/Filter.h"
 #include "browser/FolderView.h"
 #include "browser/FrameControls.h"
 #include "browser/MainWindow.h"
+#include "browser/RecentArchives.h"
 #include "browser/Texts.h"
 #include "platform/Path.h"
 
@@ -127,12 +129,16 @@ HWND s_window;
 // Brings the kept window back to the state of a newly created one.
 void ResetKeptWindow(ListingObject* previous) {
     BindView(g_app.listing, g_app.listView, g_app.addressBox, g_app.statusBar);
+    BindFilterBox(g_app.listing, g_app.filterBox);
+    SetWindowTextA(g_app.filterBox, "");
+    LoadRecentArchives(&g_app);  // the key is gone: an empty list
     FillAddressBox(g_app.listing);
     ShowCurrentFolder(g_app.listing);
     ListingObjectDestroy(previous);
     ShowSortMark(g_app.listHeader);
     for (int column = 0; column < 4; ++column)
-        SendMessageA(g_app.listView, LVM_SETCOLUMNWIDTH, column, g_columnWidths[column]);
+        SendMessageA(g_app.listView, LVM_SETCOLUMNWIDTH, column,
+                     MulDiv(g_columnWidths[column], static_cast<int>(g_app.dpi), 96));
     SetMainTitle(g_app.mainWindow, "");
     g_app.shownPath[0] = '\0';
     // A test may have laid the frame out for a size the window does not have.

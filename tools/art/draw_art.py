@@ -8,7 +8,8 @@ The output is deterministic: the same script always writes the same bytes, so
 the committed files in browser/res/ can be checked against a fresh run.
 
   varkel4.ico   16x16 and 32x32, 16 colours: three coloured volumes stacked
-                above a white label with the program's name
+                above a white label with the program's name; also 24x24,
+                48x48 and 64x64 for screens at 150 and 200 %
   up.bmp        16x16, 16 colours: black bent arrow up on an olive-to-gold
                 gradient square with a dark rim
   open.bmp      48x36, 256 colours on black: a stack of books before a portrait
@@ -19,6 +20,9 @@ the committed files in browser/res/ can be checked against a fresh run.
                 pillars
   sortup.bmp    12x12, 16 colours: pink arrow up on light grey (192,192,192)
   sortdown.bmp  12x12, 16 colours: pink arrow down on the same grey
+
+Every bitmap is also drawn at 150 % and 200 % (NAME_150.bmp, NAME_200.bmp):
+the same drawing, with polygons and ellipses rasterised at the larger size.
 
 The toolbar pictures use black as their transparent colour, so nothing in them
 is drawn in pure black; their darkest outline is a very dark grey. The sort
@@ -37,25 +41,41 @@ FACE_GREY = (192, 192, 192)
 
 
 class Canvas:
-    def __init__(self, width, height, background):
-        self.width = width
-        self.height = height
-        self.pixels = [[background] * width for _ in range(height)]
-        self.mask = [[False] * width for _ in range(height)]  # True: transparent (icons)
+    """A picture drawn in the coordinates of its 100 % size. At a larger scale
+    every unit pixel covers a block of pixels, while filled polygons and
+    ellipses are rasterised afresh at the full resolution, so their edges
+    stay fine instead of turning into steps."""
 
-    def set(self, x, y, colour):
+    def __init__(self, width, height, background, scale=1.0):
+        self.scale = scale
+        self.width = int(round(width * scale))
+        self.height = int(round(height * scale))
+        self.pixels = [[background] * self.width for _ in range(self.height)]
+        self.mask = [[False] * self.width for _ in range(self.height)]  # True: transparent (icons)
+
+    def put(self, x, y, colour):
+        """Sets one pixel of the full resolution."""
         if 0 <= x < self.width and 0 <= y < self.height:
             self.pixels[y][x] = colour
             self.mask[y][x] = False
+
+    def span(self, a, b):
+        """The full-resolution pixels of the unit pixels a to b, inclusive."""
+        return range(int(a * self.scale), int(-(-(b + 1) * self.scale // 1)))
+
+    def set(self, x, y, colour):
+        for py in self.span(y, y):
+            for px in self.span(x, x):
+                self.put(px, py, colour)
 
     def get(self, x, y):
         return self.pixels[y][x]
 
     def rect(self, x0, y0, x1, y1, colour):
         """Fills the rectangle from (x0,y0) to (x1,y1), both corners inclusive."""
-        for y in range(y0, y1 + 1):
-            for x in range(x0, x1 + 1):
-                self.set(x, y, colour)
+        for y in self.span(y0, y1):
+            for x in self.span(x0, x1):
+                self.put(x, y, colour)
 
     def frame(self, x0, y0, x1, y1, colour):
         for x in range(x0, x1 + 1):
@@ -91,6 +111,8 @@ class Canvas:
 
     def polygon(self, points, colour, outline=None):
         """Fills a polygon by pixel centres (even-odd rule)."""
+        outline_points = points
+        points = [(x * self.scale, y * self.scale) for x, y in points]
         ys = [p[1] for p in points]
         for y in range(max(0, int(min(ys))), min(self.height, int(max(ys)) + 1)):
             cy = y + 0.5
@@ -106,8 +128,9 @@ class Canvas:
                         if cx < ax + t * (bx - ax):
                             inside = not inside
                 if inside:
-                    self.set(x, y, colour)
+                    self.put(x, y, colour)
         if outline is not None:
+            points = outline_points
             n = len(points)
             for i in range(n):
                 ax, ay = points[i]
@@ -115,14 +138,18 @@ class Canvas:
                 self.line(int(ax), int(ay), int(bx), int(by), outline)
 
     def ellipse(self, cx, cy, rx, ry, colour):
+        k = self.scale
+        cx, cy, rx, ry = cx * k, cy * k, rx * k, ry * k
         for y in range(self.height):
             for x in range(self.width):
                 dx = (x + 0.5 - cx) / rx
                 dy = (y + 0.5 - cy) / ry
                 if dx * dx + dy * dy <= 1.0:
-                    self.set(x, y, colour)
+                    self.put(x, y, colour)
 
     def ellipse_ring(self, cx, cy, rx, ry, colour, thickness=1.0):
+        k = self.scale
+        cx, cy, rx, ry, thickness = cx * k, cy * k, rx * k, ry * k, thickness * k
         for y in range(self.height):
             for x in range(self.width):
                 dx = (x + 0.5 - cx) / rx
@@ -130,7 +157,7 @@ class Canvas:
                 d = dx * dx + dy * dy
                 inner = ((rx - thickness) / rx) ** 2
                 if inner < d <= 1.0:
-                    self.set(x, y, colour)
+                    self.put(x, y, colour)
 
     def pattern(self, x0, y0, rows, colours):
         """Draws a character picture; ' ' and '.' leave the pixel alone."""
@@ -140,8 +167,10 @@ class Canvas:
                     self.set(x0 + i, y0 + j, colours[ch])
 
     def clear_to_transparent(self, x, y):
-        self.pixels[y][x] = BLACK
-        self.mask[y][x] = True
+        for py in self.span(y, y):
+            for px in self.span(x, x):
+                self.pixels[py][px] = BLACK
+                self.mask[py][px] = True
 
 
 def shade(colour, factor):
@@ -179,8 +208,8 @@ def text(canvas, x, y, word, colour):
 ICON_VOLUMES = [(200, 32, 32), (32, 112, 200), (40, 160, 48)]  # red, blue, green
 
 
-def draw_icon(size):
-    c = Canvas(size, size, BLACK)
+def draw_icon(size, scale=1.0):
+    c = Canvas(size, size, BLACK, scale)
     for y in range(size):
         for x in range(size):
             c.clear_to_transparent(x, y)
@@ -212,8 +241,8 @@ def draw_icon(size):
 
 # ------------------------------------------------------- up-one-level button
 
-def draw_up():
-    c = Canvas(16, 16, BLACK)
+def draw_up(scale=1.0):
+    c = Canvas(16, 16, BLACK, scale)
     olive, gold = (128, 128, 0), (255, 200, 40)
     for y in range(16):
         for x in range(16):
@@ -241,8 +270,8 @@ def draw_up():
 
 # --------------------------------------------------------- toolbar pictures
 
-def draw_open():
-    c = Canvas(48, 36, BLACK)
+def draw_open(scale=1.0):
+    c = Canvas(48, 36, BLACK, scale)
     # The portrait behind: a gilt frame with a head and shoulders.
     frame_gold, frame_dark = (212, 168, 48), (120, 84, 16)
     c.rect(14, 1, 41, 27, frame_gold)
@@ -272,8 +301,8 @@ def draw_open():
     return c
 
 
-def draw_extract():
-    c = Canvas(48, 36, BLACK)
+def draw_extract(scale=1.0):
+    c = Canvas(48, 36, BLACK, scale)
     red, red_dark, red_light = (208, 40, 32), (128, 20, 16), (240, 96, 80)
     # Back of the folder with its tab.
     c.polygon([(3, 6), (16, 6), (19, 9), (42, 9), (42, 33), (3, 33)], red_dark, OUTLINE)
@@ -294,8 +323,8 @@ def draw_extract():
     return c
 
 
-def draw_info():
-    c = Canvas(48, 36, BLACK)
+def draw_info(scale=1.0):
+    c = Canvas(48, 36, BLACK, scale)
     white, edge = (252, 252, 252), (96, 96, 112)
     # The bubble and its tail to the lower left.
     c.ellipse(25, 15, 20, 13.5, edge)
@@ -311,8 +340,8 @@ def draw_info():
     return c
 
 
-def draw_exit():
-    c = Canvas(48, 36, BLACK)
+def draw_exit(scale=1.0):
+    c = Canvas(48, 36, BLACK, scale)
     red, red_dark, red_light = (200, 32, 32), (120, 16, 16), (236, 88, 72)
     # The opening: a pale light beyond the gate.
     c.rect(11, 6, 36, 34, (248, 232, 168))
@@ -337,8 +366,8 @@ def draw_exit():
 
 # --------------------------------------------------------------- sort marks
 
-def draw_sort(up):
-    c = Canvas(12, 12, FACE_GREY)
+def draw_sort(up, scale=1.0):
+    c = Canvas(12, 12, FACE_GREY, scale)
     pink, pink_dark = (255, 128, 192), (192, 64, 128)
     rows = [
         ".....X......",
@@ -434,8 +463,11 @@ def encode_ico(canvases):
 
 
 def draw_all():
-    return {
-        "varkel4.ico": encode_ico([draw_icon(16), draw_icon(32)]),
+    art = {
+        # 16 and 32 drawn for their size; 24, 48 and 64 (150 and 200 %) scaled
+        # from them.
+        "varkel4.ico": encode_ico([draw_icon(16), draw_icon(16, 1.5), draw_icon(32),
+                                   draw_icon(32, 1.5), draw_icon(32, 2.0)]),
         "up.bmp": encode_bmp(draw_up(), 4),
         "open.bmp": encode_bmp(draw_open(), 8, fixed=(BLACK,)),
         "extract.bmp": encode_bmp(draw_extract(), 8, fixed=(BLACK,)),
@@ -444,6 +476,16 @@ def draw_all():
         "sortup.bmp": encode_bmp(draw_sort(True), 4, fixed=(FACE_GREY,)),
         "sortdown.bmp": encode_bmp(draw_sort(False), 4, fixed=(FACE_GREY,)),
     }
+    # The same pictures for screens at 150 % and 200 %.
+    for percent in (150, 200):
+        k = percent / 100.0
+        art["up_%d.bmp" % percent] = encode_bmp(draw_up(k), 4)
+        for name, draw in (("open", draw_open), ("extract", draw_extract), ("info", draw_info),
+                           ("exit", draw_exit)):
+            art["%s_%d.bmp" % (name, percent)] = encode_bmp(draw(k), 8, fixed=(BLACK,))
+        art["sortup_%d.bmp" % percent] = encode_bmp(draw_sort(True, k), 4, fixed=(FACE_GREY,))
+        art["sortdown_%d.bmp" % percent] = encode_bmp(draw_sort(False, k), 4, fixed=(FACE_GREY,))
+    return art
 
 
 def main():

@@ -1,0 +1,212 @@
+// Scaling the frame for its monitor's DPI.
+#include "browser/FrameDpi.h"
+
+#include "browser/Dpi.h"
+#include "browser/FolderView.h"
+#include "browser/FrameControls.h"
+
+namespace {
+
+const int kMainBitmaps[] = {IDB_OPEN, IDB_EXTRACT, IDB_INFO, IDB_EXIT};
+
+int ArtId(int id, int percent) {
+    return id + (percent == 200 ? IDB_OFFSET_200 : percent == 150 ? IDB_OFFSET_150 : 0);
+}
+
+int ScaleByPercent(int size, int percent) { return size * percent / 100; }
+
+typedef BOOL(WINAPI* SystemParametersForDpiFunction)(UINT, UINT, void*, UINT, UINT);
+
+HFONT CreateUiFont(UINT dpi) {
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof metrics;
+    HMODULE user32 = GetModuleHandleA("user32.dll");
+    SystemParametersForDpiFunction forDpi =
+        user32 ? reinterpret_cast<SystemParametersForDpiFunction>(
+                     reinterpret_cast<void*>(GetProcAddress(user32, "SystemParametersInfoForDpi")))
+               : nullptr;
+    if (forDpi && forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi))
+        return CreateFontIndirectW(&metrics.lfMessageFont);
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+        return nullptr;
+    // The metrics are those of the system DPI.
+    metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi),
+                                            static_cast<int>(SystemDpi()));
+    return CreateFontIndirectW(&metrics.lfMessageFont);
+}
+
+int WindowHeight(HWND window) {
+    RECT r = {};
+    GetWindowRect(window, &r);
+    return r.bottom - r.top;
+}
+
+void MeasureToolbars(BrowserApp* app) {
+    SendMessageA(app->mainToolbar, TB_AUTOSIZE, 0, 0);
+    SendMessageA(app->upToolbar, TB_AUTOSIZE, 0, 0);
+    app->mainToolbarWidth = 0;
+    int count = static_cast<int>(SendMessageA(app->mainToolbar, TB_BUTTONCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        RECT r = {};
+        SendMessageA(app->mainToolbar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r));
+        app->mainToolbarWidth += r.right - r.left;
+        app->mainToolbarHeight = r.bottom - r.top;
+    }
+    RECT r = {};
+    SendMessageA(app->upToolbar, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+    app->upToolbarWidth = r.right - r.left;
+    app->upToolbarHeight = r.bottom - r.top;
+}
+
+void SetBandChildSize(HWND rebar, int band, int width, int height) {
+    REBARBANDINFOA info = {};
+    info.cbSize = REBARBANDINFOA_V6_SIZE;
+    info.fMask = RBBIM_CHILDSIZE;
+    info.cxMinChild = static_cast<UINT>(width);
+    info.cyMinChild = static_cast<UINT>(height);
+    SendMessageA(rebar, RB_SETBANDINFOA, band, reinterpret_cast<LPARAM>(&info));
+}
+
+// The rebar's bands after their children changed size: the order of
+// CreateFrameControls (main toolbar, up toolbar, address box, filter box).
+void ResizeBands(BrowserApp* app) {
+    SetBandChildSize(app->rebar, 0, app->mainToolbarWidth, app->mainToolbarHeight);
+    SetBandChildSize(app->rebar, 1, app->upToolbarWidth, app->upToolbarHeight);
+    int boxHeight = WindowHeight(app->addressBox);
+    SetBandChildSize(app->rebar, 2, ScaleForDpi(kAddressBandWidth, app->dpi), boxHeight);
+    SetBandChildSize(app->rebar, 3, ScaleForDpi(kFilterBandWidth, app->dpi), boxHeight);
+}
+
+// The list view's icons at the new size: every icon of the old list drawn
+// again at the new size, at the same index, so the rows keep their icons.
+void ResizeListImages(BrowserApp* app) {
+    if (!app->listImages || !app->listView) return;
+    int size = SmallIconSizeForDpi(app->dpi);
+    int cx = 0, cy = 0;
+    if (ImageList_GetIconSize(app->listImages, &cx, &cy) && cx == size && cy == size) return;
+    HIMAGELIST images = ImageList_Create(size, size, ILC_COLORDDB | ILC_MASK, 8, 8);
+    if (!images) return;
+    ImageList_SetBkColor(images, ImageList_GetBkColor(app->listImages));
+    int count = ImageList_GetImageCount(app->listImages);
+    for (int i = 0; i < count; ++i) {
+        HICON icon = ImageList_GetIcon(app->listImages, i, ILD_NORMAL);
+        ImageList_ReplaceIcon(images, -1, icon);
+        if (icon) DestroyIcon(icon);
+    }
+    // The list view shares the list (LVS_SHAREIMAGELISTS); the frame owns it.
+    SendMessageA(app->listView, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
+    ImageList_Destroy(app->listImages);
+    app->listImages = images;
+}
+
+}  // namespace
+
+int ArtPercentForDpi(UINT dpi) {
+    if (dpi >= 168) return 200;  // from 175 %
+    if (dpi >= 120) return 150;  // from 125 %
+    return 100;
+}
+
+int SmallIconSizeForDpi(UINT dpi) { return MetricForDpi(SM_CXSMICON, dpi); }
+
+void SetToolbarImages(BrowserApp* app) {
+    int percent = ArtPercentForDpi(app->dpi);
+    HIMAGELIST mainImages = ImageList_Create(
+        ScaleByPercent(48, percent), ScaleByPercent(36, percent), ILC_COLORDDB | ILC_MASK, 4, 0);
+    for (int id : kMainBitmaps) {
+        HBITMAP bitmap = LoadBitmapA(g_instance, MAKEINTRESOURCEA(ArtId(id, percent)));
+        ImageList_AddMasked(mainImages, bitmap, RGB(0, 0, 0));
+        DeleteObject(bitmap);
+    }
+    HIMAGELIST previous = reinterpret_cast<HIMAGELIST>(
+        SendMessageA(app->mainToolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(mainImages)));
+    if (previous && previous != mainImages) ImageList_Destroy(previous);
+
+    int upSize = ScaleByPercent(16, percent);
+    HIMAGELIST upImages = ImageList_Create(upSize, upSize, ILC_COLORDDB, 1, 0);
+    HBITMAP up = LoadBitmapA(g_instance, MAKEINTRESOURCEA(ArtId(IDB_UP, percent)));
+    ImageList_Add(upImages, up, nullptr);
+    DeleteObject(up);
+    previous = reinterpret_cast<HIMAGELIST>(
+        SendMessageA(app->upToolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(upImages)));
+    if (previous && previous != upImages) ImageList_Destroy(previous);
+}
+
+void SetAddressImages(BrowserApp* app) {
+    int size = SmallIconSizeForDpi(app->dpi);
+    HIMAGELIST images = ImageList_Create(size, size, ILC_COLORDDB | ILC_MASK, 3, 0);
+    ImageList_SetBkColor(images, GetSysColor(COLOR_WINDOW));
+    // The program's icon at this size from its own resource, so it is drawn
+    // for the size rather than stretched; the shell's folder icons are scaled.
+    HICON program = static_cast<HICON>(
+        LoadImageA(g_instance, MAKEINTRESOURCEA(IDI_VARKEL4), IMAGE_ICON, size, size, 0));
+    ImageList_ReplaceIcon(images, -1, program ? program : g_programSmallIcon);
+    if (program) DestroyIcon(program);
+    ImageList_ReplaceIcon(images, -1, g_closedFolderIcon);
+    ImageList_ReplaceIcon(images, -1, g_openFolderIcon);
+    HIMAGELIST previous = reinterpret_cast<HIMAGELIST>(
+        SendMessageA(app->addressBox, CBEM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images)));
+    if (previous && previous != images) ImageList_Destroy(previous);
+}
+
+void LoadSortMarks(UINT dpi) {
+    int percent = ArtPercentForDpi(dpi);
+    HBITMAP up =
+        static_cast<HBITMAP>(LoadImageA(g_instance, MAKEINTRESOURCEA(ArtId(IDB_SORT_UP, percent)),
+                                        IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
+    HBITMAP down =
+        static_cast<HBITMAP>(LoadImageA(g_instance, MAKEINTRESOURCEA(ArtId(IDB_SORT_DOWN, percent)),
+                                        IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
+    // The header may still show the old marks until ShowSortMark runs; they
+    // are small and are left to the end of the process.
+    if (up) g_sortUpBitmap = up;
+    if (down) g_sortDownBitmap = down;
+}
+
+void ApplyFrameFont(BrowserApp* app) {
+    if (!app->uiFont && app->dpi == SystemDpi()) return;
+    HFONT font = CreateUiFont(app->dpi);
+    if (!font) return;
+    const HWND controls[] = {app->listView,    app->statusBar,  app->rebar,
+                             app->mainToolbar, app->addressBox, app->filterBox};
+    for (HWND control : controls)
+        if (control) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (app->uiFont) DeleteObject(app->uiFont);
+    app->uiFont = font;
+    // The status bar takes the height of its new font when it is sized.
+    if (app->statusBar) SendMessageA(app->statusBar, WM_SIZE, 0, 0);
+}
+
+void OnFrameDpiChanged(BrowserApp* app, UINT dpi, const RECT* suggested) {
+    if (dpi == 0) return;
+    UINT old = app->dpi ? app->dpi : kBaseDpi;
+    app->dpi = dpi;
+    if (dpi != old && app->listView) {
+        HWND header = reinterpret_cast<HWND>(SendMessageA(app->listView, LVM_GETHEADER, 0, 0));
+        int columns = header ? static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+        for (int i = 0; i < columns; ++i) {
+            int width = static_cast<int>(SendMessageA(app->listView, LVM_GETCOLUMNWIDTH, i, 0));
+            SendMessageA(app->listView, LVM_SETCOLUMNWIDTH, i,
+                         MulDiv(width, static_cast<int>(dpi), static_cast<int>(old)));
+        }
+    }
+    ApplyFrameFont(app);
+    if (app->mainToolbar && app->upToolbar) {
+        SetToolbarImages(app);
+        MeasureToolbars(app);
+    }
+    if (app->addressBox) SetAddressImages(app);
+    ResizeListImages(app);
+    LoadSortMarks(dpi);
+    if (app->listHeader) ShowSortMark(app->listHeader);
+    if (app->rebar) ResizeBands(app);
+    if (suggested) {
+        SetWindowPos(app->mainWindow, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    // A move to a monitor of another DPI may keep the size; lay out anyway.
+    RECT client = {};
+    GetClientRect(app->mainWindow, &client);
+    LayoutFrame(app, client.right, client.bottom);
+}
