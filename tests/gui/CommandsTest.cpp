@@ -305,49 +305,6 @@ TEST_F(CommandsTest, HandOffValueMustBeTerminatedPathWithinLimit) {
     std::strcpy(g_app.archivePath, OtherArchive().c_str());
 }
 
-namespace {
-
-// Answers the next modal dialog of this thread with a button, from a timer
-// that the dialog's own message loop runs, and remembers what it showed.
-struct DialogAnswer {
-    WORD button;
-    std::string title;
-    std::string editText;
-    bool seen;
-};
-DialogAnswer s_answer;
-
-BOOL CALLBACK FindDialog(HWND candidate, LPARAM found) {
-    char className[16] = "";
-    GetClassNameA(candidate, className, sizeof className);
-    if (std::strcmp(className, "#32770") == 0 && IsWindowVisible(candidate)) {
-        *reinterpret_cast<HWND*>(found) = candidate;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-void CALLBACK AnswerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
-    HWND dialog = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
-    if (!dialog) return;
-    KillTimer(nullptr, timer);
-    char text[512] = "";
-    GetWindowTextA(dialog, text, sizeof text);
-    s_answer.title = text;
-    text[0] = '\0';
-    GetDlgItemTextA(dialog, IDC_DEST_EDIT, text, sizeof text);
-    s_answer.editText = text;
-    s_answer.seen = true;
-    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(s_answer.button, BN_CLICKED), 0);
-}
-
-void AnswerNextDialog(WORD button) {
-    s_answer = DialogAnswer{button, "", "", false};
-    SetTimer(nullptr, 0, 50, AnswerDialog);
-}
-
-}  // namespace
 
 TEST_F(CommandsTest, ExtractCommandRunsDialogThenWritesSelection) {
     OpenByCommand(SampleArchive());
@@ -357,9 +314,9 @@ TEST_F(CommandsTest, ExtractCommandRunsDialogThenWritesSelection) {
     SelectRows({FindRow("c.txt"), FindRow("d.mp3")});
     AnswerNextDialog(IDOK);
     Command(IDM_EXTRACT);
-    ASSERT_TRUE(s_answer.seen);
-    EXPECT_EQ("Extraction path and options", s_answer.title);
-    EXPECT_EQ(out, s_answer.editText);
+    ASSERT_TRUE(LastDialogAnswer().seen);
+    EXPECT_EQ("Extraction path and options", LastDialogAnswer().title);
+    EXPECT_EQ(out, LastDialogAnswer().editText);
     ExpectSampleFile(out, "c.txt");
     ExpectSampleFile(out, "d.mp3");
     EXPECT_FALSE(Exists(out + "\\Beta.bik"));
@@ -373,7 +330,7 @@ TEST_F(CommandsTest, CancelledExtractDialogWritesNothing) {
     std::strcpy(g_app.destinationPath, out.c_str());
     AnswerNextDialog(IDCANCEL);
     Command(IDM_EXTRACT);
-    ASSERT_TRUE(s_answer.seen);
+    ASSERT_TRUE(LastDialogAnswer().seen);
     EXPECT_FALSE(Exists(out));
     for (uint32_t i = 0; i < g_app.listing->listing.nodeCount; ++i)
         EXPECT_EQ(0u, g_app.listing->listing.nodes[i].flags & NODE_MARK_MASK);
@@ -384,7 +341,7 @@ TEST_F(CommandsTest, CancelledOpenDialogKeepsArchiveOnDisplay) {
     OpenByCommand(sample);
     AnswerNextDialog(IDCANCEL);
     Command(IDM_OPEN);
-    ASSERT_TRUE(s_answer.seen);
+    ASSERT_TRUE(LastDialogAnswer().seen);
     EXPECT_EQ(sample, g_app.archivePath);
     EXPECT_EQ("sample.cpk - Varkel4", Title());
     EXPECT_TRUE(MessageBoxes().empty());
@@ -393,8 +350,8 @@ TEST_F(CommandsTest, CancelledOpenDialogKeepsArchiveOnDisplay) {
 TEST_F(CommandsTest, AboutDialogShowsItsTitle) {
     AnswerNextDialog(IDOK);
     Command(IDM_ABOUT);
-    ASSERT_TRUE(s_answer.seen);
-    EXPECT_EQ("About Varkel4", s_answer.title);
+    ASSERT_TRUE(LastDialogAnswer().seen);
+    EXPECT_EQ("About Varkel4", LastDialogAnswer().title);
 }
 
 TEST_F(CommandsTest, FolderThatCannotBeCreatedIsReported) {
@@ -460,12 +417,12 @@ TEST_F(CommandsTest, FocusReturnsToTheListAfterEveryBox) {
             case kExtractDialog:
                 AnswerNextDialog(IDCANCEL);
                 Command(IDM_EXTRACT);
-                EXPECT_TRUE(s_answer.seen);
+                EXPECT_TRUE(LastDialogAnswer().seen);
                 break;
             case kAboutDialog:
                 AnswerNextDialog(IDOK);
                 Command(IDM_ABOUT);
-                EXPECT_TRUE(s_answer.seen);
+                EXPECT_TRUE(LastDialogAnswer().seen);
                 break;
             case kReactivated:
                 SendMessageA(window, WM_ACTIVATE, WA_INACTIVE, 0);

@@ -115,6 +115,48 @@ std::string SampleArchive() {
     return path;
 }
 
+namespace {
+
+DialogAnswer s_answer;
+
+BOOL CALLBACK FindDialog(HWND candidate, LPARAM found) {
+    char className[16] = "";
+    GetClassNameA(candidate, className, sizeof className);
+    if (std::strcmp(className, "#32770") == 0 && IsWindowVisible(candidate)) {
+        *reinterpret_cast<HWND*>(found) = candidate;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK AnswerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND dialog = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
+    if (!dialog) return;
+    KillTimer(nullptr, timer);
+    char text[512] = "";
+    GetWindowTextA(dialog, text, sizeof text);
+    s_answer.title = text;
+    text[0] = '\0';
+    GetDlgItemTextA(dialog, IDC_DEST_EDIT, text, sizeof text);
+    s_answer.editText = text;
+    s_answer.wasTicked = IsDlgButtonChecked(dialog, IDC_OPEN_FOLDER_DONE) == BST_CHECKED;
+    if (s_answer.tickOpenFolder >= 0)
+        CheckDlgButton(dialog, IDC_OPEN_FOLDER_DONE,
+                       s_answer.tickOpenFolder ? BST_CHECKED : BST_UNCHECKED);
+    s_answer.seen = true;
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(s_answer.button, BN_CLICKED), 0);
+}
+
+}  // namespace
+
+void AnswerNextDialog(WORD button, int tickOpenFolder) {
+    s_answer = DialogAnswer{button, tickOpenFolder, "", "", false, false};
+    SetTimer(nullptr, 0, 50, AnswerDialog);
+}
+
+const DialogAnswer& LastDialogAnswer() { return s_answer; }
+
 // The tests' application object, as WinMain's is the program's.
 BrowserApp g_app;
 

@@ -54,6 +54,21 @@ std::string SampleData(const std::string& path);
 // Builds and writes an archive; fails the test when it cannot.
 std::string WriteArchive(const std::string& name, const CpkBuilder& builder);
 
+// What the dialog answered by AnswerNextDialog showed and was given.
+struct DialogAnswer {
+    WORD button;
+    int tickOpenFolder;  // -1: leave "Open the folder when done" as it is
+    std::string title;
+    std::string editText;  // the destination edit box, where there is one
+    bool seen;
+    bool wasTicked;  // "Open the folder when done" when the dialog came up
+};
+// Answers the next modal dialog of this thread from a timer that the
+// dialog's own message loop runs: optionally ticks or clears "Open the
+// folder when done", then presses `button`.
+void AnswerNextDialog(WORD button, int tickOpenFolder = -1);
+const DialogAnswer& LastDialogAnswer();
+
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -23,45 +23,6 @@ bool EndsWith(const std::string& text, const std::string& end) {
            text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// Answers the next modal dialog of this thread from a timer its own message
-// loop runs: ticks or clears "Open the folder when done", then presses a
-// button; remembers whether the box was ticked when the dialog came up.
-struct DialogAnswer {
-    WORD button;
-    int tickOpenFolder;  // -1: leave it
-    bool seen;
-    bool wasTicked;
-};
-DialogAnswer s_answer;
-
-BOOL CALLBACK FindDialog(HWND candidate, LPARAM found) {
-    char className[16] = "";
-    GetClassNameA(candidate, className, sizeof className);
-    if (std::strcmp(className, "#32770") == 0 && IsWindowVisible(candidate)) {
-        *reinterpret_cast<HWND*>(found) = candidate;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-void CALLBACK AnswerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
-    HWND dialog = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
-    if (!dialog) return;
-    KillTimer(nullptr, timer);
-    s_answer.seen = true;
-    s_answer.wasTicked = IsDlgButtonChecked(dialog, IDC_OPEN_FOLDER_DONE) == BST_CHECKED;
-    if (s_answer.tickOpenFolder >= 0)
-        CheckDlgButton(dialog, IDC_OPEN_FOLDER_DONE,
-                       s_answer.tickOpenFolder ? BST_CHECKED : BST_UNCHECKED);
-    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(s_answer.button, BN_CLICKED), 0);
-}
-
-void AnswerNextDialog(WORD button, int tickOpenFolder = -1) {
-    s_answer = DialogAnswer{button, tickOpenFolder, false, false};
-    SetTimer(nullptr, 0, 50, AnswerDialog);
-}
-
 // The stored choice as the registry holds it: -1 when there is none.
 int StoredOpenFolder() {
     HKEY key;
@@ -400,7 +361,7 @@ TEST_F(OpenFileTest, ContextMenuCommandsRun) {
     AnswerNextDialog(IDOK);
     SetMenuChoice(IDM_EXTRACT);
     ContextMenuFromKeyboard();
-    EXPECT_TRUE(s_answer.seen);
+    EXPECT_TRUE(LastDialogAnswer().seen);
     EXPECT_EQ(SampleData("d.mp3"), ReadWholeFile(out + "\\d.mp3"));
     EXPECT_EQ(SampleData("docs\\sub\\deep.txt"), ReadWholeFile(out + "\\docs\\sub\\deep.txt"));
     EXPECT_FALSE(Exists(out + "\\c.txt"));
@@ -451,8 +412,8 @@ TEST_F(OpenFileTest, OpenFolderWhenDoneIsRememberedAndShowsTheDestination) {
     EXPECT_EQ(-1, StoredOpenFolder());
     AnswerNextDialog(IDOK, 1);
     Command(IDM_EXTRACT);
-    ASSERT_TRUE(s_answer.seen);
-    EXPECT_FALSE(s_answer.wasTicked);
+    ASSERT_TRUE(LastDialogAnswer().seen);
+    EXPECT_FALSE(LastDialogAnswer().wasTicked);
     EXPECT_EQ(1, StoredOpenFolder());
     EXPECT_EQ(SampleData("c.txt"), ReadWholeFile(out + "\\c.txt"));
     ASSERT_EQ(1u, ShellRequests().size());
@@ -462,7 +423,7 @@ TEST_F(OpenFileTest, OpenFolderWhenDoneIsRememberedAndShowsTheDestination) {
     // The next dialog comes up ticked; Cancel changes nothing.
     AnswerNextDialog(IDCANCEL, 0);
     Command(IDM_EXTRACT);
-    EXPECT_TRUE(s_answer.wasTicked);
+    EXPECT_TRUE(LastDialogAnswer().wasTicked);
     EXPECT_EQ(1, StoredOpenFolder());
 
     // Nothing written (every file skipped): no folder is shown.
@@ -475,7 +436,7 @@ TEST_F(OpenFileTest, OpenFolderWhenDoneIsRememberedAndShowsTheDestination) {
     // Cleared and confirmed: remembered off, nothing shown.
     AnswerNextDialog(IDOK, 0);
     Command(IDM_EXTRACT);
-    EXPECT_TRUE(s_answer.wasTicked);
+    EXPECT_TRUE(LastDialogAnswer().wasTicked);
     EXPECT_EQ(0, StoredOpenFolder());
     EXPECT_TRUE(ShellRequests().empty());
 }

@@ -3,13 +3,57 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "archive/ArchiveNode.h"
 #include "archive/OpenArchive.h"
 #include "tools/cpkwrite/CpkTestWriter.h"
+
+// The whole contents of a file ("" when it cannot be read).
+inline std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Every file and folder below `dir` as a UTF-8 path with "/" between the
+// names, folders with a trailing "/", sorted; empty when `dir` is missing.
+inline std::vector<std::string> FileTree(const std::filesystem::path& dir) {
+    std::vector<std::string> out;
+    if (!std::filesystem::exists(dir)) return out;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(dir))
+        out.push_back(item.path().lexically_relative(dir).generic_u8string() +
+                      (item.is_directory() ? "/" : ""));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// What a CLI command printed and returned.
+struct Outcome {
+    int code;
+    std::string out, err;
+};
+
+// Runs a command of varkel4-cli in-process with its output captured; args
+// as they follow the command's name.
+inline Outcome RunCli(int (*command)(int, char**), std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Outcome o;
+    o.code = command((int)argv.size(), argv.data());
+    o.out = testing::internal::GetCapturedStdout();
+    o.err = testing::internal::GetCapturedStderr();
+    return o;
+}
 
 // A listing that frees itself.
 struct ScopedListing {

@@ -25,45 +25,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int code;
-    std::string out, err;
-};
-
-Outcome RunCli(int (*command)(int, char**), std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    Outcome o;
-    o.code = command((int)argv.size(), argv.data());
-    o.out = testing::internal::GetCapturedStdout();
-    o.err = testing::internal::GetCapturedStderr();
-    return o;
-}
-
 std::string Native(std::string path) {
     for (char& c : path)
         if (c == '/') c = kPathSep;
     return path;
 }
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
-std::vector<std::string> Files(const fs::path& dir) {
-    std::vector<std::string> out;
-    if (!fs::exists(dir)) return out;
-    for (const auto& item : fs::recursive_directory_iterator(dir))
-        out.push_back(item.path().lexically_relative(dir).generic_string() +
-                      (item.is_directory() ? "/" : ""));
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 class ExtractCli : public ::testing::Test {
 protected:
@@ -95,7 +63,7 @@ TEST_F(ExtractCli, WholeArchiveToItsDefaultDestination) {
     Outcome o = RunCli(CmdExtract, {"--no-cache", archive});
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.out, "3 written, 0 skipped, 0 failed\n");
-    EXPECT_EQ(Files(dir / "game"),
+    EXPECT_EQ(FileTree(dir / "game"),
               (std::vector<std::string>{"a/", "a/b/", "a/b/one.txt", "a/two.txt", "three.bik"}));
     EXPECT_EQ(ReadAll(dir / "game" / "a" / "b" / "one.txt"), std::string(5000, '1'));
 
@@ -108,10 +76,10 @@ TEST_F(ExtractCli, PathsSelectLikeRows) {
     std::string out = (dir / "deep" / "er").string();
     Outcome o = RunCli(CmdExtract, {"-o", out, archive, "a\\b", "three.bik"});
     EXPECT_EQ(o.code, 0) << o.err;
-    EXPECT_EQ(Files(out), (std::vector<std::string>{"a/", "a/b/", "a/b/one.txt", "three.bik"}));
+    EXPECT_EQ(FileTree(out), (std::vector<std::string>{"a/", "a/b/", "a/b/one.txt", "three.bik"}));
     o = RunCli(CmdExtract, {archive, "-o", (dir / "o2").string(), "/a/two.txt"});
     EXPECT_EQ(o.code, 0) << o.err;
-    EXPECT_EQ(Files(dir / "o2"), (std::vector<std::string>{"a/", "a/two.txt"}));
+    EXPECT_EQ(FileTree(dir / "o2"), (std::vector<std::string>{"a/", "a/two.txt"}));
 }
 
 TEST_F(ExtractCli, FailuresAndBadCommandLines) {
@@ -153,7 +121,7 @@ TEST_F(ExtractCli, InfoAndTest) {
     EXPECT_EQ(o.code, 1);
     EXPECT_EQ(o.out, "2 ok, 1 failed\n");
     EXPECT_EQ(RunCli(CmdTest, {archive, archive}).code, 2);
-    EXPECT_EQ(Files(dir).size(), 2u);  // info and test write nothing
+    EXPECT_EQ(FileTree(dir).size(), 2u);  // info and test write nothing
 }
 
 // The archive must never be the target: a single-entry ".smp" file extracts
@@ -338,7 +306,7 @@ TEST_F(ExtractCli, InterruptLeavesNoTemporaryFiles) {
     EXPECT_EQ(temporaries(), 0);
     // Whatever was written is whole.
     int whole = 0;
-    for (const std::string& name : Files(out)) {
+    for (const std::string& name : FileTree(out)) {
         std::string data = ReadAll(out / name);
         EXPECT_EQ(data.size(), block.size()) << name;
         ++whole;

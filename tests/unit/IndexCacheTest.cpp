@@ -35,12 +35,6 @@ struct CacheFixture : ::testing::Test {
     std::string folder;
 };
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 CpkBuilder Sample(CpkVersion version) {
     CpkBuilder b;

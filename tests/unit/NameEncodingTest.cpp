@@ -176,40 +176,8 @@ TEST(NameEncoding, DecodesEveryNameToADistinctText) {
 
 // ------------------------------------------------------------------ the CLI
 
-struct Outcome {
-    int code;
-    std::string out, err;
-};
 
-Outcome RunCommandLine(int (*command)(int, char**), std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    Outcome o;
-    o.code = command((int)argv.size(), argv.data());
-    o.err = testing::internal::GetCapturedStderr();
-    o.out = testing::internal::GetCapturedStdout();
-    return o;
-}
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Paths below `dir` as UTF-8, folders with a trailing "/".
-std::vector<std::string> Tree(const fs::path& dir) {
-    std::vector<std::string> out;
-    if (!fs::exists(dir)) return out;
-    for (const auto& item : fs::recursive_directory_iterator(dir))
-        out.push_back(item.path().lexically_relative(dir).generic_u8string() +
-                      (item.is_directory() ? "/" : ""));
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 // One archive per code page: a folder whose name ends in a trail byte 0x5C
 // (or a GBK folder), a stored and a compressed file in it, a file at the top
@@ -268,7 +236,7 @@ TEST_F(NamesCli, ListJsonExtractSelectAndCatInEachCodePage) {
         const std::string inFolder = f.folderText + "/" + f.fileText;
         const std::string storedPath = f.folderText + "/" + f.storedText;
 
-        Outcome o = RunCommandLine(CmdList, {"--encoding", enc, archive});
+        Outcome o = RunCli(CmdList, {"--encoding", enc, archive});
         ASSERT_EQ(o.code, 0) << o.err;
         std::vector<std::string> lines;
         std::stringstream text(o.out);
@@ -280,7 +248,7 @@ TEST_F(NamesCli, ListJsonExtractSelectAndCatInEachCodePage) {
         EXPECT_EQ(lines[3], "%81 x.txt\t14\t--\tstored");
         EXPECT_EQ(lines[4], "50%25.txt\t7\t--\tstored");
 
-        o = RunCommandLine(CmdList, {"--json", "--encoding=" + enc, archive});
+        o = RunCli(CmdList, {"--json", "--encoding=" + enc, archive});
         ASSERT_EQ(o.code, 0) << o.err;
         EXPECT_TRUE(IsValidUtf8(o.out.data(), o.out.size()));
         EXPECT_NE(o.out.find("\"path\": \"" + inFolder + "\""), std::string::npos) << o.out;
@@ -288,38 +256,38 @@ TEST_F(NamesCli, ListJsonExtractSelectAndCatInEachCodePage) {
 
         // Everything, under the decoded names.
         std::string all = Out(enc + "-all");
-        o = RunCommandLine(CmdExtract, {"--encoding", enc, "-o", all, archive});
+        o = RunCli(CmdExtract, {"--encoding", enc, "-o", all, archive});
         ASSERT_EQ(o.code, 0) << o.err;
         EXPECT_EQ(o.out, "4 written, 0 skipped, 0 failed\n");
         std::vector<std::string> expected = {"%81 x.txt", "50%25.txt", f.folderText + "/", inFolder,
                                              storedPath};
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(Tree(all), expected);
+        EXPECT_EQ(FileTree(all), expected);
         EXPECT_EQ(ReadAll(fs::u8path(all + "/" + inFolder)), kTextData);
 
         // A PATH typed as it reads, with either separator.
         std::string one = Out(enc + "-one");
-        o = RunCommandLine(CmdExtract, {"--encoding", enc, "-o", one, archive,
+        o = RunCli(CmdExtract, {"--encoding", enc, "-o", one, archive,
                                         f.folderText + "\\" + f.storedText});
         ASSERT_EQ(o.code, 0) << o.err;
-        EXPECT_EQ(Tree(one), (std::vector<std::string>{f.folderText + "/", storedPath}));
-        o = RunCommandLine(CmdExtract,
+        EXPECT_EQ(FileTree(one), (std::vector<std::string>{f.folderText + "/", storedPath}));
+        o = RunCli(CmdExtract,
                            {"--encoding", enc, "-o", one, archive, "%81 x.txt", "50%25.txt"});
         EXPECT_EQ(o.code, 0) << o.err;
 
         // cat: compressed and stored entries byte for byte.
-        o = RunCommandLine(CmdCat, {"--encoding", enc, archive, inFolder});
+        o = RunCli(CmdCat, {"--encoding", enc, archive, inFolder});
         EXPECT_EQ(o.code, 0) << o.err;
         EXPECT_EQ(o.out, kTextData);
-        o = RunCommandLine(CmdCat, {archive, "--encoding", enc, storedPath});
+        o = RunCli(CmdCat, {archive, "--encoding", enc, storedPath});
         EXPECT_EQ(o.code, 0) << o.err;
         EXPECT_EQ(o.out, kMediaData);
 
         // The raw bytes match nothing once names are decoded, and decode
         // nothing with raw.
         EXPECT_EQ(
-            RunCommandLine(CmdCat, {"--encoding", enc, archive, f.folder + "/" + f.file}).code, 2);
-        o = RunCommandLine(CmdList, {"--json", "--encoding", "raw", archive});
+            RunCli(CmdCat, {"--encoding", enc, archive, f.folder + "/" + f.file}).code, 2);
+        o = RunCli(CmdList, {"--json", "--encoding", "raw", archive});
         EXPECT_NE(o.out.find("\"path\": \"50%.txt\""), std::string::npos) << o.out;
         EXPECT_NE(o.out.find("\\u0081 x.txt"), std::string::npos) << o.out;
     }
@@ -327,23 +295,23 @@ TEST_F(NamesCli, ListJsonExtractSelectAndCatInEachCodePage) {
 
 TEST_F(NamesCli, InfoAndTestTakeTheOption) {
     std::string archive = Build(kFixtures[2]);
-    Outcome o = RunCommandLine(CmdTest, {"--encoding", "sjis", archive});
+    Outcome o = RunCli(CmdTest, {"--encoding", "sjis", archive});
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.out, "4 ok, 0 failed\n");
-    o = RunCommandLine(CmdInfo, {"--encoding=big5", archive});
+    o = RunCli(CmdInfo, {"--encoding=big5", archive});
     EXPECT_EQ(o.code, 0) << o.err;
     for (auto command : {CmdList, CmdExtract, CmdInfo, CmdTest, CmdCat}) {
-        o = RunCommandLine(command, {"--encoding", "latin1", archive, "x"});
+        o = RunCli(command, {"--encoding", "latin1", archive, "x"});
         EXPECT_EQ(o.code, 2);
         EXPECT_NE(o.err.find("unknown encoding \"latin1\""), std::string::npos) << o.err;
-        EXPECT_EQ(RunCommandLine(command, {archive, "x", "--encoding"}).code, 2);
+        EXPECT_EQ(RunCli(command, {archive, "x", "--encoding"}).code, 2);
     }
 }
 
 #if !defined(_WIN32)
 TEST_F(NamesCli, GbkIsTheDefault) {
     std::string archive = Build(kFixtures[0]);
-    Outcome o = RunCommandLine(CmdList, {archive});
+    Outcome o = RunCli(CmdList, {archive});
     EXPECT_EQ(o.out.substr(0, o.out.find('\t')), "音乐");
 }
 #endif
@@ -357,9 +325,9 @@ TEST_F(NamesCli, EntriesThatDecodeAlikeStayApart) {
     CpkAddFile(&b, "\x87\x90.txt", 0, "nec", CPK_STORE);
     std::string archive = SaveArchive(Out("twins.cpk"), b);
     CpkBuilderFree(&b);
-    Outcome o = RunCommandLine(CmdExtract, {"--encoding", "sjis", "-o", Out("twins"), archive});
+    Outcome o = RunCli(CmdExtract, {"--encoding", "sjis", "-o", Out("twins"), archive});
     EXPECT_EQ(o.code, 0) << o.err;
-    std::vector<std::string> files = Tree(Out("twins"));
+    std::vector<std::string> files = FileTree(Out("twins"));
     ASSERT_EQ(files.size(), 2u);
     std::string contents;
     for (const std::string& name : files) {
@@ -395,7 +363,7 @@ TEST_F(NamesCli, CatExitCodes) {
         {{Out("missing.cpk"), "f/bad.txt"}, 2, "No such file or directory"},
     };
     for (const Case& c : cases) {
-        Outcome o = RunCommandLine(CmdCat, c.args);
+        Outcome o = RunCli(CmdCat, c.args);
         EXPECT_EQ(o.code, c.code) << c.args.back();
         EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
     }
@@ -413,7 +381,7 @@ TEST_F(NamesCli, SystemErrorsSayWhy) {
     };
     for (const Case& c : cases) {
         for (auto command : {CmdList, CmdExtract, CmdInfo, CmdTest}) {
-            Outcome o = RunCommandLine(command, {"--no-cache", c.archive});
+            Outcome o = RunCli(command, {"--no-cache", c.archive});
             EXPECT_EQ(o.code, 2);
             EXPECT_NE(o.err.find(c.archive + ": " + c.reason), std::string::npos) << o.err;
         }
