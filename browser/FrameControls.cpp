@@ -118,20 +118,7 @@ bool CreateToolbars(BrowserApp* app, HWND parent) {
     app->upTooltip = reinterpret_cast<HWND>(SendMessageA(app->upToolbar, TB_GETTOOLTIPS, 0, 0));
     InsertButtons(app->mainToolbar, kMainButtons);
     InsertButtons(app->upToolbar, kUpButtons);
-    SendMessageA(app->mainToolbar, TB_AUTOSIZE, 0, 0);
-    SendMessageA(app->upToolbar, TB_AUTOSIZE, 0, 0);
-
-    app->mainToolbarWidth = 0;
-    for (int i = 0; i < 4; ++i) {
-        RECT r = {};
-        SendMessageA(app->mainToolbar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r));
-        app->mainToolbarWidth += r.right - r.left;
-        app->mainToolbarHeight = r.bottom - r.top;
-    }
-    RECT r = {};
-    SendMessageA(app->upToolbar, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
-    app->upToolbarWidth = r.right - r.left;
-    app->upToolbarHeight = r.bottom - r.top;
+    MeasureToolbars(app);
     return true;
 }
 
@@ -193,13 +180,30 @@ void MoveChild(HWND window, int x, int y, int width, int height, UINT extra) {
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS | extra);
 }
 
+}  // namespace
+
 int WindowHeight(HWND window) {
     RECT r = {};
     GetWindowRect(window, &r);
     return r.bottom - r.top;
 }
 
-}  // namespace
+void MeasureToolbars(BrowserApp* app) {
+    SendMessageA(app->mainToolbar, TB_AUTOSIZE, 0, 0);
+    SendMessageA(app->upToolbar, TB_AUTOSIZE, 0, 0);
+    app->mainToolbarWidth = 0;
+    int count = static_cast<int>(SendMessageA(app->mainToolbar, TB_BUTTONCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        RECT r = {};
+        SendMessageA(app->mainToolbar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r));
+        app->mainToolbarWidth += r.right - r.left;
+        app->mainToolbarHeight = r.bottom - r.top;
+    }
+    RECT r = {};
+    SendMessageA(app->upToolbar, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+    app->upToolbarWidth = r.right - r.left;
+    app->upToolbarHeight = r.bottom - r.top;
+}
 
 void LoadSharedImages() {
     g_smallIconWidth = GetSystemMetrics(SM_CXSMICON);

@@ -21,6 +21,9 @@ void LoadSharedImages();
 void ReleaseSharedIcons();
 
 bool CreateFrameControls(BrowserApp* app, HWND mainWindow);
+// Sizes both toolbars to their buttons and records their sizes in app.
+void MeasureToolbars(BrowserApp* app);
+int WindowHeight(HWND window);
 void LayoutFrame(BrowserApp* app, int width, int height);
 void OnRebarHeightChange(BrowserApp* app);
 // Answers the up button's tooltip request; false for any other request.

@@ -35,29 +35,6 @@ HFONT CreateUiFont(UINT dpi) {
     return CreateFontIndirectW(&metrics.lfMessageFont);
 }
 
-int WindowHeight(HWND window) {
-    RECT r = {};
-    GetWindowRect(window, &r);
-    return r.bottom - r.top;
-}
-
-void MeasureToolbars(BrowserApp* app) {
-    SendMessageA(app->mainToolbar, TB_AUTOSIZE, 0, 0);
-    SendMessageA(app->upToolbar, TB_AUTOSIZE, 0, 0);
-    app->mainToolbarWidth = 0;
-    int count = static_cast<int>(SendMessageA(app->mainToolbar, TB_BUTTONCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-        RECT r = {};
-        SendMessageA(app->mainToolbar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r));
-        app->mainToolbarWidth += r.right - r.left;
-        app->mainToolbarHeight = r.bottom - r.top;
-    }
-    RECT r = {};
-    SendMessageA(app->upToolbar, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
-    app->upToolbarWidth = r.right - r.left;
-    app->upToolbarHeight = r.bottom - r.top;
-}
-
 void SetBandChildSize(HWND rebar, int band, int width, int height) {
     REBARBANDINFOA info = {};
     info.cbSize = REBARBANDINFOA_V6_SIZE;
