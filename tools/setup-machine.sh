@@ -71,7 +71,7 @@ export DEBIAN_FRONTEND=noninteractive
 # addresses, suites and keys, type deb-src): a machine may reach only the
 # mirror it was set up with.
 if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
-  tools/apt-source-entries.sh > /etc/apt/sources.list.d/varkel-deb-src.sources.new
+  "$(dirname "${BASH_SOURCE[0]}")/apt-source-entries.sh" > /etc/apt/sources.list.d/varkel-deb-src.sources.new
   if [ -s /etc/apt/sources.list.d/varkel-deb-src.sources.new ]; then
     mv /etc/apt/sources.list.d/varkel-deb-src.sources.new /etc/apt/sources.list.d/varkel-deb-src.sources
   else
