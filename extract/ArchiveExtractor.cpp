@@ -729,6 +729,7 @@ void ExtractOptionsInit(ExtractOptions* options) {
     options->wait = nullptr;
     options->context = nullptr;
     options->stop = nullptr;
+    options->readByPosition = false;
 }
 
 uint32_t DefaultWorkerCount() {
@@ -964,10 +965,10 @@ void FreeWorkers(std::vector<ArchiveExtractor>& workers) {
 
 // Maps the archive for the workers where the address space allows; without
 // a view they read by position.
-void OpenView(Pool* pool, std::vector<ArchiveExtractor>& workers) {
+void OpenView(Pool* pool, std::vector<ArchiveExtractor>& workers, const ExtractOptions* options) {
     FileViewInit(&pool->view);
     ArchiveExtractor& first = workers[0];
-    if (!ArchiveViewWanted(first.archiveSize)) return;
+    if (options->readByPosition || !ArchiveViewWanted(first.archiveSize)) return;
     if (!FileViewOpen(&pool->view, &first.file, first.archiveSize)) return;
     for (ArchiveExtractor& ex : workers) {
         ex.view = &pool->view;
@@ -1049,7 +1050,7 @@ int ExtractMarkedWith(ArchiveListing* listing, const char* archivePath, const ch
         pool.stop = options->stop;
         pool.results.resize(count);
         PlanUnits(&pool, count, true);
-        OpenView(&pool, workers);
+        OpenView(&pool, workers, options);
         RunPool(&pool, workers, options);
         CloseView(&pool, workers);
         CollectResults(&pool, nodes.data(), report);
@@ -1099,7 +1100,7 @@ int VerifyListing(const ArchiveListing* listing, const char* archivePath,
     pool.stop = options->stop;
     pool.results.resize(count);
     PlanUnits(&pool, count, false);
-    OpenView(&pool, workers);
+    OpenView(&pool, workers, options);
     RunPool(&pool, workers, options);
     CloseView(&pool, workers);
     CollectResults(&pool, nullptr, report);

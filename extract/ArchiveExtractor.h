@@ -121,6 +121,9 @@ struct ExtractOptions {
     // handler.
     const std::atomic<bool>* stop;
     uint64_t growthBudget;  // 0: kGrowthBudget
+    // Reads by position even where a view of the archive could be had (the
+    // way of the 32-bit build for big archives).
+    bool readByPosition;
 };
 
 void ExtractOptionsInit(ExtractOptions* options);
