@@ -116,6 +116,31 @@ ExtractError CreateTempFile(ArchiveExtractor* ex, const ArchiveNode* node, FileW
     return tooLong ? EXTRACT_PATH_TOO_LONG : EXTRACT_CREATE_FAILED;
 }
 
+// Brings the worker's buffer back to its first size, keeping the pages of
+// that part; without a buffer, makes one.
+void ShrinkBuffer(ArchiveExtractor* ex) {
+    unsigned char* kept =
+        (unsigned char*)MemoryResize(ex->buffer, ex->capacity, kWorkBufferSize, false);
+    if (!kept) {
+        MemoryRelease(ex->buffer, ex->capacity);
+        kept = (unsigned char*)MemoryAllocate(kWorkBufferSize);
+    }
+    ex->buffer = kept;
+    ex->capacity = kept ? kWorkBufferSize : 0;
+}
+
+// Grows the worker's buffer to `size`; with `keep` its contents stay.
+// The pages it had keep serving without new faults where the system can
+// move them (Linux).
+bool GrowBuffer(ArchiveExtractor* ex, size_t size, bool keep) {
+    unsigned char* grown = (unsigned char*)MemoryResize(ex->buffer, ex->capacity, size, keep);
+    if (!grown) return false;
+    ex->buffer = grown;
+    ex->capacity = size;
+    MemoryPreferLargePages(ex->buffer, ex->capacity);
+    return true;
+}
+
 // Gives the worker's growth back to the budget: the buffer returns to its
 // first size. With `onlyIfWanted`, only when another worker waits for
 // growth; otherwise the grown buffer is kept for the next entry, saving its
@@ -129,15 +154,7 @@ void ReturnGrowth(ArchiveExtractor* ex, bool onlyIfWanted) {
     }
     // Shrinking in place keeps the first kWorkBufferSize bytes, whose pages
     // are already there, for the next entry.
-    unsigned char* kept = ex->buffer ? (unsigned char*)realloc(ex->buffer, kWorkBufferSize) : nullptr;
-    if (kept) {
-        ex->buffer = kept;
-        ex->capacity = kWorkBufferSize;
-    } else {
-        free(ex->buffer);
-        ex->buffer = (unsigned char*)malloc(kWorkBufferSize);
-        ex->capacity = ex->buffer ? kWorkBufferSize : 0;
-    }
+    ShrinkBuffer(ex);
     {
         std::lock_guard<std::mutex> lock(budget->mutex);
         budget->available += ex->growth;
@@ -159,17 +176,13 @@ bool ReserveDecompressSpace(ArchiveExtractor* ex, uint32_t packed, uint64_t outp
         return false;
     }
     if (!ex->budget) {
-        unsigned char* grown = (unsigned char*)malloc((size_t)needed);
-        if (!grown) {
+        size_t oldCapacity = ex->capacity;
+        if (!GrowBuffer(ex, (size_t)needed, keepInput)) {
             Fail(ex, EXTRACT_NO_MEMORY, false);
             return false;
         }
         if (keepInput)
-            memcpy(grown + (size_t)needed - packed, ex->buffer + ex->capacity - packed, packed);
-        free(ex->buffer);
-        ex->buffer = grown;
-        ex->capacity = (size_t)needed;
-        MemoryPreferLargePages(ex->buffer, ex->capacity);
+            memmove(ex->buffer + (size_t)needed - packed, ex->buffer + oldCapacity - packed, packed);
         return true;
     }
     ExtractBudget* budget = ex->budget;
@@ -189,25 +202,21 @@ bool ReserveDecompressSpace(ArchiveExtractor* ex, uint32_t packed, uint64_t outp
         if (taken) {
             size_t oldCapacity = ex->capacity;
             ex->growth = claim;
-            unsigned char* grown = (unsigned char*)realloc(ex->buffer, (size_t)needed);
-            if (!grown) {
+            if (!GrowBuffer(ex, (size_t)needed, keepInput)) {
                 ReturnGrowth(ex, false);
                 Fail(ex, EXTRACT_NO_MEMORY, false);
                 return false;
             }
-            if (keepInput) memmove(grown + (size_t)needed - packed, grown + oldCapacity - packed, packed);
-            ex->buffer = grown;
-            ex->capacity = (size_t)needed;
-            MemoryPreferLargePages(ex->buffer, ex->capacity);
+            if (keepInput)
+                memmove(ex->buffer + (size_t)needed - packed, ex->buffer + oldCapacity - packed,
+                        packed);
             return true;
         }
     }
     // Otherwise give back what is held before waiting, then take the whole
     // growth at once (at most the whole budget).
     if (ex->growth > 0) {
-        free(ex->buffer);
-        ex->buffer = nullptr;
-        ex->capacity = 0;
+        ShrinkBuffer(ex);
         {
             std::lock_guard<std::mutex> lock(budget->mutex);
             budget->available += ex->growth;
@@ -223,16 +232,11 @@ bool ReserveDecompressSpace(ArchiveExtractor* ex, uint32_t packed, uint64_t outp
         budget->available -= claim;
     }
     ex->growth = claim;
-    unsigned char* grown = (unsigned char*)malloc((size_t)needed);
-    if (!grown) {
+    if (!GrowBuffer(ex, (size_t)needed, false)) {
         ReturnGrowth(ex, false);
         Fail(ex, EXTRACT_NO_MEMORY, false);
         return false;
     }
-    free(ex->buffer);
-    ex->buffer = grown;
-    ex->capacity = (size_t)needed;
-    MemoryPreferLargePages(ex->buffer, ex->capacity);
     if (keepInput && packed > 0 &&
         !FileReadAt(&ex->file, ex->buffer + ex->capacity - packed, offset, packed)) {
         Fail(ex, EXTRACT_READ_FAILED, true);
@@ -245,7 +249,7 @@ bool ReserveDecompressSpace(ArchiveExtractor* ex, uint32_t packed, uint64_t outp
 // starts with one of the first size.
 bool EnsureBuffer(ArchiveExtractor* ex) {
     if (ex->buffer) return true;
-    ex->buffer = (unsigned char*)malloc(kWorkBufferSize);
+    ex->buffer = (unsigned char*)MemoryAllocate(kWorkBufferSize);
     ex->capacity = ex->buffer ? kWorkBufferSize : 0;
     if (!ex->buffer) Fail(ex, EXTRACT_NO_MEMORY, false);
     return ex->buffer != nullptr;
@@ -369,7 +373,7 @@ int ExtractorInit(ArchiveExtractor* ex) {
     ex->dropFrom = 0;
     ex->path[0] = ex->tempPath[0] = 0;
     ex->capacity = 0;
-    ex->buffer = (unsigned char*)malloc(kWorkBufferSize);
+    ex->buffer = (unsigned char*)MemoryAllocate(kWorkBufferSize);
     if (!ex->buffer) return 0;
     ex->capacity = kWorkBufferSize;
     MemoryPreferLargePages(ex->buffer, ex->capacity);
@@ -379,7 +383,7 @@ int ExtractorInit(ArchiveExtractor* ex) {
 void ExtractorFree(ArchiveExtractor* ex) {
     ReturnGrowth(ex, false);
     FileClose(&ex->file);
-    free(ex->buffer);
+    MemoryRelease(ex->buffer, ex->capacity);
     ex->buffer = nullptr;
     ex->capacity = 0;
 }
