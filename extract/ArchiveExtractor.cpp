@@ -142,24 +142,40 @@ bool GrowBuffer(ArchiveExtractor* ex, size_t size, bool keep) {
 }
 
 // Gives the worker's growth back to the budget: the buffer returns to its
-// first size. With `onlyIfWanted`, only when another worker waits for
-// growth; otherwise the grown buffer is kept for the next entry, saving its
-// page faults.
+// first size. With `onlyIfWanted`, only when other workers wait for growth
+// the budget lacks, and only as much as they lack; otherwise the grown
+// buffer is kept for the next entry: its pages cost no faults again.
 void ReturnGrowth(ArchiveExtractor* ex, bool onlyIfWanted) {
     if (!ex->budget || ex->growth == 0) return;
     ExtractBudget* budget = ex->budget;
+    uint64_t giveBack = ex->growth;
     if (onlyIfWanted) {
         std::lock_guard<std::mutex> lock(budget->mutex);
-        if (budget->waiting == 0) return;
+        if (budget->wanted <= budget->available) return;
+        uint64_t lacking = budget->wanted - budget->available;
+        if (lacking < giveBack) giveBack = lacking;
+    }
+    if (giveBack < ex->growth && ex->capacity - giveBack > kWorkBufferSize) {
+        // Part of the growth goes: the buffer shrinks by that much in place.
+        size_t size = ex->capacity - (size_t)giveBack;
+        unsigned char* kept = (unsigned char*)MemoryResize(ex->buffer, ex->capacity, size, false);
+        if (kept) {
+            ex->buffer = kept;
+            ex->capacity = size;
+        } else {
+            giveBack = ex->growth;
+        }
+    } else {
+        giveBack = ex->growth;
     }
     // Shrinking in place keeps the first kWorkBufferSize bytes, whose pages
     // are already there, for the next entry.
-    ShrinkBuffer(ex);
+    if (giveBack == ex->growth) ShrinkBuffer(ex);
     {
         std::lock_guard<std::mutex> lock(budget->mutex);
-        budget->available += ex->growth;
+        budget->available += giveBack;
     }
-    ex->growth = 0;
+    ex->growth -= giveBack;
     budget->returned.notify_all();
 }
 
@@ -227,7 +243,9 @@ bool ReserveDecompressSpace(ArchiveExtractor* ex, uint32_t packed, uint64_t outp
     {
         std::unique_lock<std::mutex> lock(budget->mutex);
         ++budget->waiting;
+        budget->wanted += claim;
         budget->returned.wait(lock, [&] { return budget->available >= claim; });
+        budget->wanted -= claim;
         --budget->waiting;
         budget->available -= claim;
     }
@@ -723,6 +741,7 @@ bool ArchiveViewWanted(uint64_t size) {
 void ExtractBudgetInit(ExtractBudget* budget, uint64_t total) {
     budget->total = budget->available = total ? total : kGrowthBudget;
     budget->waiting = 0;
+    budget->wanted = 0;
 }
 
 void ExtractOptionsInit(ExtractOptions* options) {

@@ -146,6 +146,7 @@ struct ExtractBudget {
     uint64_t total;
     uint64_t available;
     uint32_t waiting;
+    uint64_t wanted;  // the growth the waiting workers claim together
 };
 
 void ExtractBudgetInit(ExtractBudget* budget, uint64_t total);
