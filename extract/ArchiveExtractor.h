@@ -137,9 +137,9 @@ bool ArchiveViewWanted(uint64_t size);
 constexpr uint64_t kViewLimitSmallAddressSpace = 64ull << 20;
 
 // The growth budget shared by a command's workers. A worker waits for
-// growth only while it holds none, and gives its growth back after an entry
-// when another worker waits, so that the workers never wait for each other in
-// a circle.
+// growth only while it holds none, and after an entry gives back as much of
+// its growth as the waiting workers lack, so that the workers never wait for
+// each other in a circle.
 struct ExtractBudget {
     std::mutex mutex;
     std::condition_variable returned;
@@ -156,8 +156,8 @@ struct ArchiveExtractor {
     FileReader file;
     unsigned char* buffer;     // copy chunks; compressed data at its end (unless read through
                                // the view), output at its start
-    size_t capacity;           // kWorkBufferSize at creation; grows, and in a pool goes back
-                               // when another worker needs the growth
+    size_t capacity;           // kWorkBufferSize at creation; grows, and in a pool shrinks by
+                               // what other waiting workers lack
     const char* destination;   // not owned
     size_t destinationLength;  // without trailing separators
     uint64_t archiveSize;      // of the open archive, to refuse data beyond its end
