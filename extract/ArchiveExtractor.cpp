@@ -484,8 +484,9 @@ int ExtractorCreateFolderTree(ArchiveExtractor* ex, ArchiveNode* start, ExtractR
 
 namespace {
 
-// Where the reads below end up, so that the compiler keeps them.
-volatile unsigned gTouchSink;
+// Where the reads below end up, so that the compiler keeps them; atomic,
+// since every worker stores into it.
+std::atomic<unsigned> gTouchSink{0};
 
 // Reads one byte of every page of a range of the view, so that the system
 // brings the whole range in (from the disk where it is not cached).
@@ -494,7 +495,7 @@ void TouchPages(const unsigned char* data, uint32_t length) {
     unsigned sum = 0;
     for (uint32_t i = 0; i < length; i += kStep) sum += data[i];
     if (length > 0) sum += data[length - 1];
-    gTouchSink = sum;
+    gTouchSink.store(sum, std::memory_order_relaxed);
 }
 
 }  // namespace
