@@ -24,6 +24,9 @@ constexpr uint32_t kTempAttempts = 1000;
 // Names this long would push the temporary name past what file systems
 // allow for one component; such files get the short temporary name.
 constexpr size_t kLongNameForTemp = 200;
+// A worker lets go of the view's pages behind it in stretches of this size,
+// so that the mapped archive does not pile up in the process's memory.
+constexpr uint64_t kViewDropStretch = 32ull << 20;
 
 bool LzoReady() {
     static const bool ready = lzo_init() == LZO_E_OK;
@@ -113,25 +116,66 @@ ExtractError CreateTempFile(ArchiveExtractor* ex, const ArchiveNode* node, FileW
     return tooLong ? EXTRACT_PATH_TOO_LONG : EXTRACT_CREATE_FAILED;
 }
 
+// Brings the worker's buffer back to its first size, keeping the pages of
+// that part; without a buffer, makes one.
+void ShrinkBuffer(ArchiveExtractor* ex) {
+    unsigned char* kept =
+        (unsigned char*)MemoryResize(ex->buffer, ex->capacity, kWorkBufferSize, false);
+    if (!kept) {
+        MemoryRelease(ex->buffer, ex->capacity);
+        kept = (unsigned char*)MemoryAllocate(kWorkBufferSize);
+    }
+    ex->buffer = kept;
+    ex->capacity = kept ? kWorkBufferSize : 0;
+}
+
+// Grows the worker's buffer to `size`; with `keep` its contents stay.
+// The pages it had keep serving without new faults where the system can
+// move them (Linux).
+bool GrowBuffer(ArchiveExtractor* ex, size_t size, bool keep) {
+    unsigned char* grown = (unsigned char*)MemoryResize(ex->buffer, ex->capacity, size, keep);
+    if (!grown) return false;
+    ex->buffer = grown;
+    ex->capacity = size;
+    MemoryPreferLargePages(ex->buffer, ex->capacity);
+    return true;
+}
+
 // Gives the worker's growth back to the budget: the buffer returns to its
-// first size. With `onlyIfWanted`, only when another worker waits for
-// growth; otherwise the grown buffer is kept for the next entry, saving its
-// page faults.
+// first size. With `onlyIfWanted`, only when other workers wait for growth
+// the budget lacks, and only as much as they lack; otherwise the grown
+// buffer is kept for the next entry: its pages cost no faults again.
 void ReturnGrowth(ArchiveExtractor* ex, bool onlyIfWanted) {
     if (!ex->budget || ex->growth == 0) return;
     ExtractBudget* budget = ex->budget;
+    uint64_t giveBack = ex->growth;
     if (onlyIfWanted) {
         std::lock_guard<std::mutex> lock(budget->mutex);
-        if (budget->waiting == 0) return;
+        if (budget->wanted <= budget->available) return;
+        uint64_t lacking = budget->wanted - budget->available;
+        if (lacking < giveBack) giveBack = lacking;
     }
-    free(ex->buffer);
-    ex->buffer = (unsigned char*)malloc(kWorkBufferSize);
-    ex->capacity = ex->buffer ? kWorkBufferSize : 0;
+    if (giveBack < ex->growth && ex->capacity - giveBack > kWorkBufferSize) {
+        // Part of the growth goes: the buffer shrinks by that much in place.
+        size_t size = ex->capacity - (size_t)giveBack;
+        unsigned char* kept = (unsigned char*)MemoryResize(ex->buffer, ex->capacity, size, false);
+        if (kept) {
+            ex->buffer = kept;
+            ex->capacity = size;
+        } else {
+            giveBack = ex->growth;
+        }
+    } else {
+        giveBack = ex->growth;
+    }
+    // Shrinking in place keeps the first kWorkBufferSize bytes, whose pages
+    // are already there, for the next entry.
+    if (giveBack == ex->growth) ShrinkBuffer(ex);
     {
         std::lock_guard<std::mutex> lock(budget->mutex);
-        budget->available += ex->growth;
+        budget->available += giveBack;
     }
-    ex->growth = 0;
+    ex->growth -= giveBack;
     budget->returned.notify_all();
 }
 
@@ -148,17 +192,13 @@ bool ReserveDecompressSpace(ArchiveExtractor* ex, uint32_t packed, uint64_t outp
         return false;
     }
     if (!ex->budget) {
-        unsigned char* grown = (unsigned char*)malloc((size_t)needed);
-        if (!grown) {
+        size_t oldCapacity = ex->capacity;
+        if (!GrowBuffer(ex, (size_t)needed, keepInput)) {
             Fail(ex, EXTRACT_NO_MEMORY, false);
             return false;
         }
         if (keepInput)
-            memcpy(grown + (size_t)needed - packed, ex->buffer + ex->capacity - packed, packed);
-        free(ex->buffer);
-        ex->buffer = grown;
-        ex->capacity = (size_t)needed;
-        MemoryPreferLargePages(ex->buffer, ex->capacity);
+            memmove(ex->buffer + (size_t)needed - packed, ex->buffer + oldCapacity - packed, packed);
         return true;
     }
     ExtractBudget* budget = ex->budget;
@@ -178,25 +218,21 @@ bool ReserveDecompressSpace(ArchiveExtractor* ex, uint32_t packed, uint64_t outp
         if (taken) {
             size_t oldCapacity = ex->capacity;
             ex->growth = claim;
-            unsigned char* grown = (unsigned char*)realloc(ex->buffer, (size_t)needed);
-            if (!grown) {
+            if (!GrowBuffer(ex, (size_t)needed, keepInput)) {
                 ReturnGrowth(ex, false);
                 Fail(ex, EXTRACT_NO_MEMORY, false);
                 return false;
             }
-            if (keepInput) memmove(grown + (size_t)needed - packed, grown + oldCapacity - packed, packed);
-            ex->buffer = grown;
-            ex->capacity = (size_t)needed;
-            MemoryPreferLargePages(ex->buffer, ex->capacity);
+            if (keepInput)
+                memmove(ex->buffer + (size_t)needed - packed, ex->buffer + oldCapacity - packed,
+                        packed);
             return true;
         }
     }
     // Otherwise give back what is held before waiting, then take the whole
     // growth at once (at most the whole budget).
     if (ex->growth > 0) {
-        free(ex->buffer);
-        ex->buffer = nullptr;
-        ex->capacity = 0;
+        ShrinkBuffer(ex);
         {
             std::lock_guard<std::mutex> lock(budget->mutex);
             budget->available += ex->growth;
@@ -207,22 +243,20 @@ bool ReserveDecompressSpace(ArchiveExtractor* ex, uint32_t packed, uint64_t outp
     {
         std::unique_lock<std::mutex> lock(budget->mutex);
         ++budget->waiting;
+        budget->wanted += claim;
         budget->returned.wait(lock, [&] { return budget->available >= claim; });
+        budget->wanted -= claim;
         --budget->waiting;
         budget->available -= claim;
     }
     ex->growth = claim;
-    unsigned char* grown = (unsigned char*)malloc((size_t)needed);
-    if (!grown) {
+    if (!GrowBuffer(ex, (size_t)needed, false)) {
         ReturnGrowth(ex, false);
         Fail(ex, EXTRACT_NO_MEMORY, false);
         return false;
     }
-    free(ex->buffer);
-    ex->buffer = grown;
-    ex->capacity = (size_t)needed;
-    MemoryPreferLargePages(ex->buffer, ex->capacity);
-    if (keepInput && !FileReadAt(&ex->file, ex->buffer + ex->capacity - packed, offset, packed)) {
+    if (keepInput && packed > 0 &&
+        !FileReadAt(&ex->file, ex->buffer + ex->capacity - packed, offset, packed)) {
         Fail(ex, EXTRACT_READ_FAILED, true);
         return false;
     }
@@ -233,7 +267,7 @@ bool ReserveDecompressSpace(ArchiveExtractor* ex, uint32_t packed, uint64_t outp
 // starts with one of the first size.
 bool EnsureBuffer(ArchiveExtractor* ex) {
     if (ex->buffer) return true;
-    ex->buffer = (unsigned char*)malloc(kWorkBufferSize);
+    ex->buffer = (unsigned char*)MemoryAllocate(kWorkBufferSize);
     ex->capacity = ex->buffer ? kWorkBufferSize : 0;
     if (!ex->buffer) Fail(ex, EXTRACT_NO_MEMORY, false);
     return ex->buffer != nullptr;
@@ -353,9 +387,11 @@ int ExtractorInit(ArchiveExtractor* ex) {
     ex->budget = nullptr;
     ex->growth = 0;
     ex->stop = nullptr;
+    ex->view = nullptr;
+    ex->dropFrom = 0;
     ex->path[0] = ex->tempPath[0] = 0;
     ex->capacity = 0;
-    ex->buffer = (unsigned char*)malloc(kWorkBufferSize);
+    ex->buffer = (unsigned char*)MemoryAllocate(kWorkBufferSize);
     if (!ex->buffer) return 0;
     ex->capacity = kWorkBufferSize;
     MemoryPreferLargePages(ex->buffer, ex->capacity);
@@ -365,7 +401,7 @@ int ExtractorInit(ArchiveExtractor* ex) {
 void ExtractorFree(ArchiveExtractor* ex) {
     ReturnGrowth(ex, false);
     FileClose(&ex->file);
-    free(ex->buffer);
+    MemoryRelease(ex->buffer, ex->capacity);
     ex->buffer = nullptr;
     ex->capacity = 0;
 }
@@ -446,6 +482,24 @@ int ExtractorCreateFolderTree(ArchiveExtractor* ex, ArchiveNode* start, ExtractR
     }
 }
 
+namespace {
+
+// Where the reads below end up, so that the compiler keeps them; atomic,
+// since every worker stores into it.
+std::atomic<unsigned> gTouchSink{0};
+
+// Reads one byte of every page of a range of the view, so that the system
+// brings the whole range in (from the disk where it is not cached).
+void TouchPages(const unsigned char* data, uint32_t length) {
+    const uint32_t kStep = 4096;
+    unsigned sum = 0;
+    for (uint32_t i = 0; i < length; i += kStep) sum += data[i];
+    if (length > 0) sum += data[length - 1];
+    gTouchSink.store(sum, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 int ExtractorCopyStored(ArchiveExtractor* ex, FileWriter* out, uint64_t offset, uint32_t length) {
     if (offset + length > ex->archiveSize) {
         Fail(ex, EXTRACT_OUTSIDE_ARCHIVE, false);
@@ -483,12 +537,17 @@ int ExtractorCopyStored(ArchiveExtractor* ex, FileWriter* out, uint64_t offset, 
             }
             direct = false;
         }
-        if (!FileReadAt(&ex->file, ex->buffer, offset, chunk)) {
+        const unsigned char* data = ex->buffer;
+        if (ex->view) {
+            data = ex->view->data + offset;
+            // Checking alone needs only each page brought in, not a copy.
+            if (!out) TouchPages(data, chunk);
+        } else if (!FileReadAt(&ex->file, ex->buffer, offset, chunk)) {
             // The archive shrank under us, or the disk failed.
             Fail(ex, EXTRACT_READ_FAILED, true);
             return 0;
         }
-        if (out && !FileWriteAll(out, ex->buffer, chunk)) {
+        if (out && !FileWriteAll(out, data, chunk)) {
             Fail(ex, EXTRACT_WRITE_FAILED, true);
             return 0;
         }
@@ -507,17 +566,22 @@ uint32_t ExtractorDecompress(ArchiveExtractor* ex, FileWriter* out, uint64_t off
     // No data at all stands for an empty file, whatever the record claims.
     if (packedSize == 0) return 0;
     const uint64_t bound = MaxDecompressedSize(packedSize);
+    // Through the view the compressed bytes stay where they are and the
+    // whole buffer takes output.
+    const uint32_t inBuffer = ex->view ? 0 : packedSize;
     uint64_t planned = expected < bound ? expected : bound;
     // The buffer may already offer more than planned: use all of it.
-    if (ex->capacity > packedSize && ex->capacity - packedSize > planned)
-        planned = ex->capacity - packedSize < bound ? ex->capacity - packedSize : bound;
-    if (!ReserveDecompressSpace(ex, packedSize, planned, false, offset)) return kDecompressFailed;
-    if (!FileReadAt(&ex->file, ex->buffer + ex->capacity - packedSize, offset, packedSize)) {
+    if (ex->capacity > inBuffer && ex->capacity - inBuffer > planned)
+        planned = ex->capacity - inBuffer < bound ? ex->capacity - inBuffer : bound;
+    if (!ReserveDecompressSpace(ex, inBuffer, planned, false, offset)) return kDecompressFailed;
+    if (inBuffer > 0 &&
+        !FileReadAt(&ex->file, ex->buffer + ex->capacity - inBuffer, offset, inBuffer)) {
         Fail(ex, EXTRACT_READ_FAILED, true);
         return kDecompressFailed;
     }
     for (;;) {
-        const unsigned char* in = ex->buffer + ex->capacity - packedSize;
+        const unsigned char* in =
+            ex->view ? ex->view->data + offset : ex->buffer + ex->capacity - inBuffer;
         lzo_uint outLength = (lzo_uint)planned;
         int result = lzo1x_decompress_safe(in, packedSize, ex->buffer, &outLength, nullptr);
         if (result == LZO_E_OK || result == LZO_E_INPUT_NOT_CONSUMED) {
@@ -540,9 +604,9 @@ uint32_t ExtractorDecompress(ArchiveExtractor* ex, FileWriter* out, uint64_t off
         }
         uint64_t more = planned < 32768 ? 65536 : planned * 2;
         planned = more < bound ? more : bound;
-        if (!ReserveDecompressSpace(ex, packedSize, planned, true, offset))
+        if (!ReserveDecompressSpace(ex, inBuffer, planned, true, offset))
             return kDecompressFailed;
-        planned = ex->capacity - packedSize < bound ? ex->capacity - packedSize : bound;
+        planned = ex->capacity - inBuffer < bound ? ex->capacity - inBuffer : bound;
     }
 }
 
@@ -671,9 +735,14 @@ int ExtractorWriteFile(ArchiveExtractor* ex, ArchiveNode* node, bool skipExistin
     return 1;
 }
 
+bool ArchiveViewWanted(uint64_t size) {
+    return sizeof(void*) >= 8 || size <= kViewLimitSmallAddressSpace;
+}
+
 void ExtractBudgetInit(ExtractBudget* budget, uint64_t total) {
     budget->total = budget->available = total ? total : kGrowthBudget;
     budget->waiting = 0;
+    budget->wanted = 0;
 }
 
 void ExtractOptionsInit(ExtractOptions* options) {
@@ -684,6 +753,7 @@ void ExtractOptionsInit(ExtractOptions* options) {
     options->wait = nullptr;
     options->context = nullptr;
     options->stop = nullptr;
+    options->readByPosition = false;
 }
 
 uint32_t DefaultWorkerCount() {
@@ -721,6 +791,7 @@ struct Pool {
     bool verify;  // read and decompress only
     bool skipExisting;
     const std::atomic<bool>* stop;
+    FileView view;  // of the whole archive, when the command reads through one
     std::atomic<uint32_t> nextUnit{0};
     std::atomic<uint32_t> done{0};
     std::mutex mutex;
@@ -738,10 +809,23 @@ void ReportProgress(Pool* pool, const ExtractOptions* options, uint32_t upTo) {
         if (options->progress) options->progress(pool->reported, total, options->context);
 }
 
+// Lets go of the view's pages behind the worker once a stretch of them lies
+// there. Units go out in offset order, so the workers all read near one
+// front; pages another worker still reads come back when it touches them.
+void DropViewBehind(ArchiveExtractor* ex, const ArchiveNode* node) {
+    if (!ex->view) return;
+    uint64_t end = node->dataOffset + node->packedSize;
+    if (node->dataOffset < ex->dropFrom) ex->dropFrom = node->dataOffset;
+    if (end - ex->dropFrom < kViewDropStretch) return;
+    FileViewDrop(const_cast<FileView*>(ex->view), ex->dropFrom, end - ex->dropFrom);
+    ex->dropFrom = end;
+}
+
 void HandleFile(Pool* pool, ArchiveExtractor* ex, uint32_t index) {
     const ArchiveNode* node = pool->nodes[index];
     int ok = pool->verify ? ExtractorVerifyFile(ex, node)
                           : ExtractorWriteEntry(ex, node, pool->skipExisting);
+    DropViewBehind(ex, node);
     FileResult& result = pool->results[index];
     result.error = ex->error;
     result.systemError = ex->systemError;
@@ -903,6 +987,26 @@ void FreeWorkers(std::vector<ArchiveExtractor>& workers) {
     workers.clear();
 }
 
+// Maps the archive for the workers where the address space allows; without
+// a view they read by position.
+void OpenView(Pool* pool, std::vector<ArchiveExtractor>& workers, const ExtractOptions* options) {
+    FileViewInit(&pool->view);
+    ArchiveExtractor& first = workers[0];
+    if (options->readByPosition || !ArchiveViewWanted(first.archiveSize)) return;
+    if (!FileViewOpen(&pool->view, &first.file, first.archiveSize)) return;
+    for (ArchiveExtractor& ex : workers) {
+        ex.view = &pool->view;
+        // Nothing beyond the view may be read through it, should the file
+        // have grown between the workers' openings.
+        if (ex.archiveSize > pool->view.size) ex.archiveSize = pool->view.size;
+    }
+}
+
+void CloseView(Pool* pool, std::vector<ArchiveExtractor>& workers) {
+    for (ArchiveExtractor& ex : workers) ex.view = nullptr;
+    FileViewClose(&pool->view);
+}
+
 uint32_t WorkerCount(const ExtractOptions* options, uint32_t files) {
     uint32_t wanted = options->workers ? options->workers : DefaultWorkerCount();
     if (wanted > kMaxWorkers) wanted = kMaxWorkers;
@@ -970,7 +1074,9 @@ int ExtractMarkedWith(ArchiveListing* listing, const char* archivePath, const ch
         pool.stop = options->stop;
         pool.results.resize(count);
         PlanUnits(&pool, count, true);
+        OpenView(&pool, workers, options);
         RunPool(&pool, workers, options);
+        CloseView(&pool, workers);
         CollectResults(&pool, nodes.data(), report);
     }
     FreeWorkers(workers);
@@ -1018,7 +1124,9 @@ int VerifyListing(const ArchiveListing* listing, const char* archivePath,
     pool.stop = options->stop;
     pool.results.resize(count);
     PlanUnits(&pool, count, false);
+    OpenView(&pool, workers, options);
     RunPool(&pool, workers, options);
+    CloseView(&pool, workers);
     CollectResults(&pool, nullptr, report);
     FreeWorkers(workers);
     return 1;

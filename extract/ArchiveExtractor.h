@@ -19,6 +19,7 @@
 
 #include "archive/ArchiveNode.h"
 #include "platform/File.h"
+#include "platform/FileView.h"
 #include "platform/Path.h"
 
 // The work buffer at the start of every command; also the chunk size of
@@ -120,22 +121,32 @@ struct ExtractOptions {
     // handler.
     const std::atomic<bool>* stop;
     uint64_t growthBudget;  // 0: kGrowthBudget
+    // Reads by position even where a view of the archive could be had (the
+    // way of the 32-bit build for big archives).
+    bool readByPosition;
 };
 
 void ExtractOptionsInit(ExtractOptions* options);
 // The number of cores, at least 1 and at most kMaxWorkers.
 uint32_t DefaultWorkerCount();
 
+// Whether a command reads an archive of `size` bytes through a view of the
+// whole file: always with a 64-bit address space; with a 32-bit one only
+// for archives small enough not to crowd the buffers out of it.
+bool ArchiveViewWanted(uint64_t size);
+constexpr uint64_t kViewLimitSmallAddressSpace = 64ull << 20;
+
 // The growth budget shared by a command's workers. A worker waits for
-// growth only while it holds none, and gives its growth back after an entry
-// when another worker waits, so that the workers never wait for each other in
-// a circle.
+// growth only while it holds none, and after an entry gives back as much of
+// its growth as the waiting workers lack, so that the workers never wait for
+// each other in a circle.
 struct ExtractBudget {
     std::mutex mutex;
     std::condition_variable returned;
     uint64_t total;
     uint64_t available;
     uint32_t waiting;
+    uint64_t wanted;  // the growth the waiting workers claim together
 };
 
 void ExtractBudgetInit(ExtractBudget* budget, uint64_t total);
@@ -143,9 +154,10 @@ void ExtractBudgetInit(ExtractBudget* budget, uint64_t total);
 // The object of one extract command.
 struct ArchiveExtractor {
     FileReader file;
-    unsigned char* buffer;     // copy chunks; compressed data at its end, output at its start
-    size_t capacity;           // kWorkBufferSize at creation; grows, and in a pool goes back
-                               // when another worker needs the growth
+    unsigned char* buffer;     // copy chunks; compressed data at its end (unless read through
+                               // the view), output at its start
+    size_t capacity;           // kWorkBufferSize at creation; grows, and in a pool shrinks by
+                               // what other waiting workers lack
     const char* destination;   // not owned
     size_t destinationLength;  // without trailing separators
     uint64_t archiveSize;      // of the open archive, to refuse data beyond its end
@@ -158,6 +170,10 @@ struct ArchiveExtractor {
     ExtractBudget* budget;     // of the pool; none: the buffer grows without limit
     uint64_t growth;           // bytes of the budget this worker's buffer holds
     const std::atomic<bool>* stop;  // of the command; none when it cannot be stopped
+    // The whole archive mapped for reading, shared by a command's workers
+    // (not owned); none: the worker reads by position into its buffer.
+    const FileView* view;
+    uint64_t dropFrom;  // where the view's pages this worker has not let go of start
     char path[kMaxPath];       // the destination path being assembled
     char tempPath[kMaxPath];   // the temporary file beside it
 };

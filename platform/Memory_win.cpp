@@ -1,5 +1,42 @@
 #include "platform/Memory.h"
 
+#include <cstring>
+
+#include "platform/Win32_win.h"
+
 // Large pages on Windows need a privilege ordinary users lack; small pages
 // it is.
 void MemoryPreferLargePages(void*, size_t) {}
+
+void* MemoryAllocate(size_t size) {
+    if (size == 0) return nullptr;
+    return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void* MemoryResize(void* block, size_t oldSize, size_t newSize, bool keep) {
+    if (!block) return MemoryAllocate(newSize);
+    if (newSize == 0) {
+        MemoryRelease(block, oldSize);
+        return nullptr;
+    }
+    // A shrinking block gives back the pages beyond its new end and stays
+    // where it is; the whole reservation goes when it is released.
+    if (newSize <= oldSize) {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        size_t page = info.dwPageSize;
+        size_t keptEnd = (newSize + page - 1) / page * page;
+        if (keptEnd < oldSize)
+            VirtualFree(static_cast<char*>(block) + keptEnd, oldSize - keptEnd, MEM_DECOMMIT);
+        return block;
+    }
+    void* grown = MemoryAllocate(newSize);
+    if (!grown) return nullptr;
+    if (keep) memcpy(grown, block, oldSize);
+    MemoryRelease(block, oldSize);
+    return grown;
+}
+
+void MemoryRelease(void* block, size_t) {
+    if (block) VirtualFree(block, 0, MEM_RELEASE);
+}

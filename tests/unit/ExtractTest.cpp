@@ -134,7 +134,7 @@ protected:
     // The whole archive with a given number of workers.
     ExtractReport RunWorkers(ArchiveListing* listing, const std::string& archive,
                              const std::string& dest, uint32_t workers, bool skip = false,
-                             uint64_t growthBudget = 0) {
+                             uint64_t growthBudget = 0, bool byPosition = false) {
         listing->current = &listing->nodes[0];
         MarkNodes(listing, nullptr, 0);
         ExtractOptions options;
@@ -142,6 +142,7 @@ protected:
         options.workers = workers;
         options.skipExisting = skip;
         options.growthBudget = growthBudget;
+        options.readByPosition = byPosition;
         ExtractReport report;
         EXPECT_TRUE(ExtractMarkedWith(listing, archive.c_str(), dest.c_str(), &options, &report));
         return report;
@@ -686,23 +687,40 @@ TEST_F(ExtractTest, AnyNumberOfWorkersGivesTheSameResult) {
     std::string archive = Save(b);
     CpkBuilderFree(&b);
 
-    std::string firstReport, firstSkipReport;
+    std::string firstReport, firstSkipReport, firstVerifyReport;
     std::map<std::string, std::string> firstTree;
-    for (uint32_t workers : {1u, 2u, 8u}) {
-        SCOPED_TRACE(workers);
+    // Each worker count through a view of the archive, and reading by
+    // position (as the 32-bit build does with big archives).
+    const std::pair<uint32_t, bool> kRuns[] = {{1, false}, {1, true}, {2, false}, {2, true}, {8, false}, {8, true}};
+    for (auto [workers, byPosition] : kRuns) {
+        SCOPED_TRACE(std::to_string(workers) + (byPosition ? " by position" : " through a view"));
         ScopedListing listing;
         ASSERT_TRUE(ParseArchive(archive, listing.get()));
-        std::string dest = In("out" + std::to_string(workers));
+        std::string dest = In("out" + std::to_string(workers) + (byPosition ? "p" : "v"));
         const uint64_t kBudget = 6 << 20;
-        ExtractReport report = RunWorkers(listing.get(), archive, dest, workers, false, kBudget);
+        // Verification first: it leaves the unsized entry's size unknown.
+        ExtractOptions verifyOptions;
+        ExtractOptionsInit(&verifyOptions);
+        verifyOptions.workers = workers;
+        verifyOptions.growthBudget = kBudget;
+        verifyOptions.readByPosition = byPosition;
+        ExtractReport verified;
+        ASSERT_TRUE(VerifyListing(listing.get(), archive.c_str(), &verifyOptions, &verified));
+        std::string verifyText = ReportText(verified, listing.get());
+        ExtractReport report =
+            RunWorkers(listing.get(), archive, dest, workers, false, kBudget, byPosition);
         std::string text = ReportText(report, listing.get());
         std::map<std::string, std::string> tree = Tree(dest);
         // Run again over the tree with skip-existing: every file that was
         // written is passed over, the others are tried again.
         std::string skipText = ReportText(
-            RunWorkers(listing.get(), archive, dest, workers, true, kBudget), listing.get());
+            RunWorkers(listing.get(), archive, dest, workers, true, kBudget, byPosition),
+            listing.get());
         EXPECT_EQ(TreeDiff(Tree(dest), tree), "");
-        if (workers == 1) {
+        if (workers == 1 && !byPosition) {
+            EXPECT_EQ(verified.failed, 1u) << verifyText;  // the corrupt entry
+            EXPECT_EQ(verified.written, 169u) << verifyText;
+            firstVerifyReport = verifyText;
             EXPECT_GT(report.written, 100u);
             EXPECT_EQ(report.failed, 3u) << text;
             EXPECT_EQ(report.marked, 170u);
@@ -731,6 +749,7 @@ TEST_F(ExtractTest, AnyNumberOfWorkersGivesTheSameResult) {
             }
             for (const auto& [path, entry] : last) EXPECT_EQ(tree[path].size(), entry.second) << path;
         } else {
+            EXPECT_EQ(verifyText, firstVerifyReport);
             EXPECT_EQ(text, firstReport);
             EXPECT_EQ(skipText, firstSkipReport);
             EXPECT_EQ(TreeDiff(tree, firstTree), "");
