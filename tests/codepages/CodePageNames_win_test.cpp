@@ -99,8 +99,14 @@ int RunCli(const std::wstring& arguments, const std::wstring& outputFile) {
     for (const char* p = VARKEL_CLI_EXE; *p; ++p) exe += (wchar_t)(unsigned char)*p;
     std::wstring line = L"\"" + exe + L"\" " + arguments;
     PROCESS_INFORMATION pi = {};
-    BOOL started =
-        CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    // Under a loaded Wine a start now and then fails for no reason of ours;
+    // a real fault fails every try.
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt) Sleep(500);
+        started = CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                 &si, &pi);
+    }
     CloseHandle(out);
     if (!started) return -1;
     DWORD code = 0;
