@@ -2,9 +2,17 @@
 # The Debian package of varkel4-cli, made from this build the way `make deb`
 # makes it: its fields, its files, its dependencies against what the program
 # really loads, and the program run from a scratch root it is unpacked into.
-#   deb_test.sh CPACK BUILD_DIR MANPAGE VERSION
+#   deb_test.sh CPACK BUILD_DIR MANPAGE VERSION PREFIX BINDIR MANDIR DATAROOTDIR
+# PREFIX is the package's install prefix, the others the build's install
+# folders relative to it, as the build's install rules use them.
 set -u
 cpack=$1 build=$2 manpage=$3 version=$4
+prefix=${5#/} bindir=$6 mandir=$7 datarootdir=$8
+# Where the files stand inside the package (and below an unpacked root).
+bin=$prefix/$bindir/varkel4-cli
+man=$prefix/$mandir/man1/varkel4-cli.1.gz
+doc=$prefix/$datarootdir/doc/varkel4-cli
+completion=$prefix/$datarootdir/bash-completion/completions/varkel4-cli
 scratch=$PWD
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -35,15 +43,12 @@ echo "Depends: $depends"
 # depends on (dpkg-shlibdeps reads the same, this checks it was run).
 depends_names=" $(echo "$depends" | sed 's/([^)]*)//g; s/[,|]/ /g') "
 while read -r lib; do
-    found=
-    path=$(ldconfig -p | awk -v l="$lib" '$1 == l {print $NF; exit}')
-    real=$(realpath "$path" 2>/dev/null)
-    for candidate in "$path" "${path#/usr}" "/usr${path#/usr}" "$real" "${real#/usr}" "/usr${real#/usr}"; do
-        [[ -n $candidate ]] || continue
-        found=$(dpkg -S "$candidate" 2>/dev/null | head -n 1 | cut -d: -f1) && [[ -n $found ]] && break
-    done
+    # The package that installed a file of exactly that name, wherever the
+    # system keeps its libraries.
+    found=$(dpkg -S "$lib" 2>/dev/null | awk -v l="$lib" \
+        '{n = split($NF, part, "/"); if (part[n] == l) {sub(/:.*/, "", $1); print $1; exit}}')
     if [[ -z $found ]]; then
-        fail "no package holds $lib ($path)"
+        fail "no package holds $lib"
     elif [[ $depends_names != *" $found "* ]]; then
         fail "the program loads $lib from $found, which Depends does not name"
     fi
@@ -51,13 +56,8 @@ done < <(readelf -d "$build/cli/varkel4-cli" | awk -F'[][]' '/NEEDED/ {print $2}
 [[ $depends_names == *" liblzo2-2 "* ]] || fail "Depends does not name liblzo2-2"
 
 # ---- files
-expected=$(printf '%s\n' \
-    ./usr/bin/varkel4-cli \
-    ./usr/share/bash-completion/completions/varkel4-cli \
-    ./usr/share/doc/varkel4-cli/README.md \
-    ./usr/share/doc/varkel4-cli/changelog.gz \
-    ./usr/share/doc/varkel4-cli/copyright \
-    ./usr/share/man/man1/varkel4-cli.1.gz)
+expected=$(printf './%s\n' "$bin" "$completion" "$doc/README.md" "$doc/changelog.gz" \
+    "$doc/copyright" "$man" | LC_ALL=C sort)
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | LC_ALL=C sort)
 if [[ $files != "$expected" ]]; then
     fail "the package holds other files than expected:"
@@ -65,11 +65,12 @@ if [[ $files != "$expected" ]]; then
 fi
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ && $2 != "root/root" {print "FAIL: not owned by root: " $6; bad = 1} END {exit bad}' \
     || failures=$((failures + 1))
-dpkg-deb -c "$deb" | grep '^-rwxr-xr-x .* \./usr/bin/varkel4-cli$' >/dev/null || fail "usr/bin/varkel4-cli is not 0755"
+dpkg-deb -c "$deb" | awk -v f="./$bin" '$1 == "-rwxr-xr-x" && $6 == f {ok = 1} END {exit !ok}' \
+    || fail "$bin is not 0755"
 
 # ---- unpacked into a scratch root
 dpkg-deb -x "$deb" "$scratch/root" || fail "dpkg-deb -x failed"
-program=$scratch/root/usr/bin/varkel4-cli
+program=$scratch/root/$bin
 out=$("$program" --version 2>&1)
 [[ $out == "varkel4-cli $version" ]] || fail "--version printed '$out'"
 echo "--version: $out"
@@ -77,12 +78,12 @@ echo "--version: $out"
 if readelf -S "$program" | grep -qE '\.(debug_info|symtab)'; then
     fail "the packaged program is not stripped"
 fi
-if ! gzip -t "$scratch/root/usr/share/man/man1/varkel4-cli.1.gz" 2>/dev/null; then
+if ! gzip -t "$scratch/root/$man" 2>/dev/null; then
     fail "the manual page is not a valid gzip file"
-elif ! cmp -s <(gzip -dc "$scratch/root/usr/share/man/man1/varkel4-cli.1.gz") "$manpage"; then
+elif ! cmp -s <(gzip -dc "$scratch/root/$man") "$manpage"; then
     fail "the packaged manual page differs from $manpage"
 fi
-zgrep -q "varkel4-cli ($version)" "$scratch/root/usr/share/doc/varkel4-cli/changelog.gz" \
+zgrep -q "varkel4-cli ($version)" "$scratch/root/$doc/changelog.gz" \
     || fail "the changelog has no entry for $version"
 
 # ---- Debian's own checker, where it is installed
