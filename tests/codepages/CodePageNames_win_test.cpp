@@ -47,18 +47,7 @@ std::wstring WideCwd() {
     return std::wstring(cwd, n);
 }
 
-std::string ReadAllA(const std::string& path) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "<missing>";
-    std::string data(1 << 16, '\0');
-    DWORD got = 0;
-    ReadFile(h, &data[0], (DWORD)data.size(), &got, nullptr);
-    CloseHandle(h);
-    data.resize(got);
-    return data;
-}
-
+// The first 64 KiB of a file; "<missing>" when it cannot be opened.
 std::string ReadAllW(const std::wstring& path) {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                            nullptr);
@@ -69,6 +58,15 @@ std::string ReadAllW(const std::wstring& path) {
     CloseHandle(h);
     data.resize(got);
     return data;
+}
+
+// The same for a path in the system's code page.
+std::string ReadAllA(const std::string& path) {
+    std::wstring wide(MAX_PATH, L'\0');
+    int n = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, &wide[0], MAX_PATH);
+    if (n <= 0) return "<missing>";
+    wide.resize((size_t)n - 1);
+    return ReadAllW(wide);
 }
 
 int RunInProcess(int (*command)(int, char**), std::vector<std::string> args) {

@@ -75,6 +75,22 @@ inline std::string SaveArchive(const std::string& name, const CpkBuilder& builde
     return name;
 }
 
+// An archive whose folder "loop" names itself as its parent, with f.txt in
+// it (unreachable from the top) and top.txt at the top level.
+inline std::string SaveSelfParentedArchive(const std::string& name) {
+    CpkTestBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    uint32_t loop = CpkAddFolder(&b, "loop");
+    CpkAddFile(&b, "f.txt", loop, "abc");
+    CpkAddFile(&b, "top.txt", 0, "top");
+    CpkOverrides(&b, loop)->id = 77;
+    CpkOverrides(&b, loop)->parentId = 77;
+    CpkOverrides(&b, 2)->parentId = 77;
+    SaveArchive(name, b);
+    CpkBuilderFree(&b);
+    return name;
+}
+
 inline std::string SaveBytes(const std::string& name, const std::string& bytes) {
     EXPECT_TRUE(CpkSaveBytes(name.c_str(), bytes));
     return name;

@@ -198,16 +198,7 @@ TEST_F(ExtractCli, ErrorLinesShowNamesWithoutControlBytes) {
 // the tree shows: extracting the whole archive names them as failures, as
 // test and info count them.
 TEST_F(ExtractCli, UnreachableFilesAreReported) {
-    CpkTestBuilder b;
-    CpkBuilderInit(&b, CPK_VERSION3);
-    uint32_t loop = CpkAddFolder(&b, "loop");
-    CpkAddFile(&b, "f.txt", loop, "abc");
-    CpkAddFile(&b, "top.txt", 0, "top");
-    CpkOverrides(&b, loop)->id = 77;
-    CpkOverrides(&b, loop)->parentId = 77;
-    CpkOverrides(&b, 2)->parentId = 77;
-    std::string path = SaveArchive((dir / "loop.cpk").string(), b);
-    CpkBuilderFree(&b);
+    std::string path = SaveSelfParentedArchive((dir / "loop.cpk").string());
 
     for (const char* whole : {"", "/"}) {
         std::vector<std::string> args = {"-o", (dir / "out").string(), path};

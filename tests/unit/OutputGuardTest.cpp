@@ -517,16 +517,7 @@ TEST_F(OutputGuard, AKilledWriterLeavesNothingForTheNextRun) {
 
 TEST_F(OutputGuard, UnreachableFilesAreReportedOnce) {
     // A folder that names itself as its parent, with a file below it.
-    CpkTestBuilder b;
-    CpkBuilderInit(&b, CPK_VERSION3);
-    uint32_t loop = CpkAddFolder(&b, "loop");
-    CpkAddFile(&b, "f.txt", loop, "abc");
-    CpkAddFile(&b, "top.txt", 0, "top");
-    CpkOverrides(&b, loop)->id = 77;
-    CpkOverrides(&b, loop)->parentId = 77;
-    CpkOverrides(&b, 2)->parentId = 77;
-    std::string archive = SaveArchive(In("loop.cpk"), b);
-    CpkBuilderFree(&b);
+    std::string archive = SaveSelfParentedArchive(In("loop.cpk"));
     ScopedListing listing;
     ASSERT_TRUE(ParseArchive(archive, listing.get()));
     ExtractReport report;
@@ -539,6 +530,7 @@ TEST_F(OutputGuard, UnreachableFilesAreReportedOnce) {
     EXPECT_EQ(report.marked, 1u);
 
     // A sound archive has none.
+    CpkBuilder b;
     CpkBuilderInit(&b, CPK_VERSION4);
     CpkAddFile(&b, "f.txt", CpkAddFolder(&b, "a"), "abc");
     archive = SaveArchive(In("sound.cpk"), b);
