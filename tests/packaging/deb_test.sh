@@ -41,12 +41,14 @@ depends=$(field Depends)
 echo "Depends: $depends"
 # Every shared library the program loads comes from a package the package
 # depends on (dpkg-shlibdeps reads the same, this checks it was run).
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 depends_names=" $(echo "$depends" | sed 's/([^)]*)//g; s/[,|]/ /g') "
 while read -r lib; do
-    # The package that installed a file of exactly that name, wherever the
-    # system keeps its libraries.
-    found=$(dpkg -S "$lib" 2>/dev/null | awk -v l="$lib" \
-        '{n = split($NF, part, "/"); if (part[n] == l) {sub(/:.*/, "", $1); print $1; exit}}')
+    # The package that installed a file of exactly that name in the library
+    # folder of this architecture (other architectures' copies, such as
+    # 32-bit compatibility libraries, do not count).
+    found=$(dpkg -S "$lib" 2>/dev/null | awk -v l="$lib" -v m="/$multiarch/" \
+        '{n = split($NF, part, "/"); if (part[n] == l && index($NF, m)) {sub(/:.*/, "", $1); print $1; exit}}')
     if [[ -z $found ]]; then
         fail "no package holds $lib"
     elif [[ $depends_names != *" $found "* ]]; then
