@@ -12,20 +12,6 @@
 
 #include "archive/ByteOrder.h"
 
-const unsigned char kRecordMarker[12] = {0xc4, 0xfc, 0x12, 0x00, 0xc4, 0xfc,
-                                         0x12, 0x00, 0x64, 0x31, 0xb0, 0x4f};
-
-namespace {
-
-const unsigned char kMagic[4] = {0x52, 0x53, 0x54, 0x1A};
-
-constexpr uint32_t kOffTableOffset = 0x08;
-constexpr uint32_t kOffLayoutWord = 0x0C;
-constexpr uint32_t kOffEntryCount = 0x14;
-constexpr uint32_t kOffRecordedSize = 0x2C;
-
-}  // namespace
-
 const char* ArchiveErrorText(ArchiveError error) {
     switch (error) {
         case ARCHIVE_OK: return "no error";
@@ -83,28 +69,28 @@ int ArchiveFileOpen(ArchiveFile* af, const char* path, ArchiveListing* listing) 
     if (!FileOpenRead(&af->file, path)) return Fail(af, ARCHIVE_CANNOT_READ);
     uint64_t size = 0;
     if (!FileGetSize(&af->file, &size)) return Fail(af, ARCHIVE_CANNOT_READ);
-    unsigned char header[kHeaderSize];
-    if (size < kHeaderSize) return Fail(af, ARCHIVE_TOO_SHORT);
-    if (!FileReadAt(&af->file, header, 0, kHeaderSize)) return Fail(af, ARCHIVE_CANNOT_READ);
-    if (memcmp(header, kMagic, 4) != 0) return Fail(af, ARCHIVE_NOT_CPK);
+    unsigned char header[kCpkHeaderSize];
+    if (size < kCpkHeaderSize) return Fail(af, ARCHIVE_TOO_SHORT);
+    if (!FileReadAt(&af->file, header, 0, kCpkHeaderSize)) return Fail(af, ARCHIVE_CANNOT_READ);
+    if (memcmp(header, kCpkMagic, 4) != 0) return Fail(af, ARCHIVE_NOT_CPK);
 
     af->flags = 0;
-    uint32_t layoutWord = LoadU32(header + kOffLayoutWord);
-    if (layoutWord == kLayoutVersion4) {
+    uint32_t layoutWord = LoadU32(header + kCpkHeaderLayoutWord);
+    if (layoutWord == kCpkLayoutV4) {
         af->flags |= AF_TABLE32;
-    } else if (layoutWord != kLayoutVersion3) {
+    } else if (layoutWord != kCpkLayoutV3) {
         return Fail(af, ARCHIVE_BAD_LAYOUT);
     }
     af->fileSize64 = size;
     af->nameBudget = size;
     af->fileSize = static_cast<uint32_t>(size);
-    af->scanStart = af->fileSize - LoadU32(header + kOffRecordedSize) + layoutWord;
-    af->entryCount = LoadU32(header + kOffEntryCount);
-    uint32_t tableOffset = LoadU32(header + kOffTableOffset);
+    af->scanStart = af->fileSize - LoadU32(header + kCpkHeaderRecordedSize) + layoutWord;
+    af->entryCount = LoadU32(header + kCpkHeaderEntryCount);
+    uint32_t tableOffset = LoadU32(header + kCpkHeaderTableOffset);
 
     // The table must lie inside the file before anything is allocated for it:
     // a 200-byte file claiming millions of entries is refused, not trusted.
-    uint32_t recordSize = (af->flags & AF_TABLE32) ? 32 : 28;
+    uint32_t recordSize = (af->flags & AF_TABLE32) ? kCpkRecordSizeV4 : kCpkRecordSizeV3;
     uint64_t tableBytes = static_cast<uint64_t>(af->entryCount) * recordSize;
     if (static_cast<uint64_t>(tableOffset) + tableBytes > size) {
         return Fail(af, ARCHIVE_TABLE_OUTSIDE);
@@ -133,14 +119,14 @@ int ArchiveFileOpen(ArchiveFile* af, const char* path, ArchiveListing* listing) 
     for (uint32_t i = 0; i < af->entryCount; ++i) {
         const unsigned char* r = raw + static_cast<size_t>(i) * recordSize;
         TableRecord& t = af->table[i];
-        t.kindWord = LoadU32(r + 0x04);
-        t.dataOffset = LoadU32(r + 0x0C);
-        t.packedSize = LoadU32(r + 0x10);
-        t.unpackedSize = LoadU32(r + 0x14);
-        t.nameBlockLength = LoadU32(r + 0x18);
+        t.kindWord = LoadU32(r + kCpkRecordKind);
+        t.dataOffset = LoadU32(r + kCpkRecordDataOffset);
+        t.packedSize = LoadU32(r + kCpkRecordPackedSize);
+        t.unpackedSize = LoadU32(r + kCpkRecordUnpackedSize);
+        t.nameBlockLength = LoadU32(r + kCpkRecordNameBlockLength);
         if (!(af->flags & AF_TABLE32)) {
-            t.id = LoadU32(r + 0x00);
-            t.parentId = LoadU32(r + 0x08);
+            t.id = LoadU32(r + kCpkRecordId);
+            t.parentId = LoadU32(r + kCpkRecordParentId);
         }
     }
     free(raw);
@@ -198,9 +184,9 @@ const char* ArchiveReadName(ArchiveFile* af, uint64_t at, uint32_t length) {
 
 // Reads the name part of a version-3 name block; "*" when it cannot be read.
 static const char* ReadEntryName(ArchiveFile* af, const TableRecord& r) {
-    if (r.nameBlockLength < kTrailerSize) return NamePoolAdd(af->listing->namePool, "*");
+    if (r.nameBlockLength < kCpkTrailerSize) return NamePoolAdd(af->listing->namePool, "*");
     uint64_t at = static_cast<uint64_t>(r.dataOffset) + r.packedSize;
-    return ArchiveReadName(af, at, r.nameBlockLength - kTrailerSize);
+    return ArchiveReadName(af, at, r.nameBlockLength - kCpkTrailerSize);
 }
 
 int BuildVersion3(ArchiveFile* af) {
@@ -227,7 +213,7 @@ int BuildVersion3(ArchiveFile* af) {
             ListingGetPendingFolder(listing, r.parentId);
         }
         const char* name = ReadEntryName(af, r);
-        uint32_t kind = KindCode(r.kindWord);
+        uint32_t kind = CpkKindCode(r.kindWord);
         if (kind != 0) {
             ListingAddFile(listing, name, r.dataOffset, r.unpackedSize, r.packedSize, kind == 1);
         } else if (!ListingPlacePendingFolder(listing, name, r.id)) {

@@ -6,14 +6,8 @@
 #include <cstdint>
 
 #include "archive/ArchiveNode.h"
+#include "archive/CpkFormat.h"
 #include "platform/File.h"
-
-constexpr uint32_t kLayoutVersion3 = 0x000E0080;
-constexpr uint32_t kLayoutVersion4 = 0x00100080;
-constexpr uint32_t kHeaderSize = 128;
-constexpr uint32_t kTrailerSize = 56;
-constexpr uint32_t kFolderMark = 0x00B60020;
-extern const unsigned char kRecordMarker[12];
 
 constexpr uint32_t kScanCarry = 260;
 constexpr uint32_t kScanWindow = 65536;
@@ -100,6 +94,4 @@ void ApplySingleSmpRule(ArchiveFile* af, const char* archivePath);
 int BuildVersion4(ArchiveFile* af, const char* archivePath);
 uint32_t TakeTableRecord(ArchiveFile* af, ScanRecord* out, const TableRecord* record);
 uint32_t ScanRegion(ArchiveFile* af, uint32_t start, uint32_t end, uint32_t n);
-bool IsNameChar(unsigned char c);
 
-inline uint32_t KindCode(uint32_t kindWord) { return kindWord >> 16; }

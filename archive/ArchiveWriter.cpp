@@ -14,12 +14,11 @@
 
 #include "platform/File.h"
 
-const unsigned char kCpkRecordMarker[12] = {0xc4, 0xfc, 0x12, 0x00, 0xc4, 0xfc,
-                                            0x12, 0x00, 0x64, 0x31, 0xb0, 0x4f};
-
 namespace {
 
-constexpr uint32_t kMagicRst = 0x1A545352; // 52 53 54 1A
+// The magic as the header's first word, which a hook may change.
+constexpr uint32_t kMagicWord = kCpkMagic[0] | kCpkMagic[1] << 8 | kCpkMagic[2] << 16 |
+                                (uint32_t)kCpkMagic[3] << 24;
 constexpr uint64_t kMaxOffset = 0xFFFFFFFFull;
 // The reader allocates entryCount x 32 bytes, which must fit in 32 bits.
 constexpr uint32_t kMaxEntries = 0x07FFFFFF;
@@ -187,9 +186,9 @@ std::string NameBlock(const CpkEntry& e, uint32_t folderMark, uint32_t linkValue
     block.push_back('\0');
     block.push_back('\0'); // the byte after the terminator; never read
     unsigned char trailer[kCpkTrailerSize] = {};
-    PutU32(trailer + 32, folderMark);
-    PutU32(trailer + 40, linkValue);
-    memcpy(trailer + 44, kCpkRecordMarker, sizeof kCpkRecordMarker);
+    PutU32(trailer + kCpkTrailerMark, folderMark);
+    PutU32(trailer + kCpkTrailerLinkValue, linkValue);
+    memcpy(trailer + kCpkTrailerMarker, kCpkRecordMarker, kCpkMarkerSize);
     block.append((const char*)trailer, sizeof trailer);
     return block;
 }
@@ -235,11 +234,6 @@ int PackEntry(const CpkEntry& e, bool smp, std::string* packed, CpkRecord* r,
     return 1;
 }
 
-bool IsScanNameChar(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '.';
-}
-
 // Whether the scan of a version-4 data region reads this entry back as it was
 // written (see CpkPlacement).
 bool ScanReadsBack(const CpkEntry& e, const std::string& packed, const CpkRecord& r) {
@@ -247,14 +241,14 @@ bool ScanReadsBack(const CpkEntry& e, const std::string& packed, const CpkRecord
     if (e.folder) return true;
     if (e.name.empty()) return false;
     for (unsigned char c : e.name) {
-        if (!IsScanNameChar(c)) return false;
+        if (!CpkIsScanNameChar(c)) return false;
     }
-    bool stored = r.kindWord >> 16 == 1;
+    bool stored = CpkKindCode(r.kindWord) == 1;
     bool storedName = CpkIsStoredName(e.name);
     if ((stored || storedName) != (r.packedSize > kCpkScanStoredAbove || storedName)) return false;
     // LZO streams end with their end marker (a 0 byte); stored data may end
     // in anything.
-    return packed.empty() || !IsScanNameChar((unsigned char)packed.back());
+    return packed.empty() || !CpkIsScanNameChar((unsigned char)packed.back());
 }
 
 std::string RecordBytes(const CpkBuilder* b, const Plan& plan, const std::vector<CpkRecord>& records) {
@@ -269,13 +263,13 @@ std::string RecordBytes(const CpkBuilder* b, const Plan& plan, const std::vector
         unsigned char* p = (unsigned char*)&table[(size_t)r.tableIndex * plan.recordSize];
         // Both layouts share these fields; version 4 does not read the id and
         // parent id, but they are what such a record plausibly holds.
-        PutU32(p + 0x00, r.id);
-        PutU32(p + 0x04, r.kindWord);
-        PutU32(p + 0x08, r.parentId);
-        PutU32(p + 0x0C, r.dataOffset);
-        PutU32(p + 0x10, r.packedSize);
-        PutU32(p + 0x14, r.unpackedSize);
-        PutU32(p + 0x18, r.nameBlockLength);
+        PutU32(p + kCpkRecordId, r.id);
+        PutU32(p + kCpkRecordKind, r.kindWord);
+        PutU32(p + kCpkRecordParentId, r.parentId);
+        PutU32(p + kCpkRecordDataOffset, r.dataOffset);
+        PutU32(p + kCpkRecordPackedSize, r.packedSize);
+        PutU32(p + kCpkRecordUnpackedSize, r.unpackedSize);
+        PutU32(p + kCpkRecordNameBlockLength, r.nameBlockLength);
     }
     return table;
 }
@@ -357,7 +351,7 @@ int Emit(const CpkBuilder* b, Sink* sink, std::vector<CpkRecord>* records, CpkIm
         b->version == CPK_VERSION3 ? fileSize : fileSize - plan.dataStart + layoutWord;
 
     CpkHeaderFields fields;
-    fields.magic = kMagicRst;
+    fields.magic = kMagicWord;
     fields.tableOffset = kCpkHeaderSize;
     fields.layoutWord = layoutWord;
     fields.entryCount = plan.entryCount;
@@ -367,10 +361,10 @@ int Emit(const CpkBuilder* b, Sink* sink, std::vector<CpkRecord>* records, CpkIm
     std::string head(kCpkHeaderSize, '\0');
     unsigned char* p = (unsigned char*)&head[0];
     PutU32(p + 0x00, fields.magic);
-    PutU32(p + 0x08, fields.tableOffset);
-    PutU32(p + 0x0C, fields.layoutWord);
-    PutU32(p + 0x14, fields.entryCount);
-    PutU32(p + 0x2C, fields.recordedSize);
+    PutU32(p + kCpkHeaderTableOffset, fields.tableOffset);
+    PutU32(p + kCpkHeaderLayoutWord, fields.layoutWord);
+    PutU32(p + kCpkHeaderEntryCount, fields.entryCount);
+    PutU32(p + kCpkHeaderRecordedSize, fields.recordedSize);
     head += RecordBytes(b, plan, *records);
     if (!SinkPatch(sink, 0, head, error)) return 0;
 

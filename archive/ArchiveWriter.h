@@ -14,27 +14,7 @@
 #include <string>
 #include <vector>
 
-// Container constants, spelled out here so that the writer does not lean on
-// the reader's headers.
-constexpr uint32_t kCpkHeaderSize = 128;
-constexpr uint32_t kCpkLayoutV3 = 0x000E0080;
-constexpr uint32_t kCpkLayoutV4 = 0x00100080;
-constexpr uint32_t kCpkRecordSizeV3 = 28;
-constexpr uint32_t kCpkRecordSizeV4 = 32;
-constexpr uint32_t kCpkTrailerSize = 56;
-constexpr uint32_t kCpkFolderMark = 0x00B60020;
-constexpr uint32_t kCpkFileMark = 0x00B60000;     // anything but the folder mark
-constexpr uint32_t kCpkUnusedRecords = 128;       // version 4: records 0-127 carry nothing
-constexpr uint32_t kCpkFolderLinkStep = 1016;     // folder: parent id = linkValue + 1016
-constexpr uint32_t kCpkFileLinkStep = 1080;       // file: parent id = linkValue + 1080
-constexpr uint32_t kCpkScanStoredAbove = 0x400000; // scanned files above this read as stored
-constexpr uint32_t kCpkNoSize = 0xFFFFFFFFu;
-// Kind words as real archives carry them: the kind code in bits 16-31
-// (0 folder, 1 stored, 2 compressed), the low half uninterpreted.
-constexpr uint32_t kCpkKindFolder = 0x00000003;
-constexpr uint32_t kCpkKindStored = 0x00010005;
-constexpr uint32_t kCpkKindCompressed = 0x00020001;
-extern const unsigned char kCpkRecordMarker[12];
+#include "archive/CpkFormat.h"
 
 enum CpkVersion {
     CPK_VERSION3,    // 28-byte table describing every entry

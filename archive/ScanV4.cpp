@@ -15,15 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kUnusedRecords = 128;
-constexpr int32_t kNameBackFromMarker = 47;
-constexpr uint32_t kSkipAfterMarker = 57;
-constexpr uint32_t kStoredAbove = 0x400000;
-constexpr uint32_t kFolderLinkDelta = 1016;
-constexpr uint32_t kFileLinkDelta = 1080;
-constexpr uint32_t kScannedFolderKind = 3;
-constexpr uint32_t kScannedFileKind = 0x00020001;
-constexpr uint32_t kStoredFileKind = 0x00010005;
 // The whole marker is searched for in the window plus this many carried-over
 // bytes, so that a marker split across two reads is still found.
 constexpr int32_t kMarkerCarry = 11;
@@ -65,15 +56,15 @@ int64_t FindMarker(const unsigned char* window, int64_t from, int64_t last) {
         }
         if (_mm_movemask_epi8(any) == 0) continue;
         for (int k = 0; k < 64; ++k) {
-            if (p[k] == 0xc4 && memcmp(p + k, kRecordMarker, 12) == 0) return i + k;
+            if (p[k] == 0xc4 && memcmp(p + k, kCpkRecordMarker, 12) == 0) return i + k;
         }
     }
 #endif
     while (i <= last) {
-        const void* hit = memchr(window + i, kRecordMarker[0], static_cast<size_t>(last - i + 1));
+        const void* hit = memchr(window + i, kCpkRecordMarker[0], static_cast<size_t>(last - i + 1));
         if (!hit) return last + 1;
         i = static_cast<const unsigned char*>(hit) - window;
-        if (memcmp(window + i, kRecordMarker, 12) == 0) return i;
+        if (memcmp(window + i, kCpkRecordMarker, 12) == 0) return i;
         ++i;
     }
     return last + 1;
@@ -81,18 +72,13 @@ int64_t FindMarker(const unsigned char* window, int64_t from, int64_t last) {
 
 }  // namespace
 
-bool IsNameChar(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '.';
-}
-
 void ApplySingleSmpRule(ArchiveFile* af, const char* archivePath) {
     if (af->entryCount != 1) return;
     std::string fileName = PathFileName(archivePath);
     const char* dot = strrchr(fileName.c_str(), '.');
     if (!dot || !StartsWithNoCase(dot, ".smp")) return;
     TableRecord& r = af->table[0];
-    r.kindWord = kStoredFileKind;
+    r.kindWord = kCpkKindStored;
     r.dataOffset = af->scanStart;
     r.nameBlockLength = static_cast<uint32_t>(fileName.size()) + 58;
     r.packedSize = af->fileSize - r.nameBlockLength - r.dataOffset;
@@ -110,9 +96,10 @@ uint32_t TakeTableRecord(ArchiveFile* af, ScanRecord* out, const TableRecord* r)
     // A block too short to hold a link value, too long for the buffer, or not
     // readable gives an entry named "*" that is listed but never extracted.
     unsigned char link[4];
-    if (r->nameBlockLength < 16 || r->nameBlockLength > kNameBufferSize ||
+    const uint32_t linkFromEnd = kCpkTrailerSize - kCpkTrailerLinkValue;
+    if (r->nameBlockLength < linkFromEnd || r->nameBlockLength > kNameBufferSize ||
         at + r->nameBlockLength > af->fileSize64 ||
-        !FileReadAt(&af->file, link, at + r->nameBlockLength - 16, 4)) {
+        !FileReadAt(&af->file, link, at + r->nameBlockLength - linkFromEnd, 4)) {
         out->linkValue = 0;
         out->name = NamePoolAdd(pool, "*");
     } else {
@@ -152,10 +139,10 @@ uint32_t ScanRegion(ArchiveFile* af, uint32_t start, uint32_t end, uint32_t n) {
             i = FindMarker(window, i, lastStart);
             if (i > lastStart) break;
             ScanRecord& rec = af->scanRecords[n];
-            rec.linkValue = LoadU32(window + i - 4);
+            rec.linkValue = LoadU32(window + i - (kCpkTrailerMarker - kCpkTrailerLinkValue));
             const int64_t prevEndInWindow = static_cast<int64_t>(prevEnd) - static_cast<int64_t>(winBase);
-            if (LoadU32(window + i - 12) == kFolderMark) {
-                rec.kindWord = kScannedFolderKind;
+            if (LoadU32(window + i - (kCpkTrailerMarker - kCpkTrailerMark)) == kCpkFolderMark) {
+                rec.kindWord = kCpkKindFolder;
                 rec.packedSize = 0;
                 // A folder's name starts where the previous block ended; if
                 // that lies before the carried-over bytes it is out of reach.
@@ -165,10 +152,10 @@ uint32_t ScanRegion(ArchiveFile* af, uint32_t start, uint32_t end, uint32_t n) {
                     rec.name = AddBoundedName(af, window + prevEndInWindow, window + i);
                 }
             } else {
-                int64_t k = i - kNameBackFromMarker;
+                int64_t k = i - static_cast<int64_t>(kCpkNameBackFromMarker);
                 for (;;) {
                     if (static_cast<int64_t>(winBase) + k <= static_cast<int64_t>(prevEnd)) break;
-                    if (!IsNameChar(window[k])) {
+                    if (!CpkIsScanNameChar(window[k])) {
                         ++k;
                         break;
                     }
@@ -185,16 +172,16 @@ uint32_t ScanRegion(ArchiveFile* af, uint32_t start, uint32_t end, uint32_t n) {
                 // for data; its size is 0, not a wrapped-around number.
                 uint64_t packed = nameAt > static_cast<int64_t>(prevEnd) ? nameAt - prevEnd : 0;
                 rec.packedSize = static_cast<uint32_t>(packed);
-                rec.kindWord = packed > kStoredAbove ? kStoredFileKind : kScannedFileKind;
+                rec.kindWord = packed > kCpkScanStoredAbove ? kCpkKindStored : kCpkKindCompressed;
                 rec.name = AddBoundedName(af, window + k, window + i);
             }
             rec.unpackedSize = kNoSize;
             rec.dataOffset = static_cast<uint32_t>(start + prevEnd);
             ++n;
             prevEnd = winBase + static_cast<uint64_t>(i) + 12;
-            nextSearch = winBase + static_cast<uint64_t>(i) + kSkipAfterMarker;
+            nextSearch = winBase + static_cast<uint64_t>(i) + kCpkSkipAfterMarker;
             if (n >= af->entryCount) break;
-            i += kSkipAfterMarker;
+            i += kCpkSkipAfterMarker;
         }
         winBase += got;
         if (got < chunk || winBase >= regionLength || n >= af->entryCount) break;
@@ -212,10 +199,10 @@ int BuildVersion4(ArchiveFile* af, const char* archivePath) {
         TakeTableRecord(af, &af->scanRecords[0], &af->table[0]);
         n = 1;
     } else {
-        uint32_t extra = af->entryCount > kUnusedRecords ? af->entryCount - kUnusedRecords : 0;
+        uint32_t extra = af->entryCount > kCpkUnusedRecords ? af->entryCount - kCpkUnusedRecords : 0;
         for (uint32_t j = 0; j < extra; ++j) {
-            af->pairs[j].value = kUnusedRecords + j;
-            af->pairs[j].offset = af->table[kUnusedRecords + j].dataOffset;
+            af->pairs[j].value = kCpkUnusedRecords + j;
+            af->pairs[j].offset = af->table[kCpkUnusedRecords + j].dataOffset;
         }
         SortOffsetPairs(af->pairs, extra);
         // Positions are kept in 64 bits so that a block whose end would wrap
@@ -247,10 +234,10 @@ int BuildVersion4(ArchiveFile* af, const char* archivePath) {
     uint32_t lastLink = 0xFFFFFFFFu;
     for (uint32_t i = 0; i < n; ++i) {
         const ScanRecord& rec = af->scanRecords[i];
-        bool folder = KindCode(rec.kindWord) == 0;
+        bool folder = CpkKindCode(rec.kindWord) == 0;
         if (rec.linkValue != lastLink) {
             lastLink = rec.linkValue;
-            auto found = newestFolder.find(rec.linkValue + (folder ? kFolderLinkDelta : kFileLinkDelta));
+            auto found = newestFolder.find(rec.linkValue + (folder ? kCpkFolderLinkStep : kCpkFileLinkStep));
             listing->current = found != newestFolder.end() ? found->second : listing->nodes;
         }
         if (folder) {
@@ -258,7 +245,7 @@ int BuildVersion4(ArchiveFile* af, const char* archivePath) {
             if (added) newestFolder[rec.linkValue] = added;
         } else {
             ListingAddFile(listing, rec.name, rec.dataOffset, rec.unpackedSize, rec.packedSize,
-                           KindCode(rec.kindWord) == 1);
+                           CpkKindCode(rec.kindWord) == 1);
         }
     }
     return ListingFinish(listing);

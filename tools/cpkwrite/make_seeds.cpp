@@ -83,12 +83,11 @@ std::vector<Seed> Seeds() {
 
 // Hostile tables written byte by byte: what the builder would never make.
 std::string RawVersion3(uint32_t records) {
-    std::string image(128 + static_cast<size_t>(records) * 28, '\0');
-    const char magic[4] = {0x52, 0x53, 0x54, 0x1A};
-    image.replace(0, 4, magic, 4);
-    CpkPatchU32(&image, 0x08, 128);
-    CpkPatchU32(&image, 0x0C, 0x000E0080);
-    CpkPatchU32(&image, 0x14, records);
+    std::string image(kCpkHeaderSize + static_cast<size_t>(records) * kCpkRecordSizeV3, '\0');
+    image.replace(0, 4, reinterpret_cast<const char*>(kCpkMagic), 4);
+    CpkPatchU32(&image, kCpkHeaderTableOffset, kCpkHeaderSize);
+    CpkPatchU32(&image, kCpkHeaderLayoutWord, kCpkLayoutV3);
+    CpkPatchU32(&image, kCpkHeaderEntryCount, records);
     return image;
 }
 
@@ -107,13 +106,13 @@ std::vector<RawSeed> RawSeeds() {
     std::string shared = RawVersion3(records);
     uint32_t block = static_cast<uint32_t>(shared.size());
     for (uint32_t i = 0; i < records; ++i) {
-        size_t r = 128 + static_cast<size_t>(i) * 28;
-        CpkPatchU32(&shared, r + 0x00, i + 1);
-        CpkPatchU32(&shared, r + 0x04, 1u << 16);
-        CpkPatchU32(&shared, r + 0x0C, block);
-        CpkPatchU32(&shared, r + 0x18, nameLength + 56 - i);
+        size_t r = kCpkHeaderSize + static_cast<size_t>(i) * kCpkRecordSizeV3;
+        CpkPatchU32(&shared, r + kCpkRecordId, i + 1);
+        CpkPatchU32(&shared, r + kCpkRecordKind, 1u << 16);
+        CpkPatchU32(&shared, r + kCpkRecordDataOffset, block);
+        CpkPatchU32(&shared, r + kCpkRecordNameBlockLength, nameLength + kCpkTrailerSize - i);
     }
-    shared += std::string(nameLength, 'n') + std::string(56, '\0');
+    shared += std::string(nameLength, 'n') + std::string(kCpkTrailerSize, '\0');
     seeds.push_back({"v3_shared_names", shared});
     return seeds;
 }
