@@ -3,6 +3,8 @@
 // the archive is checked before it is used.
 #include "archive/ArchiveFile.h"
 
+#include <lzo/lzoconf.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +12,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "archive/ArchiveFaults.h"
 #include "archive/ByteOrder.h"
+#include "platform/FileGuard.h"
+#include "platform/Path.h"
+#include "platform/SystemError.h"
 
 const char* ArchiveErrorText(ArchiveError error) {
     switch (error) {
@@ -21,6 +27,7 @@ const char* ArchiveErrorText(ArchiveError error) {
         case ARCHIVE_BAD_LAYOUT: return "unknown table layout";
         case ARCHIVE_TABLE_OUTSIDE: return "entry table lies outside the file";
         case ARCHIVE_NO_MEMORY: return "out of memory";
+        case ARCHIVE_CHANGED: return "the archive changed while it was read";
     }
     return "unknown error";
 }
@@ -47,9 +54,57 @@ void ArchiveFileFree(ArchiveFile* af) {
     FileClose(&af->file);
 }
 
+bool ArchiveStampEqual(const ArchiveStamp& a, const ArchiveStamp& b) {
+    return a.known && b.known && a.volume == b.volume && a.index == b.index && a.size == b.size &&
+           a.writeTime == b.writeTime && a.fingerprint == b.fingerprint;
+}
+
 static int Fail(ArchiveFile* af, ArchiveError error) {
     af->error = error;
     return 0;
+}
+
+// Why a read failed: the system's reason, or none when the file ended first
+// (it was cut shorter than when it was opened).
+static ArchiveError NoteReadFailure(ArchiveFile* af, int systemError) {
+    if (af->readError == ARCHIVE_OK) {
+        af->readError = systemError ? ARCHIVE_CANNOT_READ : ARCHIVE_CHANGED;
+        af->systemError = systemError;
+    }
+    return af->readError;
+}
+
+int ArchiveRead(ArchiveFile* af, void* buffer, uint64_t offset, uint32_t count) {
+    const ArchiveFaults& faults = CurrentArchiveFaults();
+    if (offset + count > faults.readsFrom) {
+        NoteReadFailure(af, faults.readError);
+        return 0;
+    }
+    if (FileReadAt(&af->file, buffer, offset, count)) return 1;
+    NoteReadFailure(af, LastSystemError());
+    return 0;
+}
+
+// The file's identity, size and time, and the fingerprint of what was read.
+static void TakeStamp(ArchiveFile* af, const char* path, const unsigned char* header,
+                      const unsigned char* table, uint32_t tableBytes) {
+    ArchiveStamp& s = af->stamp;
+    FileIdentity id;
+    s.known = FileIdentityOfReader(&af->file, &id) && FileGetWriteTime(&af->file, &s.writeTime);
+    s.volume = s.known ? id.volume : 0;
+    s.index = s.known ? id.index : 0;
+    s.size = af->fileSize64;
+    // A one-record version-4 file may be a ".smp" file, whose one entry is
+    // made from the file's name: its listing depends on the name as well.
+    std::string name = (af->flags & AF_TABLE32) && af->entryCount == 1 ? PathFileName(path) : "";
+    const unsigned char* parts[3] = {header, table, reinterpret_cast<const unsigned char*>(name.data())};
+    const lzo_uint sizes[3] = {kCpkHeaderSize, tableBytes, name.size()};
+    lzo_uint32_t crc = 0, adler = 1;
+    for (int i = 0; i < 3; ++i) {
+        crc = lzo_crc32(crc, parts[i], sizes[i]);
+        adler = lzo_adler32(adler, parts[i], sizes[i]);
+    }
+    s.fingerprint = static_cast<uint64_t>(crc) << 32 | adler;
 }
 
 // Version-3 archives need one extra node per folder id that is referred to
@@ -64,14 +119,16 @@ static uint32_t CountParentIds(const TableRecord* table, uint32_t count) {
     return static_cast<uint32_t>(std::unique(ids.begin(), ids.end()) - ids.begin());
 }
 
-int ArchiveFileOpen(ArchiveFile* af, const char* path, ArchiveListing* listing) {
+int ArchiveFileOpenTable(ArchiveFile* af, const char* path) {
     af->error = ARCHIVE_OK;
+    af->readError = ARCHIVE_OK;
+    af->systemError = 0;
     if (!FileOpenRead(&af->file, path)) return Fail(af, ARCHIVE_CANNOT_READ);
     uint64_t size = 0;
     if (!FileGetSize(&af->file, &size)) return Fail(af, ARCHIVE_CANNOT_READ);
     unsigned char header[kCpkHeaderSize];
     if (size < kCpkHeaderSize) return Fail(af, ARCHIVE_TOO_SHORT);
-    if (!FileReadAt(&af->file, header, 0, kCpkHeaderSize)) return Fail(af, ARCHIVE_CANNOT_READ);
+    if (!ArchiveRead(af, header, 0, kCpkHeaderSize)) return Fail(af, af->readError);
     if (memcmp(header, kCpkMagic, 4) != 0) return Fail(af, ARCHIVE_NOT_CPK);
 
     af->flags = 0;
@@ -104,18 +161,15 @@ int ArchiveFileOpen(ArchiveFile* af, const char* path, ArchiveListing* listing) 
     size_t count = af->entryCount;
     unsigned char* raw = static_cast<unsigned char*>(malloc(tableBytes ? static_cast<size_t>(tableBytes) : 1));
     af->table = static_cast<TableRecord*>(calloc(count ? count : 1, sizeof(TableRecord)));
-    af->pairs = static_cast<OffsetPair*>(calloc(count ? count : 1, sizeof(OffsetPair)));
-    if (af->flags & AF_TABLE32) {
-        af->scanRecords = static_cast<ScanRecord*>(calloc(count ? count : 1, sizeof(ScanRecord)));
-    }
-    if (!raw || !af->table || !af->pairs || ((af->flags & AF_TABLE32) && !af->scanRecords)) {
+    if (!raw || !af->table) {
         free(raw);
         return Fail(af, ARCHIVE_NO_MEMORY);
     }
-    if (tableBytes && !FileReadAt(&af->file, raw, tableOffset, static_cast<uint32_t>(tableBytes))) {
+    if (tableBytes && !ArchiveRead(af, raw, tableOffset, static_cast<uint32_t>(tableBytes))) {
         free(raw);
-        return Fail(af, ARCHIVE_CANNOT_READ);
+        return Fail(af, af->readError);
     }
+    TakeStamp(af, path, header, raw, static_cast<uint32_t>(tableBytes));
     for (uint32_t i = 0; i < af->entryCount; ++i) {
         const unsigned char* r = raw + static_cast<size_t>(i) * recordSize;
         TableRecord& t = af->table[i];
@@ -130,13 +184,28 @@ int ArchiveFileOpen(ArchiveFile* af, const char* path, ArchiveListing* listing) 
         }
     }
     free(raw);
+    return 1;
+}
 
+int ArchiveFileStartListing(ArchiveFile* af, const char* path, ArchiveListing* listing) {
+    size_t count = af->entryCount;
+    af->pairs = static_cast<OffsetPair*>(calloc(count ? count : 1, sizeof(OffsetPair)));
+    if (af->flags & AF_TABLE32) {
+        af->scanRecords = static_cast<ScanRecord*>(calloc(count ? count : 1, sizeof(ScanRecord)));
+    }
+    if (!af->pairs || ((af->flags & AF_TABLE32) && !af->scanRecords)) {
+        return Fail(af, ARCHIVE_NO_MEMORY);
+    }
     af->listing = listing;
     uint32_t extra = (af->flags & AF_TABLE32) ? 0 : CountParentIds(af->table, af->entryCount);
     if (!ListingCreateRoot(listing, path, af->entryCount, extra)) {
         return Fail(af, ARCHIVE_NO_MEMORY);
     }
     return 1;
+}
+
+int ArchiveFileOpen(ArchiveFile* af, const char* path, ArchiveListing* listing) {
+    return ArchiveFileOpenTable(af, path) && ArchiveFileStartListing(af, path, listing);
 }
 
 const char* ArchiveAddName(ArchiveFile* af, const char* text, uint32_t length) {
@@ -160,14 +229,14 @@ const char* ArchiveReadName(ArchiveFile* af, uint64_t at, uint32_t length) {
     // reading, and many records on one long block cannot make the reading
     // cost what the table claims either.
     uint32_t have = length < kNameFirstRead ? length : kNameFirstRead;
-    if (have > 0 && !FileReadAt(&af->file, af->nameBuffer, at, have)) return NamePoolAdd(pool, "*");
+    if (have > 0 && !ArchiveRead(af, af->nameBuffer, at, have)) return NamePoolAdd(pool, "*");
     const void* zero = memchr(text, 0, have);
     while (!zero && have < length) {
         uint64_t room = af->nameBudget > have ? af->nameBudget - have : 0;
         uint32_t step = have < length - have ? have : length - have;
         if (step > room) step = static_cast<uint32_t>(room);
         if (step == 0) break;
-        if (!FileReadAt(&af->file, af->nameBuffer + have, at + have, step)) return NamePoolAdd(pool, "*");
+        if (!ArchiveRead(af, af->nameBuffer + have, at + have, step)) return NamePoolAdd(pool, "*");
         zero = memchr(text + have, 0, step);
         have += step;
     }
@@ -189,13 +258,19 @@ static const char* ReadEntryName(ArchiveFile* af, const TableRecord& r) {
     return ArchiveReadName(af, at, r.nameBlockLength - kCpkTrailerSize);
 }
 
+int ArchiveFinishBuild(ArchiveFile* af) {
+    if (af->readError != ARCHIVE_OK) return Fail(af, af->readError);
+    if (!ListingFinish(af->listing)) return Fail(af, ARCHIVE_NO_MEMORY);
+    return 1;
+}
+
 int BuildVersion3(ArchiveFile* af) {
     ArchiveListing* listing = af->listing;
     for (uint32_t i = 0; i < af->entryCount; ++i) {
         af->pairs[i].value = i;
         af->pairs[i].offset = af->table[i].dataOffset;
     }
-    SortOffsetPairs(af->pairs, af->entryCount);
+    if (!SortOffsetPairs(af->pairs, af->entryCount)) return Fail(af, ARCHIVE_NO_MEMORY);
     // The first folder node with each id, as ListingFindFolder's forward
     // search would find it; nodes are only ever appended, so the first one
     // stays first. Keeps a large archive from costing a walk over every node
@@ -223,6 +298,7 @@ int BuildVersion3(ArchiveFile* af) {
             ArchiveNode* node = &listing->nodes[indexed];
             if (node->flags & NODE_FOLDER) firstFolder.emplace(node->folderId, node);
         }
+        if (af->readError != ARCHIVE_OK) break;
     }
-    return ListingFinish(listing);
+    return ArchiveFinishBuild(af);
 }

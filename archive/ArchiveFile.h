@@ -28,9 +28,28 @@ enum ArchiveError {
     ARCHIVE_BAD_LAYOUT,      // unknown table layout
     ARCHIVE_TABLE_OUTSIDE,   // the entry table does not lie inside the file
     ARCHIVE_NO_MEMORY,
+    ARCHIVE_CHANGED,         // ended before its size while it was read
 };
 
 const char* ArchiveErrorText(ArchiveError error);
+
+// What ties a listing to the archive it was read from, so that an index cache
+// is believed for that archive only: two files of one name, size and time
+// (in two folders, or one rewritten in place) differ in their identity or
+// their fingerprint.
+struct ArchiveStamp {
+    bool known;           // the file's identity could be learned
+    uint64_t volume;      // the file's identity: device and inode, or volume
+    uint64_t index;       // serial number and file index
+    uint64_t size;
+    uint64_t writeTime;   // as FileGetWriteTime gives it
+    // CRC-32 (high half) and Adler-32 of the header and the table, and of
+    // the file name for a one-entry version-4 file (a ".smp" file's listing
+    // is made from its name).
+    uint64_t fingerprint;
+};
+
+bool ArchiveStampEqual(const ArchiveStamp& a, const ArchiveStamp& b);
 
 // Raw table record, fields as stored (version 3 fills id and parentId too).
 struct TableRecord {
@@ -66,6 +85,14 @@ struct ArchiveFile {
     unsigned char* nameBuffer; // 260 carry-over, 65,536 window, 12 guard bytes
     uint32_t flags;
     ArchiveError error;
+    // The system's reason when a read failed (ARCHIVE_CANNOT_READ); 0 when
+    // the file ended early (ARCHIVE_CHANGED) or for any other error.
+    int systemError;
+    // The first read that failed after the archive was opened, as
+    // ARCHIVE_CANNOT_READ or ARCHIVE_CHANGED; a builder that meets one fails,
+    // so a listing is never cut short by a disk fault.
+    ArchiveError readError;
+    ArchiveStamp stamp;
     // Name bytes still allowed: names are taken from the file, so a sound
     // archive never holds more name bytes than the file's size. Many records
     // pointing at one long name block would otherwise cost memory (and cache
@@ -75,10 +102,23 @@ struct ArchiveFile {
 
 int ArchiveFileInit(ArchiveFile* af);
 void ArchiveFileFree(ArchiveFile* af);
-// Validates the archive, reads its table and gives the empty listing its root.
-// On 0, af->error says why.
+// Validates the archive, reads its table and takes its stamp. On 0, af->error
+// says why.
+int ArchiveFileOpenTable(ArchiveFile* af, const char* path);
+// After ArchiveFileOpenTable: gives the empty listing its root and room for
+// the entries.
+int ArchiveFileStartListing(ArchiveFile* af, const char* path, ArchiveListing* listing);
+// Both of the above.
 int ArchiveFileOpen(ArchiveFile* af, const char* path, ArchiveListing* listing);
+// Reads count bytes at offset, inside the size the archive had when it was
+// opened. On 0 the failure is noted in af->readError (the first one counts).
+int ArchiveRead(ArchiveFile* af, void* buffer, uint64_t offset, uint32_t count);
+// The builders fill the listing from the table (and the scan). On 0,
+// af->error says why: a read that failed, or no memory.
 int BuildVersion3(ArchiveFile* af);
+// What both builders end with: a read failure fails the build, else the tree
+// is put in order.
+int ArchiveFinishBuild(ArchiveFile* af);
 // Stores a name read from the archive in the listing's pool and charges it
 // to the name budget. A name the budget cannot pay for is refused: the entry
 // is named "*", as when its name block cannot be read.

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "archive/ArchiveFaults.h"
 #include "archive/TypeTable.h"
 #include "platform/Path.h"
 
@@ -275,8 +276,7 @@ int ListingPlacePendingFolder(ArchiveListing* listing, const char* name, uint32_
 
 int ListingFinish(ArchiveListing* listing) {
     listing->current = listing->nodes;
-    SortFolderTree(listing->nodes);
-    return 1;
+    return SortFolderTree(listing->nodes);
 }
 
 int ListingChangeFolder(ArchiveListing* listing, ArchiveNode* target) {
@@ -307,11 +307,15 @@ namespace {
 // the smallest remaining names: a stable sort by name. Done with a merge sort
 // over an array of the folders, so that a folder with a hundred thousand
 // subfolders (a table of empty records gives that) sorts in n log n.
-void SortChildFoldersWith(ArchiveNode* folder, std::vector<ArchiveNode*>* scratch) {
+bool SortChildFoldersWith(ArchiveNode* folder, std::vector<ArchiveNode*>* scratch) {
     ArchiveNode* first = folder->firstFolder;
-    if (!first || !first->nextSibling) return;
+    if (!first || !first->nextSibling) return true;
     scratch->clear();
-    for (ArchiveNode* n = first; n; n = n->nextSibling) scratch->push_back(n);
+    try {
+        for (ArchiveNode* n = first; n; n = n->nextSibling) scratch->push_back(n);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     std::stable_sort(scratch->begin(), scratch->end(), [](const ArchiveNode* a, const ArchiveNode* b) {
         return CompareNamesNoCase(a->name, b->name) < 0;
     });
@@ -321,6 +325,7 @@ void SortChildFoldersWith(ArchiveNode* folder, std::vector<ArchiveNode*>* scratc
         link = &n->nextSibling;
     }
     *link = nullptr;
+    return true;
 }
 
 }  // namespace
@@ -330,7 +335,7 @@ void SortChildFolders(ArchiveNode* folder) {
     SortChildFoldersWith(folder, &scratch);
 }
 
-void SortFolderTree(ArchiveNode* folder) {
+int SortFolderTree(ArchiveNode* folder) {
     // Depth-first with an explicit stack: a hostile archive can nest folders
     // tens of thousands deep, more than the call stack should carry.
     struct Frame {
@@ -350,20 +355,22 @@ void SortFolderTree(ArchiveNode* folder) {
         stack[depth++] = Frame{f, f->firstFolder};
         return true;
     };
-    if (!push(folder)) return;
+    if (!push(folder)) return 0;
     std::vector<ArchiveNode*> scratch;
-    while (depth > 0) {
+    bool ok = true;
+    while (ok && depth > 0) {
         Frame& top = stack[depth - 1];
         if (top.child) {
             ArchiveNode* child = top.child;
             top.child = child->nextSibling;
-            if (!push(child)) break;
+            ok = push(child);
         } else {
-            SortChildFoldersWith(top.folder, &scratch);
+            ok = SortChildFoldersWith(top.folder, &scratch);
             --depth;
         }
     }
     free(stack);
+    return ok;
 }
 
 uint32_t NodeDepth(const ArchiveNode* node) {
@@ -405,22 +412,27 @@ static void SortOffsetPairsSimple(OffsetPair* pairs, uint32_t count) {
 // smallest pair with a tournament tree instead of a linear scan, so that tens
 // of thousands of entries sort in n log n while equal offsets end up exactly
 // where the selection sort puts them.
-void SortOffsetPairs(OffsetPair* pairs, uint32_t count) {
+int SortOffsetPairs(OffsetPair* pairs, uint32_t count) {
     if (count <= 64) {
         SortOffsetPairsSimple(pairs, count);
-        return;
+        return 1;
     }
-    uint32_t leaves = 1;
-    while (leaves < count) leaves <<= 1;
+    uint64_t wide = 1;
+    while (wide < count) wide <<= 1;
     // tree[k] holds the position of the winner of its subtree; a finished
-    // position carries a key above any offset.
-    uint32_t* tree = static_cast<uint32_t*>(malloc(sizeof(uint32_t) * 2 * leaves));
-    uint64_t* key = static_cast<uint64_t*>(malloc(sizeof(uint64_t) * leaves));
+    // position carries a key above any offset. Tree positions go up to twice
+    // the leaves and must stay 32-bit; the sizes must fit the address space
+    // (a 32-bit one runs out first).
+    uint64_t treeBytes = sizeof(uint32_t) * 2 * wide, keyBytes = sizeof(uint64_t) * wide;
+    bool fits = wide <= (1ull << 31) && treeBytes <= SIZE_MAX / 2 && keyBytes <= SIZE_MAX / 2;
+    bool fault = CurrentArchiveFaults().sortScratch || !fits;
+    const uint32_t leaves = static_cast<uint32_t>(wide);
+    uint32_t* tree = fault ? nullptr : static_cast<uint32_t*>(malloc(static_cast<size_t>(treeBytes)));
+    uint64_t* key = fault ? nullptr : static_cast<uint64_t*>(malloc(static_cast<size_t>(keyBytes)));
     if (!tree || !key) {
         free(tree);
         free(key);
-        SortOffsetPairsSimple(pairs, count);
-        return;
+        return 0;
     }
     const uint64_t kDone = 1ull << 33;
     for (uint32_t i = 0; i < leaves; ++i) {
@@ -451,4 +463,5 @@ void SortOffsetPairs(OffsetPair* pairs, uint32_t count) {
     }
     free(tree);
     free(key);
+    return 1;
 }

@@ -94,10 +94,12 @@ void ListingGetPendingFolder(ArchiveListing* listing, uint32_t folderId);
 // placeholder's own contents and refused.
 constexpr uint32_t kMaxPlaceDepth = 1024;
 int ListingPlacePendingFolder(ArchiveListing* listing, const char* name, uint32_t folderId);
+// Puts the tree in order; 0 when there is no memory for it.
 int ListingFinish(ArchiveListing* listing);
 int ListingChangeFolder(ArchiveListing* listing, ArchiveNode* target);
 
-void SortFolderTree(ArchiveNode* folder);
+// 0 when there is no memory for the walk (the tree is then partly sorted).
+int SortFolderTree(ArchiveNode* folder);
 void SortChildFolders(ArchiveNode* folder);
 // Case-insensitive (ASCII) byte order used for folder names.
 int CompareNamesNoCase(const char* a, const char* b);
@@ -113,5 +115,7 @@ struct OffsetPair {
 };
 
 // Selection sort with exchange; the order of equal offsets follows from the
-// exchanges and is part of the behaviour.
-void SortOffsetPairs(OffsetPair* pairs, uint32_t count);
+// exchanges and is part of the behaviour. 0, with the pairs as they were,
+// when there is no memory for the sort's scratch: a slower sort in its place
+// would take hours on a large archive, so the caller fails instead.
+int SortOffsetPairs(OffsetPair* pairs, uint32_t count);

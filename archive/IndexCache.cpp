@@ -125,7 +125,31 @@ int IndexCacheMakePath(IndexCache* cache, const char* archivePath) {
     return 1;
 }
 
-std::string IndexCacheImage(const ArchiveListing* listing, bool version4, bool singleSmp) {
+namespace {
+
+void StoreStamp(unsigned char* p, const ArchiveStamp& s) {
+    StoreU64(p + 0, s.volume);
+    StoreU64(p + 8, s.index);
+    StoreU64(p + 16, s.size);
+    StoreU64(p + 24, s.writeTime);
+    StoreU64(p + 32, s.fingerprint);
+}
+
+ArchiveStamp LoadStamp(const unsigned char* p) {
+    ArchiveStamp s;
+    s.known = true;
+    s.volume = LoadU64(p + 0);
+    s.index = LoadU64(p + 8);
+    s.size = LoadU64(p + 16);
+    s.writeTime = LoadU64(p + 24);
+    s.fingerprint = LoadU64(p + 32);
+    return s;
+}
+
+}  // namespace
+
+std::string IndexCacheImage(const ArchiveListing* listing, bool version4, bool singleSmp,
+                            const ArchiveStamp* stamp) {
     // Names are written in node order, each once per node; nodes that share
     // one stored name (a listing loaded from a cache file) share it in the
     // file too, so a listing never saves larger than it was loaded.
@@ -158,6 +182,7 @@ std::string IndexCacheImage(const ArchiveListing* listing, bool version4, bool s
     StoreU32(out + 8, static_cast<uint32_t>(namesSize));
     StoreU16(out + 12, kCacheVersion);
     StoreU16(out + 14, static_cast<uint16_t>(ByteSum(out, 12)));
+    if (stamp) StoreStamp(out + kCacheStampAt, *stamp);
 
     unsigned char* record = out + kCacheHeaderSize;
     char* names = reinterpret_cast<char*>(record + static_cast<size_t>(listing->nodeCount) * kCacheNodeSize);
@@ -186,6 +211,7 @@ int IndexCacheLoadImage(const unsigned char* data, size_t size, ArchiveListing* 
     h.namesSize = LoadU32(data + 8);
     h.version = LoadU16(data + 12);
     h.checksum = LoadU16(data + 14);
+    h.stamp = LoadStamp(data + kCacheStampAt);
     if (!KnownMagic(h.magic) || h.version != kCacheVersion ||
         h.checksum != static_cast<uint16_t>(ByteSum(data, 12))) {
         return 0;
@@ -278,8 +304,9 @@ int IndexCacheLoadImage(const unsigned char* data, size_t size, ArchiveListing* 
     return 1;
 }
 
-int IndexCacheLoad(IndexCache* cache, const char* archivePath, ArchiveListing* listing) {
-    if (!IndexCacheMakePath(cache, archivePath)) return 0;
+int IndexCacheLoad(IndexCache* cache, const char* archivePath, const ArchiveStamp& stamp,
+                   ArchiveListing* listing) {
+    if (!stamp.known || !IndexCacheMakePath(cache, archivePath)) return 0;
     FileReader file;
     FileReaderInit(&file);
     if (!FileOpenRead(&file, cache->path.c_str())) return 0;
@@ -291,10 +318,11 @@ int IndexCacheLoad(IndexCache* cache, const char* archivePath, ArchiveListing* l
         return 0;
     }
     // The header is checked before the rest is read, so a stray large file
-    // with our name costs nothing.
+    // with our name, or the cache of another archive of this name, size and
+    // time, costs nothing.
     uint64_t expected = kCacheHeaderSize + static_cast<uint64_t>(LoadU32(header + 4)) * kCacheNodeSize +
                         LoadU32(header + 8);
-    if (expected != size) {
+    if (expected != size || !ArchiveStampEqual(LoadStamp(header + kCacheStampAt), stamp)) {
         FileClose(&file);
         return 0;
     }
@@ -303,13 +331,19 @@ int IndexCacheLoad(IndexCache* cache, const char* archivePath, ArchiveListing* l
     FileClose(&file);
     if (ok) ok = IndexCacheLoadImage(image, static_cast<size_t>(size), listing, &cache->header);
     free(image);
+    // What was checked is what was loaded, even if the file changed between
+    // the two reads.
+    if (ok && !ArchiveStampEqual(cache->header.stamp, stamp)) {
+        ListingFree(listing);
+        ok = 0;
+    }
     return ok;
 }
 
-int IndexCacheSave(IndexCache* cache, const char* archivePath, const ArchiveListing* listing,
-                   bool version4, bool singleSmp) {
-    if (!IndexCacheMakePath(cache, archivePath)) return 0;
-    std::string image = IndexCacheImage(listing, version4, singleSmp);
+int IndexCacheSave(IndexCache* cache, const char* archivePath, const ArchiveStamp& stamp,
+                   const ArchiveListing* listing, bool version4, bool singleSmp) {
+    if (!stamp.known || !IndexCacheMakePath(cache, archivePath)) return 0;
+    std::string image = IndexCacheImage(listing, version4, singleSmp, &stamp);
     if (image.empty()) return 0;
     memcpy(&cache->header, image.data(), 4);
     // The file is written under a new name of its own (created exclusively,

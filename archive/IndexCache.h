@@ -5,11 +5,16 @@
 #include <cstdint>
 #include <string>
 
+#include "archive/ArchiveFile.h"
 #include "archive/ArchiveNode.h"
 #include "platform/File.h"
 
-constexpr uint16_t kCacheVersion = 257;
-constexpr uint32_t kCacheHeaderSize = 16;
+constexpr uint16_t kCacheVersion = 258;
+// 16 bytes of the header's own fields, then the stamp of the archive the
+// listing was read from: identity (volume, index), size, write time and
+// fingerprint, 8 bytes each.
+constexpr uint32_t kCacheHeaderSize = 56;
+constexpr uint32_t kCacheStampAt = 16;
 constexpr uint32_t kCacheNodeSize = 32;
 
 struct CacheHeader {
@@ -17,7 +22,8 @@ struct CacheHeader {
     uint32_t nodeCount;
     uint32_t namesSize;
     uint16_t version;
-    uint16_t checksum;
+    uint16_t checksum;  // of the 12 bytes in front of the version
+    ArchiveStamp stamp;
 };
 
 struct IndexCache {
@@ -35,13 +41,19 @@ void IndexCacheInit(IndexCache* cache);
 void IndexCacheFree(IndexCache* cache);
 int IndexCacheMakePath(IndexCache* cache, const char* archivePath);
 // On 1 the listing is complete and header.magic tells the kind of archive.
-// Any inconsistency (sizes, node numbers, name offsets, cycles) refuses the file.
-int IndexCacheLoad(IndexCache* cache, const char* archivePath, ArchiveListing* listing);
-int IndexCacheSave(IndexCache* cache, const char* archivePath, const ArchiveListing* listing,
-                   bool version4, bool singleSmp);
+// A cache file of another archive (its stamp differs from `stamp`, the one
+// of the archive as it was opened now) is a miss, and so is any
+// inconsistency (sizes, node numbers, name offsets, cycles).
+int IndexCacheLoad(IndexCache* cache, const char* archivePath, const ArchiveStamp& stamp,
+                   ArchiveListing* listing);
+// Saves the complete listing of the archive that `stamp` describes.
+int IndexCacheSave(IndexCache* cache, const char* archivePath, const ArchiveStamp& stamp,
+                   const ArchiveListing* listing, bool version4, bool singleSmp);
 
 // Serialisation, exposed for tests and the fuzzer: builds the file image of a
-// listing, and loads a listing from an image already in memory.
-std::string IndexCacheImage(const ArchiveListing* listing, bool version4, bool singleSmp);
+// listing, and loads a listing from an image already in memory (whatever its
+// stamp, which *headerOut gives).
+std::string IndexCacheImage(const ArchiveListing* listing, bool version4, bool singleSmp,
+                            const ArchiveStamp* stamp = nullptr);
 int IndexCacheLoadImage(const unsigned char* data, size_t size, ArchiveListing* listing,
                         CacheHeader* headerOut);

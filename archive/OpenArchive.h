@@ -12,11 +12,15 @@ struct OpenResult {
     bool singleSmp;
     bool fromCache;
     ArchiveError error; // ARCHIVE_OK on success
+    // With ARCHIVE_CANNOT_READ after the file was opened: the system's reason
+    // for the read that failed (SystemErrorText); 0 otherwise.
+    int systemError;
 };
 
 // Fills the empty, initialised listing. With useCache false the cache is
 // neither read nor written. On 0 the listing is left empty (freed) and
-// result->error says why.
+// result->error says why; nothing is cached then, and a listing is never
+// shorter than the archive (a read that fails mid-way fails the open).
 int OpenListing(ArchiveListing* listing, const char* archivePath, bool useCache,
                 OpenResult* result);
 

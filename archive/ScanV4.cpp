@@ -80,8 +80,13 @@ void ApplySingleSmpRule(ArchiveFile* af, const char* archivePath) {
     TableRecord& r = af->table[0];
     r.kindWord = kCpkKindStored;
     r.dataOffset = af->scanStart;
-    r.nameBlockLength = static_cast<uint32_t>(fileName.size()) + 58;
-    r.packedSize = af->fileSize - r.nameBlockLength - r.dataOffset;
+    r.nameBlockLength = static_cast<uint32_t>(fileName.size()) + 2 + kCpkTrailerSize;
+    // The data runs from the start of the data region to the name block at
+    // the end of the file. A region said to start too late for that leaves
+    // no data (and a block that is not in the file: the entry is named "*"),
+    // not a size wrapped around to gigabytes.
+    uint64_t used = static_cast<uint64_t>(r.dataOffset) + r.nameBlockLength;
+    r.packedSize = used <= af->fileSize64 ? static_cast<uint32_t>(af->fileSize64 - used) : 0;
     r.unpackedSize = r.packedSize;
     af->flags |= AF_SINGLE_SMP;
 }
@@ -99,7 +104,7 @@ uint32_t TakeTableRecord(ArchiveFile* af, ScanRecord* out, const TableRecord* r)
     const uint32_t linkFromEnd = kCpkTrailerSize - kCpkTrailerLinkValue;
     if (r->nameBlockLength < linkFromEnd || r->nameBlockLength > kNameBufferSize ||
         at + r->nameBlockLength > af->fileSize64 ||
-        !FileReadAt(&af->file, link, at + r->nameBlockLength - linkFromEnd, 4)) {
+        !ArchiveRead(af, link, at + r->nameBlockLength - linkFromEnd, 4)) {
         out->linkValue = 0;
         out->name = NamePoolAdd(pool, "*");
     } else {
@@ -114,20 +119,24 @@ uint32_t TakeTableRecord(ArchiveFile* af, ScanRecord* out, const TableRecord* r)
 uint32_t ScanRegion(ArchiveFile* af, uint32_t start, uint32_t end, uint32_t n) {
     NamePool* pool = af->listing->namePool;
     unsigned char* window = af->scanWindow;
-    const uint64_t regionLength = end > start ? end - start : 0;
+    // A region the table says runs on past the end of the file ends with it:
+    // every byte read from here on is one the file had when it was opened.
+    uint64_t last = std::min<uint64_t>(end, af->fileSize64);
+    const uint64_t regionLength = last > start ? last - start : 0;
     uint64_t prevEnd = 0;     // where the last block found in this region ends
     uint64_t winBase = 0;     // region position of window index 0
     uint64_t nextSearch = 0;  // region position of the next marker comparison
     memset(window + kScanWindow, 0, kScanGuard);
     // Nothing carried over yet: a new region starts with a clean slate.
     memset(af->nameBuffer, 0, kScanCarry);
-    FileSeek(&af->file, start);
     bool firstWindow = true;
-    while (n < af->entryCount) {
+    while (n < af->entryCount && winBase < regionLength) {
         uint32_t chunk = static_cast<uint32_t>(std::min<uint64_t>(regionLength - winBase, kScanWindow));
-        uint32_t got = 0;
-        FileReadSome(&af->file, window, chunk, &got);
-        // Bytes past the end of what arrived are not data: they must not be
+        // A read that fails stops the scan; the builder then fails the open
+        // rather than list the entries found so far as if they were all.
+        if (!ArchiveRead(af, window, start + winBase, chunk)) break;
+        const uint32_t got = chunk;
+        // Bytes past the end of the window are not data: they must not be
         // searched, nor read as a name's end.
         memset(window + got, 0, kScanGuard);
 
@@ -184,7 +193,7 @@ uint32_t ScanRegion(ArchiveFile* af, uint32_t start, uint32_t end, uint32_t n) {
             i += kCpkSkipAfterMarker;
         }
         winBase += got;
-        if (got < chunk || winBase >= regionLength || n >= af->entryCount) break;
+        if (winBase >= regionLength || n >= af->entryCount) break;
         memcpy(af->nameBuffer, window + kScanWindow - kScanCarry, kScanCarry);
         firstWindow = false;
     }
@@ -204,12 +213,15 @@ int BuildVersion4(ArchiveFile* af, const char* archivePath) {
             af->pairs[j].value = kCpkUnusedRecords + j;
             af->pairs[j].offset = af->table[kCpkUnusedRecords + j].dataOffset;
         }
-        SortOffsetPairs(af->pairs, extra);
+        if (!SortOffsetPairs(af->pairs, extra)) {
+            af->error = ARCHIVE_NO_MEMORY;
+            return 0;
+        }
         // Positions are kept in 64 bits so that a block whose end would wrap
         // around 4 GiB ends the walk instead of sending it back to the start.
         uint64_t pos = af->scanStart;
         uint32_t j = 0;
-        while (pos < af->fileSize && n < af->entryCount) {
+        while (pos < af->fileSize && n < af->entryCount && af->readError == ARCHIVE_OK) {
             if (j < extra && pos < af->pairs[j].offset) {
                 n = ScanRegion(af, static_cast<uint32_t>(pos), af->pairs[j].offset, n);
                 pos = af->pairs[j].offset;
@@ -225,6 +237,8 @@ int BuildVersion4(ArchiveFile* af, const char* archivePath) {
             }
         }
     }
+
+    if (af->readError != ARCHIVE_OK) return ArchiveFinishBuild(af);
 
     // The newest folder with each id, as ListingFindRecentFolder's backward
     // search would find it, without walking back over every node each time.
@@ -248,5 +262,5 @@ int BuildVersion4(ArchiveFile* af, const char* archivePath) {
                            CpkKindCode(rec.kindWord) == 1);
         }
     }
-    return ListingFinish(listing);
+    return ArchiveFinishBuild(af);
 }

@@ -5,6 +5,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Console.h"
+#include "platform/SystemError.h"
 #include "text/NameEncoding.h"
 
 unsigned DefaultNameCodePage() {
@@ -28,7 +29,10 @@ bool OpenArchiveForCli(ArchiveListing* listing, const char* archive, bool useCac
         DecodeListingNames(listing, codePage);
         return true;
     }
-    if (result->error == ARCHIVE_CANNOT_READ)
+    if (result->error == ARCHIVE_CANNOT_READ && result->systemError)
+        ConsolePrintf(stderr, "varkel4-cli: %s: %s (%s)\n", archive, ArchiveErrorText(result->error),
+                      SystemErrorText(result->systemError).c_str());
+    else if (result->error == ARCHIVE_CANNOT_READ)
         ReportUnreadable(archive, ArchiveErrorText(result->error));
     else
         ConsolePrintf(stderr, "varkel4-cli: %s: %s\n", archive, ArchiveErrorText(result->error));

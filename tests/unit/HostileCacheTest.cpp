@@ -124,7 +124,7 @@ TEST(HostileArchive, CacheNamesAreCopiedOnce) {
     ASSERT_TRUE(ParseArchive("many.cpk", parsed.get()));
     std::string image = IndexCacheImage(parsed.get(), false, false);
     // Every file node names itself by the root's name, at offset 0.
-    for (uint32_t i = 1; i < parsed->nodeCount; ++i) CpkPatchU32(&image, 16 + i * 32 + 4, 0);
+    for (uint32_t i = 1; i < parsed->nodeCount; ++i) CpkPatchU32(&image, kCacheHeaderSize + i * kCacheNodeSize + 4, 0);
     ScopedListing loaded;
     ASSERT_TRUE(IndexCacheLoadImage(reinterpret_cast<const unsigned char*>(image.data()), image.size(),
                                     loaded.get(), nullptr));

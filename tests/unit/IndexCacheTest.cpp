@@ -2,7 +2,9 @@
 // refusal of files whose numbers would lead outside the listing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -12,6 +14,7 @@
 #include "archive/IndexCache.h"
 #include "archive/TypeTable.h"
 #include "platform/File.h"
+#include "platform/FileGuard.h"
 #include "platform/Path.h"
 
 namespace {
@@ -103,7 +106,7 @@ TEST_F(CacheFixture, RootOnlyListingAndSingleEntryMagic) {
     ScopedListing a, b;
     OpenResult result;
     ASSERT_TRUE(OpenListing(a.get(), path.c_str(), true, &result));
-    EXPECT_EQ(16u + 32u + sizeof("root.cpk"), ReadAll(CachePathFor(path)).size());
+    EXPECT_EQ(kCacheHeaderSize + kCacheNodeSize + sizeof("root.cpk"), ReadAll(CachePathFor(path)).size());
     ASSERT_TRUE(OpenListing(b.get(), path.c_str(), true, &result));
     EXPECT_TRUE(result.fromCache);
     EXPECT_EQ(Dump(a.get()), Dump(b.get()));
@@ -135,6 +138,67 @@ TEST_F(CacheFixture, AChangedArchiveGetsANewCacheFile) {
     EXPECT_TRUE(FileExists(firstCache.c_str())) << "the old cache file stays";
 }
 
+// Two stored files whose names, sizes and order are given: archives built from
+// equally long names and contents have the same size.
+std::string TwoFiles(const std::string& path, const char* names[2], const char* data[2]) {
+    CpkBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    for (int i = 0; i < 2; ++i) CpkAddFile(&b, names[i], 0, data[i], CPK_STORE);
+    return SaveArchive(path, b);
+}
+
+// A cache file describes one archive: another file of the same name, size
+// and time (in another folder: same table, other identity; or the same file
+// rewritten in place: same identity, other table) is parsed, never listed
+// with the first one's names and offsets.
+TEST_F(CacheFixture, TheCacheOfAnotherArchiveIsNotBelieved) {
+    namespace fs = std::filesystem;
+    const char* firstNames[2] = {"a.txt", "b.txt"};
+    const char* firstData[2] = {"1111", "22"};
+    const char* otherNames[2] = {"x.txt", "y.txt"};
+    const char* otherData[2] = {"33", "4444"};
+    struct Case {
+        const char* what;
+        bool inPlace;            // the second archive overwrites the first's bytes
+        const char** data;       // the second archive's contents
+    } cases[] = {{"another folder, the same table", false, firstData},
+                 {"rewritten in place, another table", true, otherData}};
+    for (const Case& c : cases) {
+        fs::remove_all("one");
+        fs::remove_all("two");
+        fs::create_directories("one");
+        fs::create_directories("two");
+        std::string first = TwoFiles("one/game.cpk", firstNames, firstData);
+        std::string second = TwoFiles("two/game.cpk", otherNames, c.data);
+        ASSERT_EQ(fs::file_size(first), fs::file_size(second)) << c.what;
+        auto time = std::chrono::time_point_cast<std::chrono::seconds>(fs::last_write_time(first));
+        fs::last_write_time(first, time);
+        ScopedListing cachedFirst;
+        OpenResult result;
+        ASSERT_TRUE(OpenListing(cachedFirst.get(), first.c_str(), true, &result)) << c.what;
+        if (c.inPlace) {
+            std::fstream out(first, std::ios::in | std::ios::out | std::ios::binary);
+            std::string bytes = ReadAll(second);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            out.close();
+            second = first;
+        }
+        fs::last_write_time(second, time);
+
+        ScopedListing expected, listed;
+        ASSERT_TRUE(ParseArchive(second, expected.get())) << c.what;
+        ASSERT_TRUE(OpenListing(listed.get(), second.c_str(), true, &result)) << c.what;
+        EXPECT_FALSE(result.fromCache) << c.what;
+        EXPECT_EQ(Dump(expected.get()), Dump(listed.get())) << c.what;
+        EXPECT_EQ("y.txt x.txt", ChildNames(listed->nodes)) << c.what;
+        // Its own cache, once written, is believed.
+        ScopedListing again;
+        ASSERT_TRUE(OpenListing(again.get(), second.c_str(), true, &result)) << c.what;
+        EXPECT_TRUE(result.fromCache) << c.what;
+        EXPECT_EQ(Dump(expected.get()), Dump(again.get())) << c.what;
+    }
+}
+
 // Damage done to a valid cache image; each must be refused.
 struct Damage {
     const char* what;
@@ -146,15 +210,28 @@ void FixChecksum(std::string* image) {
     unsigned char* p = reinterpret_cast<unsigned char*>(&(*image)[0]);
     StoreU16(p + 14, static_cast<uint16_t>(ByteSum(p, 12)));
 }
-size_t NodeAt(uint32_t index, uint32_t field) { return 16 + index * 32 + field * 4; }
+size_t NodeAt(uint32_t index, uint32_t field) {
+    return kCacheHeaderSize + index * kCacheNodeSize + field * 4;
+}
+
+// The stamp a saved cache file carries.
+ArchiveStamp StampOf(const std::string& cacheFile) {
+    std::string bytes = ReadAll(cacheFile);
+    ScopedListing l;
+    CacheHeader header{};
+    EXPECT_TRUE(IndexCacheLoadImage(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                    l.get(), &header));
+    return header.stamp;
+}
 
 TEST_F(CacheFixture, DamagedCacheFilesAreRefusedAndTheArchiveIsParsed) {
     std::string path = SaveArchive("damaged.cpk", Sample(CPK_VERSION3));
     ScopedListing parsed;
     OpenResult result;
     ASSERT_TRUE(OpenListing(parsed.get(), path.c_str(), true, &result));
-    const std::string good = IndexCacheImage(parsed.get(), false, false);
     const std::string cachePath = CachePathFor(path);
+    const ArchiveStamp stamp = StampOf(cachePath);
+    const std::string good = IndexCacheImage(parsed.get(), false, false, &stamp);
     ASSERT_EQ(good, ReadAll(cachePath));
     // Nodes: 0 root, then by data offset: 1 a, 2 B, 3 x.txt, 4 y.bik, 5 z.
     const uint32_t count = parsed->nodeCount;
@@ -244,10 +321,26 @@ TEST_F(CacheFixture, FileLayoutOfASmallListing) {
     u32(12);  // "t.cpk\0a.txt\0"
     uint32_t sum = 0;
     for (char c : expected) sum += static_cast<unsigned char>(c);
-    expected += '\x01';
+    expected += '\x02';  // version 258
     expected += '\x01';
     expected += static_cast<char>(sum & 0xFF);
     expected += static_cast<char>((sum >> 8) & 0xFF);
+    // The stamp: the archive's identity, size and time as the system tells
+    // them, and the fingerprint of its header and table.
+    FileIdentity id{};
+    ASSERT_TRUE(FileIdentityOfPath(path.c_str(), &id));
+    FileReader reader;
+    FileReaderInit(&reader);
+    ASSERT_TRUE(FileOpenRead(&reader, path.c_str()));
+    uint64_t time = 0;
+    ASSERT_TRUE(FileGetWriteTime(&reader, &time));
+    FileClose(&reader);
+    const ArchiveStamp stamp = StampOf(CachePathFor(path));
+    EXPECT_NE(0u, stamp.fingerprint);
+    for (uint64_t v : {id.volume, id.index, uint64_t{image.bytes.size()}, time, stamp.fingerprint}) {
+        u32(static_cast<uint32_t>(v));
+        u32(static_cast<uint32_t>(v >> 32));
+    }
     // Root: flags, name offset, parent, next, first folder, first file (node 2),
     // type, folder id.
     for (uint32_t v : {0x81u, 0u, 0u, 0u, 0u, 2u, 0u, 0u}) u32(v);

@@ -394,12 +394,9 @@ TEST_F(NamesCli, RootTakesTheNameOfThePathOpened) {
     SetCacheFolderForTesting(Out("cache"));
     fs::create_directories(dir / "cache");
     std::string first = Build(kFixtures[0]);
+    // The same file under a second name: its cache is this file's.
     std::string second = Out("gbk.dat");
-    fs::copy_file(first, second);
-    // The same time on both, in whole seconds so that no file system rounds.
-    auto time = std::chrono::time_point_cast<std::chrono::seconds>(fs::last_write_time(first));
-    fs::last_write_time(first, time);
-    fs::last_write_time(second, time);
+    fs::create_hard_link(first, second);
     for (const std::string& path : {first, second}) {
         ScopedListing listing;
         OpenResult result;

@@ -132,6 +132,32 @@ TEST(ScanV4, DamagedTableRecordsBecomeStarEntries) {
     }
 }
 
+// The ".smp" entry runs from the start of the data region (which the header
+// places) to the name block at the end of the file. A region said to start
+// behind the name block leaves no data: its size is 0, not the difference
+// wrapped around to nearly 4 GiB.
+TEST(ScanV4, SmpDataRegionStartingTooLateHoldsNoData) {
+    // The name block of "voice.smp" takes 67 bytes.
+    for (uint32_t late : {0u, 1u, 66u}) {
+        CpkTestBuilder b;
+        CpkBuilderInit(&b, CPK_SINGLE_SMP);
+        CpkAddFile(&b, "voice.smp", 0, Noise(300, 5));
+        // The region starts at fileSize - recordedSize + layoutWord: `late`
+        // bytes in front of the end of the file.
+        b.header.recordedSize = kCpkLayoutV4 + late;
+        std::string path = SaveArchive("voice.smp", b);
+        ScopedListing listing;
+        OpenResult result;
+        ASSERT_TRUE(ParseArchive(path, listing.get(), &result)) << late;
+        ASSERT_TRUE(result.singleSmp);
+        const ArchiveNode* entry = listing->nodes[0].firstFile;
+        ASSERT_NE(nullptr, entry);
+        EXPECT_EQ(0u, entry->packedSize) << late;
+        EXPECT_EQ(0u, entry->size) << late;
+        EXPECT_STREQ("*", entry->name) << late << ": its name block is not in the file";
+    }
+}
+
 TEST(ScanV4, SingleEntrySmpRule) {
     struct Case {
         const char* fileName;
