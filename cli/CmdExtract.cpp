@@ -89,9 +89,9 @@ struct StopSignals {
 
 // One failed entry: its name with control bytes shown as "?", our reason
 // and, where the system refused something, the system's own.
-void PrintFailure(const ExtractFailure& f) {
+void PrintFailure(const ExtractFailure& f, ListNames names) {
     std::string path;
-    AppendPrintableName(&path, f.path.c_str());
+    AppendPrintableName(&path, f.path.c_str(), names);
     std::string reason = SystemErrorText(f.systemError);
     ConsolePrintf(stderr, "varkel4-cli: %s%s: %s%s%s%s\n", path.c_str(), f.folder ? " (folder)" : "",
                   ExtractErrorText(f.error), reason.empty() ? "" : " (", reason.c_str(),
@@ -173,7 +173,7 @@ int CmdExtract(int argc, char** argv) {
         return 2;
     }
     EndProgressLine(bar, report);
-    for (const ExtractFailure& f : report.failures) PrintFailure(f);
+    for (const ExtractFailure& f : report.failures) PrintFailure(f, ListNamesOf(o.codePage));
     printf("%u written, %u skipped, %u failed\n", report.written, report.skipped, report.failed);
     if (report.interrupted) {
         fprintf(stderr, "varkel4-cli: extract: interrupted, %u files not extracted\n",
@@ -230,7 +230,7 @@ int CmdTest(int argc, char** argv) {
         return 2;
     }
     EndProgressLine(bar, report);
-    for (const ExtractFailure& f : report.failures) PrintFailure(f);
+    for (const ExtractFailure& f : report.failures) PrintFailure(f, ListNamesOf(o.codePage));
     uint32_t good = report.written, bad = report.failed;
     printf("%u ok, %u failed\n", good, bad);
     if (report.interrupted) {

@@ -32,9 +32,46 @@ std::vector<const ArchiveNode*> SortedChildren(const ArchiveNode* folder) {
     return folders;
 }
 
-void AppendTextName(std::string* out, const char* name) {
-    for (const unsigned char* p = (const unsigned char*)name; *p; ++p)
-        out->push_back((*p < 0x20 || *p == 0x7F) ? '?' : (char)*p);
+// In UTF-8, the C1 controls U+0080-U+009F are C2 80-C2 9F; as bytes of a
+// code page, C2 followed by 80-9F is an ordinary character (GBK has them).
+bool IsC1InUtf8(const unsigned char* p, ListNames names) {
+    return names == LIST_NAMES_UTF8 && p[0] == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F;
+}
+
+void AppendTextName(std::string* out, const char* name, ListNames names) {
+    for (const unsigned char* p = (const unsigned char*)name; *p; ++p) {
+        if (IsC1InUtf8(p, names)) {
+            out->push_back('?');
+            ++p;
+        } else {
+            out->push_back((*p < 0x20 || *p == 0x7F) ? '?' : (char)*p);
+        }
+    }
+}
+
+// A name as the inside of a JSON string. Decoded names (UTF-8) keep their
+// characters, control characters escaped; names left as bytes have every
+// byte outside printable ASCII escaped as the code point of its value.
+void AppendJsonEscaped(std::string* out, const char* name, ListNames names) {
+    static const char kHex[] = "0123456789abcdef";
+    for (const unsigned char* p = (const unsigned char*)name; *p; ++p) {
+        unsigned char c = *p;
+        bool escape = c < 0x20 || c == 0x7F || (names == LIST_NAMES_BYTES && c >= 0x80);
+        if (IsC1InUtf8(p, names)) {
+            c = *++p;
+            escape = true;
+        }
+        if (c == '"' || c == '\\') {
+            out->push_back('\\');
+            out->push_back((char)c);
+        } else if (escape) {
+            *out += "\\u00";
+            out->push_back(kHex[c >> 4]);
+            out->push_back(kHex[c & 15]);
+        } else {
+            out->push_back((char)c);
+        }
+    }
 }
 
 void AppendNumber(std::string* out, uint32_t value) {
@@ -64,10 +101,12 @@ void AppendTextLine(std::string* out, const std::string& path, const ArchiveNode
     }
 }
 
+// `path` is already escaped (AppendJsonEscaped).
 void AppendJsonObject(std::string* out, const std::string& path, const ArchiveNode* node,
                       bool first) {
-    *out += first ? "\n  {" : ",\n  {";
-    *out += "\"path\": " + path;
+    *out += first ? "\n  {\"path\": \"" : ",\n  {\"path\": \"";
+    *out += path;
+    out->push_back('"');
     bool folder = (node->flags & NODE_FOLDER) != 0;
     *out += folder ? ", \"folder\": true" : ", \"folder\": false";
     *out += ", \"size\": ";
@@ -93,66 +132,50 @@ void AppendJsonObject(std::string* out, const std::string& path, const ArchiveNo
     out->push_back('}');
 }
 
+// A folder being listed: its children in order, the next one to list, and
+// where the folder's path (with its "/") ends in the one path buffer.
 struct Frame {
     std::vector<const ArchiveNode*> items;
     size_t next;
-    std::string path; // the folder's path with a trailing "/", "" at the root
+    size_t pathLength;
 };
 
-} // namespace
+// Collects the output and hands it on in pieces of about this size, so that
+// what is held stays small however long the listing.
+constexpr size_t kOutputPiece = 64 * 1024;
+
+}  // namespace
 
 std::string JsonQuoteUtf8(const char* text) {
-    static const char kHex[] = "0123456789abcdef";
     std::string out = "\"";
-    for (const unsigned char* p = (const unsigned char*)text; *p; ++p) {
-        unsigned char c = *p;
-        if (c == '"' || c == '\\') {
-            out.push_back('\\');
-            out.push_back((char)c);
-        } else if (c < 0x20 || c == 0x7F) {
-            out += "\\u00";
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        } else {
-            out.push_back((char)c);
-        }
-    }
+    AppendJsonEscaped(&out, text, LIST_NAMES_UTF8);
     out.push_back('"');
     return out;
 }
 
 std::string JsonQuote(const char* bytes) {
-    static const char kHex[] = "0123456789abcdef";
     std::string out = "\"";
-    for (const unsigned char* p = (const unsigned char*)bytes; *p; ++p) {
-        unsigned char c = *p;
-        if (c == '"' || c == '\\') {
-            out.push_back('\\');
-            out.push_back((char)c);
-        } else if (c >= 0x20 && c < 0x7F) {
-            out.push_back((char)c);
-        } else {
-            out += "\\u00";
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        }
-    }
+    AppendJsonEscaped(&out, bytes, LIST_NAMES_BYTES);
     out.push_back('"');
     return out;
 }
 
-void FormatListing(const ArchiveListing* listing, ListFormat format, std::string* out,
-                   ListNames names) {
-    out->clear();
-    if (format == LIST_JSON) *out += "[";
+bool WriteListing(const ArchiveListing* listing, ListFormat format, ListNames names,
+                  const ListWriter& write) {
+    std::string out;
+    out.reserve(kOutputPiece + 4096);
+    if (format == LIST_JSON) out += "[";
     bool first = true;
     if (listing->nodes && listing->nodeCount) {
         // An explicit stack: a hostile archive may nest folders thousands
-        // deep. A well-formed tree holds every node once; the count guards
-        // against anything else.
+        // deep. Every path is built in one buffer that grows and shrinks
+        // with the walk, so memory follows the depth and the node count,
+        // never their product. A well-formed tree holds every node once;
+        // the count guards against anything else.
         uint32_t budget = listing->nodeCount;
+        std::string path;
         std::vector<Frame> stack;
-        stack.push_back(Frame{SortedChildren(&listing->nodes[0]), 0, ""});
+        stack.push_back(Frame{SortedChildren(&listing->nodes[0]), 0, 0});
         while (!stack.empty()) {
             Frame& top = stack.back();
             if (top.next == top.items.size()) {
@@ -161,22 +184,37 @@ void FormatListing(const ArchiveListing* listing, ListFormat format, std::string
             }
             const ArchiveNode* node = top.items[top.next++];
             if (budget-- == 0) break;
-            std::string path = top.path;
+            path.resize(top.pathLength);
             if (format == LIST_TEXT) {
-                AppendTextName(&path, node->name);
-                AppendTextLine(out, path, node);
+                AppendTextName(&path, node->name, names);
+                AppendTextLine(&out, path, node);
             } else {
-                path += node->name;
-                AppendJsonObject(out,
-                                 names == LIST_NAMES_UTF8 ? JsonQuoteUtf8(path.c_str())
-                                                          : JsonQuote(path.c_str()),
-                                 node, first);
+                AppendJsonEscaped(&path, node->name, names);
+                AppendJsonObject(&out, path, node, first);
             }
             first = false;
-            if (node->flags & NODE_FOLDER) stack.push_back(Frame{SortedChildren(node), 0, path + "/"});
+            if (node->flags & NODE_FOLDER) {
+                path.push_back('/');
+                // `top` is not used past this point: the push may move it.
+                stack.push_back(Frame{SortedChildren(node), 0, path.size()});
+            }
+            if (out.size() >= kOutputPiece) {
+                if (!write(out)) return false;
+                out.clear();
+            }
         }
     }
-    if (format == LIST_JSON) *out += first ? "]\n" : "\n]\n";
+    if (format == LIST_JSON) out += first ? "]\n" : "\n]\n";
+    return write(out);
+}
+
+void FormatListing(const ArchiveListing* listing, ListFormat format, std::string* out,
+                   ListNames names) {
+    out->clear();
+    WriteListing(listing, format, names, [out](const std::string& piece) {
+        *out += piece;
+        return true;
+    });
 }
 
 int CmdList(int argc, char** argv) {
@@ -190,15 +228,24 @@ int CmdList(int argc, char** argv) {
     ArchiveListing listing;
     OpenResult result{};
     if (!OpenArchiveForCli(&listing, archivePath, o.useCache, codePage, &result)) return 2;
-    std::string text;
-    FormatListing(&listing, format, &text,
-                  codePage == kCodePageBytes ? LIST_NAMES_BYTES : LIST_NAMES_UTF8);
+    // Written as it is made: a listing of deep paths can be far larger than
+    // the archive.
+    bool written =
+        WriteListing(&listing, format, ListNamesOf(codePage), [](const std::string& piece) {
+            return ConsoleWrite(stdout, piece.data(), piece.size()) != 0;
+        });
     ListingFree(&listing);
-    if (!ConsoleWrite(stdout, text.data(), text.size()) || fflush(stdout) != 0) {
+    if (!written || fflush(stdout) != 0) {
         fprintf(stderr, "varkel4-cli: cannot write the listing\n");
         return 2;
     }
     return 0;
 }
 
-void AppendPrintableName(std::string* out, const char* name) { AppendTextName(out, name); }
+void AppendPrintableName(std::string* out, const char* name, ListNames names) {
+    AppendTextName(out, name, names);
+}
+
+ListNames ListNamesOf(unsigned codePage) {
+    return codePage == kCodePageBytes ? LIST_NAMES_BYTES : LIST_NAMES_UTF8;
+}

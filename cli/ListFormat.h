@@ -1,6 +1,7 @@
 // Text and JSON forms of an archive listing, as `varkel4-cli list` prints them.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "archive/ArchiveNode.h"
@@ -9,13 +10,13 @@ enum ListFormat {
     // One line per node: path, size, packed size, kind, separated by tabs.
     // Folders show "-" for both sizes; an unrecorded size is "?"; a stored
     // file's packed size is "--"; kinds are "folder", "stored", "lzo".
-    // Control bytes in names are shown as "?" so that every node stays on
-    // one line.
+    // Control characters in names are shown as "?" (AppendPrintableName)
+    // so that every node stays on one line.
     LIST_TEXT,
     // A JSON array of {path, folder, size, packed, offset, flags}; size,
     // packed and offset are null for folders, size null when not recorded.
-    // Decoded names (UTF-8) go in as they are. Names left as bytes in the
-    // archive's code page (`--encoding raw`) are not UTF-8: each byte becomes
+    // Decoded names (UTF-8) go in as they are, control characters escaped.
+    // Names left as bytes in the archive's code page (`--encoding raw`) are not UTF-8: each byte becomes
     // the code point of the same value (bytes 0x80-0xFF as \u0080-\u00FF), so
     // the original bytes come back by encoding the text as Latin-1.
     LIST_JSON,
@@ -34,15 +35,27 @@ enum ListNames {
 void FormatListing(const ArchiveListing* listing, ListFormat format, std::string* out,
                    ListNames names = LIST_NAMES_BYTES);
 
+// Takes the next piece of a listing; false when it cannot be written.
+using ListWriter = std::function<bool(const std::string& piece)>;
+// The same listing handed to `write` piece by piece while the tree is walked:
+// what is held at a time follows the depth of the tree and the size of a
+// folder, not the size of the listing. false when a write failed.
+bool WriteListing(const ArchiveListing* listing, ListFormat format, ListNames names,
+                  const ListWriter& write);
+
 // The JSON string literal (quotes included) of a byte string, as above.
 std::string JsonQuote(const char* bytes);
 
-// Appends an entry name or path with every control byte (below 0x20, and
-// 0x7F) shown as "?": names come from the archive, and a terminal must never
-// take them for commands. Every line that shows an entry name goes through
-// this.
-void AppendPrintableName(std::string* out, const char* name);
+// Appends an entry name or path with every control character shown as "?":
+// names come from the archive, and a terminal must never take them for
+// commands. Control bytes below 0x20 and 0x7F in any case; in decoded names
+// also the C1 controls U+0080-U+009F (some terminals act on them as on ESC).
+// Every line that shows an entry name goes through this.
+void AppendPrintableName(std::string* out, const char* name, ListNames names);
+
+// How names are held after decoding with this code page.
+ListNames ListNamesOf(unsigned codePage);
 
 // The JSON string literal of UTF-8 text: only quotes, backslashes and
-// control characters are escaped.
+// control characters (C0, DEL and C1) are escaped.
 std::string JsonQuoteUtf8(const char* text);

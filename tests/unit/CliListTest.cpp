@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <lzo/lzo1x.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <fstream>
@@ -137,6 +138,70 @@ TEST(CliList, NamesWithAnyBytes) {
     CpkBuilderInit(&b, CPK_VERSION3);
     CpkAddFile(&b, "line\nbreak\t\xd6\xd0", 0, "x");
     EXPECT_EQ("line?break?\xd6\xd0\t1\t--\tstored\n", Listing(SaveArchive("bytes.cpk", b), LIST_TEXT));
+}
+
+// Decoded names may hold the C1 controls U+0080-U+009F (Shift-JIS byte 0x80
+// decodes to U+0080; "--encoding utf-8" passes any): a terminal may act on
+// them as on ESC, so they are escaped like the C0 controls. The same bytes in
+// names kept in their code page are ordinary characters (GBK C2 9B).
+TEST(CliList, C1ControlsInDecodedNamesAreEscaped) {
+    struct Case {
+        const char* name;
+        ListNames names;
+        const char* text;
+        const char* json;
+    } cases[] = {
+        {"a\xc2\x9b[2Jb", LIST_NAMES_UTF8, "a?[2Jb", "\"a\\u009b[2Jb\""},
+        {"\xc2\x80\xc2\x9f\xc2\xa0", LIST_NAMES_UTF8, "??\xc2\xa0", "\"\\u0080\\u009f\xc2\xa0\""},
+        {"\x1b\x7f", LIST_NAMES_UTF8, "??", "\"\\u001b\\u007f\""},
+        {"\xc2\x9b", LIST_NAMES_BYTES, "\xc2\x9b", "\"\\u00c2\\u009b\""},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        AppendPrintableName(&text, c.name, c.names);
+        EXPECT_EQ(c.text, text) << c.text;
+        EXPECT_EQ(c.json, c.names == LIST_NAMES_UTF8 ? JsonQuoteUtf8(c.name) : JsonQuote(c.name));
+    }
+    CpkBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    CpkAddFile(&b, "x\xc2\x9b[31m.txt", 0, "x");
+    std::string path = SaveArchive("c1.cpk", b);
+    std::string out;
+    EXPECT_EQ(0, RunCommand(CmdList, {"--no-cache", "--encoding", "utf-8", path}, &out));
+    EXPECT_EQ("x?[31m.txt\t1\t--\tstored\n", out);
+    EXPECT_EQ(0, RunCommand(CmdList, {"--no-cache", "--json", "--encoding", "utf-8", path}, &out));
+    EXPECT_NE(std::string::npos, out.find("\"x\\u009b[31m.txt\"")) << out;
+}
+
+// A chain of folders thousands deep gives a listing far larger than the
+// archive (every line holds the whole path): it is handed out in pieces
+// while the tree is walked, never held whole.
+TEST(CliList, DeepChainsAreWrittenPieceByPiece) {
+    const uint32_t depth = 3000;
+    CpkBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    uint32_t parent = 0;
+    for (uint32_t i = 0; i < depth; ++i) parent = CpkAddFolder(&b, "d", parent);
+    CpkAddFile(&b, "f.txt", parent, "x");
+    ScopedListing listing;
+    ASSERT_TRUE(ParseArchive(SaveArchive("chain.cpk", b), listing.get()));
+    for (ListFormat format : {LIST_TEXT, LIST_JSON}) {
+        size_t largest = 0, total = 0, lines = 0;
+        std::string last;
+        ASSERT_TRUE(WriteListing(listing.get(), format, LIST_NAMES_UTF8, [&](const std::string& piece) {
+            largest = std::max(largest, piece.size());
+            total += piece.size();
+            lines += std::count(piece.begin(), piece.end(), '\n');
+            if (!piece.empty()) last = piece;
+            return true;
+        }));
+        EXPECT_GT(total, 9000000u) << format;
+        EXPECT_LT(largest, 128u * 1024) << format;
+        EXPECT_EQ(format == LIST_TEXT ? depth + 1 : depth + 3, lines) << format;
+        std::string bottom;
+        for (uint32_t i = 0; i < depth; ++i) bottom += "d/";
+        EXPECT_NE(std::string::npos, last.find(bottom + "f.txt")) << format;
+    }
 }
 
 TEST(CliList, CommandUsesTheCacheUnlessTold) {

@@ -10,7 +10,11 @@
 #      comes, 32,000 folders placed late at the bottom of a chain 64,000
 #      deep, 32,000 distinct extensions, and 4,000 / 10,000
 #      records sharing one 65,000-byte name (goal: peak memory and cache file
-#      a small multiple of the archive).
+#      a small multiple of the archive);
+#   4. chains of folders 20,000 and 100,000 deep: the parse, and
+#      `varkel4-cli list` / `list --json` written to /dev/null (goal: time
+#      in proportion to the output, which holds every path in full, and peak
+#      memory a few MiB above the tree, whatever the depth).
 # Uses the native build (BUILD, default build/native); writes the archives,
 # the cache and the report under build/bench/ (OUT).
 #   tools/bench/archive_bench.sh [BUILD]
@@ -25,7 +29,8 @@ mib=${MIB:-1024}
 repeat=${REPEAT:-5}
 make_tool=$build/tools/bench/archive_make
 open_tool=$build/tools/bench/archive_open
-for tool in "$make_tool" "$open_tool"; do
+cli=$build/cli/varkel4-cli
+for tool in "$make_tool" "$open_tool" "$cli"; do
   if [ ! -x "$tool" ]; then
     echo "archive_bench: $tool missing; build first (make native)" >&2
     exit 2
@@ -112,6 +117,24 @@ report=$out/report.txt
     cache=$(find "$XDG_CACHE_HOME/Varkel4" -name 'shared-*' -printf '%s\n' | head -n 1)
     printf '   %6d records, one name    %10.2f ms  %6.1f MiB  archive %d B, cache %d B (%.1fx)\n' \
       "$n" "$ms" "$(echo "$rss / 1024" | bc -l)" "$size" "${cache:-0}" "$(echo "${cache:-0} / $size" | bc -l)"
+  done
+  echo
+
+  echo "4. deep chains of folders (one run each: seconds, peak memory of the process in MiB, output)"
+  for depth in 20000 100000; do
+    f=$out/chain-$depth.cpk
+    [ -f "$f" ] || "$make_tool" chain "$f" "$depth"
+    read -r _ ms _ _ rss < <("$open_tool" parse "$f" 1)
+    printf '   %6d deep, parse          %8.2f s  %6.1f MiB\n' "$depth" "$(echo "$ms / 1000" | bc -l)" \
+      "$(echo "$rss / 1024" | bc -l)"
+    for mode in list "list --json"; do
+      # shellcheck disable=SC2086
+      bytes=$(/usr/bin/time -o "$out/time.txt" -f '%e %M' "$cli" $mode --no-cache "$f" | wc -c) ||
+        { echo "archive_bench: $cli $mode $f failed" >&2; exit 1; }
+      read -r secs kib <"$out/time.txt"
+      printf '   %6d deep, %-12s   %8.2f s  %6.1f MiB  output %d MB\n' "$depth" "$mode" "$secs" \
+        "$(echo "$kib / 1024" | bc -l)" "$(( bytes / 1000000 ))"
+    done
   done
 } | tee "$report"
 echo "report: $report"

@@ -15,6 +15,8 @@
 //   archive_make deep OUT RECORDS      version 3: a chain of RECORDS/2 folders,
 //                                      then RECORDS/4 files in folders that come
 //                                      later, placed at the bottom of the chain
+//   archive_make chain OUT DEPTH       version 3: DEPTH folders "d", each in the
+//                                      one before, and a file at the bottom
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -161,6 +163,29 @@ int MakeDeep(const char* out, uint32_t records) {
     return Save(image, out);
 }
 
+int MakeChain(const char* out, uint32_t depth) {
+    std::string image = RawV3(depth + 1);
+    // Every record names itself by one shared name block "d" (the file
+    // "f.txt" has its own), so the archive stays small however deep.
+    uint32_t folderBlock = (uint32_t)image.size();
+    image += std::string("d\0\0", 3) + std::string(kCpkTrailerSize, '\0');
+    uint32_t fileBlock = (uint32_t)image.size();
+    image += std::string("f.txt\0\0", 7) + std::string(kCpkTrailerSize, '\0');
+    for (uint32_t i = 0; i <= depth; ++i) {
+        size_t r = kCpkHeaderSize + (size_t)i * kCpkRecordSizeV3;
+        bool file = i == depth;
+        auto put = [&](uint32_t at, uint32_t v) {
+            for (int k = 0; k < 4; ++k) image[r + at + k] = (char)(v >> (8 * k));
+        };
+        put(kCpkRecordId, i + 1);
+        put(kCpkRecordKind, file ? kCpkKindStored : kCpkKindFolder);
+        put(kCpkRecordParentId, i);
+        put(kCpkRecordDataOffset, file ? fileBlock : folderBlock);
+        put(kCpkRecordNameBlockLength, (file ? 7 : 3) + kCpkTrailerSize);
+    }
+    return Save(image, out);
+}
+
 int MakeTypes(const char* out, uint32_t files) {
     CpkBuilder b;
     CpkBuilderInit(&b, CPK_VERSION3);
@@ -187,8 +212,9 @@ int main(int argc, char** argv) {
     if (argc >= 4 && strcmp(argv[1], "types") == 0) return MakeTypes(argv[2], (uint32_t)atoi(argv[3]));
     if (argc >= 4 && strcmp(argv[1], "parents") == 0) return MakeParents(argv[2], (uint32_t)atoi(argv[3]));
     if (argc >= 4 && strcmp(argv[1], "deep") == 0) return MakeDeep(argv[2], (uint32_t)atoi(argv[3]));
+    if (argc >= 4 && strcmp(argv[1], "chain") == 0) return MakeChain(argv[2], (uint32_t)atoi(argv[3]));
     fprintf(stderr, "usage: archive_make v3many OUT [ENTRIES] | v4big OUT [MIB] | zeros OUT RECORDS |\n"
                     "       shared OUT RECORDS [NAME] | types OUT FILES | parents OUT RECORDS |\n"
-                    "       deep OUT RECORDS\n");
+                    "       deep OUT RECORDS | chain OUT DEPTH\n");
     return 2;
 }
