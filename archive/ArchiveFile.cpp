@@ -85,26 +85,41 @@ int ArchiveRead(ArchiveFile* af, void* buffer, uint64_t offset, uint32_t count) 
     return 0;
 }
 
-// The file's identity, size and time, and the fingerprint of what was read.
-static void TakeStamp(ArchiveFile* af, const char* path, const unsigned char* header,
-                      const unsigned char* table, uint32_t tableBytes) {
+// The Adler-32 of the header, the table and, for a one-record version-4
+// file, its name (it may be a ".smp" file, whose one entry is made from the
+// file's name). With `table` null the table is read in pieces through the
+// name buffer, so that opening from the cache never holds it whole. 0 when a
+// read failed.
+static int Fingerprint(ArchiveFile* af, const char* path, const unsigned char* table,
+                       uint64_t* fingerprint) {
+    lzo_uint32_t adler = lzo_adler32(1, af->header, kCpkHeaderSize);
+    if (table) {
+        adler = lzo_adler32(adler, table, af->tableBytes);
+    } else {
+        for (uint32_t done = 0; done < af->tableBytes;) {
+            uint32_t piece = std::min(af->tableBytes - done, kNameBufferSize);
+            if (!ArchiveRead(af, af->nameBuffer, uint64_t{af->tableOffset} + done, piece)) return 0;
+            adler = lzo_adler32(adler, af->nameBuffer, piece);
+            done += piece;
+        }
+    }
+    if ((af->flags & AF_TABLE32) && af->entryCount == 1) {
+        std::string name = PathFileName(path);
+        adler = lzo_adler32(adler, reinterpret_cast<const unsigned char*>(name.data()), name.size());
+    }
+    *fingerprint = adler;
+    return 1;
+}
+
+// The file's identity, size and time, and the fingerprint of what it holds.
+static int TakeStamp(ArchiveFile* af, const char* path) {
     ArchiveStamp& s = af->stamp;
     FileIdentity id;
     s.known = FileIdentityOfReader(&af->file, &id) && FileGetWriteTime(&af->file, &s.writeTime);
     s.volume = s.known ? id.volume : 0;
     s.index = s.known ? id.index : 0;
     s.size = af->fileSize64;
-    // A one-record version-4 file may be a ".smp" file, whose one entry is
-    // made from the file's name: its listing depends on the name as well.
-    std::string name = (af->flags & AF_TABLE32) && af->entryCount == 1 ? PathFileName(path) : "";
-    const unsigned char* parts[3] = {header, table, reinterpret_cast<const unsigned char*>(name.data())};
-    const lzo_uint sizes[3] = {kCpkHeaderSize, tableBytes, name.size()};
-    lzo_uint32_t crc = 0, adler = 1;
-    for (int i = 0; i < 3; ++i) {
-        crc = lzo_crc32(crc, parts[i], sizes[i]);
-        adler = lzo_adler32(adler, parts[i], sizes[i]);
-    }
-    s.fingerprint = static_cast<uint64_t>(crc) << 32 | adler;
+    return Fingerprint(af, path, nullptr, &s.fingerprint);
 }
 
 // Version-3 archives need one extra node per folder id that is referred to
@@ -126,7 +141,7 @@ int ArchiveFileOpenTable(ArchiveFile* af, const char* path) {
     if (!FileOpenRead(&af->file, path)) return Fail(af, ARCHIVE_CANNOT_READ);
     uint64_t size = 0;
     if (!FileGetSize(&af->file, &size)) return Fail(af, ARCHIVE_CANNOT_READ);
-    unsigned char header[kCpkHeaderSize];
+    unsigned char* header = af->header;
     if (size < kCpkHeaderSize) return Fail(af, ARCHIVE_TOO_SHORT);
     if (!ArchiveRead(af, header, 0, kCpkHeaderSize)) return Fail(af, af->readError);
     if (memcmp(header, kCpkMagic, 4) != 0) return Fail(af, ARCHIVE_NOT_CPK);
@@ -158,18 +173,37 @@ int ArchiveFileOpenTable(ArchiveFile* af, const char* path) {
         return Fail(af, ARCHIVE_NO_MEMORY);
     }
 
+    af->tableOffset = tableOffset;
+    af->tableBytes = static_cast<uint32_t>(tableBytes);
+    if (!TakeStamp(af, path)) return Fail(af, af->readError);
+    return 1;
+}
+
+int ArchiveFileStartListing(ArchiveFile* af, const char* path, ArchiveListing* listing) {
     size_t count = af->entryCount;
-    unsigned char* raw = static_cast<unsigned char*>(malloc(tableBytes ? static_cast<size_t>(tableBytes) : 1));
-    af->table = static_cast<TableRecord*>(calloc(count ? count : 1, sizeof(TableRecord)));
-    if (!raw || !af->table) {
-        free(raw);
-        return Fail(af, ARCHIVE_NO_MEMORY);
-    }
-    if (tableBytes && !ArchiveRead(af, raw, tableOffset, static_cast<uint32_t>(tableBytes))) {
+    // The table is read again, whole, and must be the one the stamp was
+    // taken of: the listing and the cache saved with it describe one file.
+    unsigned char* raw = static_cast<unsigned char*>(malloc(af->tableBytes ? af->tableBytes : 1));
+    if (!raw) return Fail(af, ARCHIVE_NO_MEMORY);
+    uint64_t fingerprint = 0;
+    if (af->tableBytes && !ArchiveRead(af, raw, af->tableOffset, af->tableBytes)) {
         free(raw);
         return Fail(af, af->readError);
     }
-    TakeStamp(af, path, header, raw, static_cast<uint32_t>(tableBytes));
+    if (!Fingerprint(af, path, raw, &fingerprint) || fingerprint != af->stamp.fingerprint) {
+        free(raw);
+        return Fail(af, ARCHIVE_CHANGED);
+    }
+    af->table = static_cast<TableRecord*>(calloc(count ? count : 1, sizeof(TableRecord)));
+    af->pairs = static_cast<OffsetPair*>(calloc(count ? count : 1, sizeof(OffsetPair)));
+    if (af->flags & AF_TABLE32) {
+        af->scanRecords = static_cast<ScanRecord*>(calloc(count ? count : 1, sizeof(ScanRecord)));
+    }
+    if (!af->table || !af->pairs || ((af->flags & AF_TABLE32) && !af->scanRecords)) {
+        free(raw);
+        return Fail(af, ARCHIVE_NO_MEMORY);
+    }
+    const uint32_t recordSize = (af->flags & AF_TABLE32) ? kCpkRecordSizeV4 : kCpkRecordSizeV3;
     for (uint32_t i = 0; i < af->entryCount; ++i) {
         const unsigned char* r = raw + static_cast<size_t>(i) * recordSize;
         TableRecord& t = af->table[i];
@@ -184,18 +218,6 @@ int ArchiveFileOpenTable(ArchiveFile* af, const char* path) {
         }
     }
     free(raw);
-    return 1;
-}
-
-int ArchiveFileStartListing(ArchiveFile* af, const char* path, ArchiveListing* listing) {
-    size_t count = af->entryCount;
-    af->pairs = static_cast<OffsetPair*>(calloc(count ? count : 1, sizeof(OffsetPair)));
-    if (af->flags & AF_TABLE32) {
-        af->scanRecords = static_cast<ScanRecord*>(calloc(count ? count : 1, sizeof(ScanRecord)));
-    }
-    if (!af->pairs || ((af->flags & AF_TABLE32) && !af->scanRecords)) {
-        return Fail(af, ARCHIVE_NO_MEMORY);
-    }
     af->listing = listing;
     uint32_t extra = (af->flags & AF_TABLE32) ? 0 : CountParentIds(af->table, af->entryCount);
     if (!ListingCreateRoot(listing, path, af->entryCount, extra)) {

@@ -43,9 +43,9 @@ struct ArchiveStamp {
     uint64_t index;       // serial number and file index
     uint64_t size;
     uint64_t writeTime;   // as FileGetWriteTime gives it
-    // CRC-32 (high half) and Adler-32 of the header and the table, and of
-    // the file name for a one-entry version-4 file (a ".smp" file's listing
-    // is made from its name).
+    // Adler-32 of the header and the table, and of the file name for a
+    // one-record version-4 file (a ".smp" file's listing is made from its
+    // name); the high half is 0.
     uint64_t fingerprint;
 };
 
@@ -78,6 +78,9 @@ struct ArchiveFile {
     uint32_t fileSize;       // low 32 bits
     uint64_t fileSize64;
     uint32_t scanStart;
+    unsigned char header[kCpkHeaderSize];
+    uint32_t tableOffset;
+    uint32_t tableBytes;     // entryCount records of the layout's size
     TableRecord* table;      // entryCount records, whatever the layout
     OffsetPair* pairs;
     ScanRecord* scanRecords; // version 4 only
