@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Gathers the licence texts of the libraries linked into the Windows programs
-# (LZO, and the GCC and MinGW-w64 runtimes that -static brings in) into one
-# folder of the zip. The texts come from the machine: the LZO source package
+# Gathers the licence of the programs themselves (the project's LICENSE) and
+# the licence texts of the libraries linked into the Windows programs (LZO,
+# and the GCC and MinGW-w64 runtimes that -static brings in) into one folder
+# of the zip. The library texts come from the machine: the LZO source package
 # the MinGW builds were made from, and the copyright files of the Debian
 # MinGW packages. CRLF line ends, for Notepad.
 #   dist-licenses.sh OUT_DIR LZO_SOURCE_PARENT
@@ -12,6 +13,23 @@ mkdir -p "$out"
 die() { echo "dist-licenses: $*" >&2; exit 1; }
 crlf() { sed 's/\r$//; s/$/\r/'; }
 first_file() { for f in "$@"; do [ -f "$f" ] && { echo "$f"; return; }; done; return 1; }
+
+# The programs: GPL-2.0-or-later, the text from the project's LICENSE.
+license=$(cd "$(dirname "$0")/.." && pwd)/LICENSE
+[ -f "$license" ] || die "no LICENSE at $license"
+{
+  echo "Varkel4: varkel4.exe, tirrel.exe and varkel4-cli.exe"
+  echo "Copyright (C) the Varkel4 developers"
+  echo
+  echo "This program is free software; you can redistribute it and/or modify it"
+  echo "under the terms of the GNU General Public License as published by the Free"
+  echo "Software Foundation; either version 2 of the License, or (at your option)"
+  echo "any later version. It is distributed in the hope that it will be useful,"
+  echo "but WITHOUT ANY WARRANTY; without even the implied warranty of"
+  echo "MERCHANTABILITY or FITNESS FOR A PARTICULAR PURPOSE. The licence follows."
+  echo
+  cat "$license"
+} | crlf > "$out/Varkel4.txt"
 
 # LZO: GPL-2.0, as its own source package ships it.
 lzo_copying=$(first_file "$lzo_parent"/lzo2-*/COPYING /usr/share/common-licenses/GPL-2) \
@@ -73,8 +91,12 @@ winpthreads=$(awk 'BEGIN {RS = ""; ORS = "\n\n"}
 } | crlf > "$out/winpthreads.txt"
 
 crlf > "$out/LICENSES.txt" <<'TEXT'
-Licences of the libraries built into varkel4.exe, tirrel.exe and varkel4-cli.exe
+Licences of varkel4.exe, tirrel.exe and varkel4-cli.exe and of the libraries
+built into them
 ================================================================================
+
+Varkel4.txt       The programs themselves. GNU General Public License,
+                  version 2 or (at your option) any later version.
 
 LZO.txt           LZO, the compression library that unpacks the archives'
                   compressed entries. GNU General Public License, version 2.

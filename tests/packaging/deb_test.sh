@@ -88,6 +88,24 @@ fi
 zgrep -q "varkel4-cli ($version)" "$scratch/root/$doc/changelog.gz" \
     || fail "the changelog has no entry for $version"
 
+# ---- the copyright file, in Debian's machine-readable format: the format's
+# header, every file of the package under GPL-2+, and that licence's terms
+# pointing at the system's copy of its text
+copyright=$scratch/root/$doc/copyright
+paragraph() { awk -v RS= -v first="$1" 'index($0, first) == 1 {print; exit}' "$copyright"; }
+head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    || fail "the copyright file does not start with the machine-readable Format line"
+every_file=$(paragraph 'Files: *')
+[[ $every_file == *$'\nCopyright: '* && $every_file == *$'\nLicense: GPL-2+'* ]] \
+    || fail "the copyright file has no 'Files: *' paragraph under GPL-2+ with a Copyright"
+terms=$(paragraph 'License: GPL-2+')
+[[ $terms == *"either version 2 of the License, or"*"/usr/share/common-licenses/GPL-2"* ]] \
+    || fail "the copyright file's GPL-2+ paragraph lacks the terms or the path of the text"
+# Every line is a field, a continuation (one leading space) or a blank line
+# between paragraphs.
+grep -nvE '^([A-Za-z-]+: ?.*| .+|)$' "$copyright" | sed 's/^/    /' | grep . \
+    && fail "the copyright file has lines that are neither fields nor continuations"
+
 # ---- Debian's own checker, where it is installed
 if command -v lintian >/dev/null; then
     report=$(lintian --fail-on error,warning "$deb" 2>&1)

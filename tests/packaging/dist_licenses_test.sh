@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The licence folder of the Windows zip, gathered from this machine's
-# packages: each text is there, whole, with CRLF line ends for Notepad.
+# The licence folder of the Windows zip, the programs' own licence and the
+# libraries' texts gathered from this machine's packages: each text is there,
+# whole, with CRLF line ends for Notepad.
 #   dist_licenses_test.sh DIST_LICENSES_SCRIPT LZO_SOURCE_PARENT
 set -u
 script=$1 lzo_parent=$2
@@ -13,10 +14,11 @@ rm -rf "$out"
 
 # file | texts it must hold (separated by ;)
 cases=(
+  'Varkel4.txt|either version 2 of the License, or;GNU GENERAL PUBLIC LICENSE;Version 2, June 1991;END OF TERMS AND CONDITIONS'
   'LZO.txt|Oberhumer;GNU GENERAL PUBLIC LICENSE;Version 2, June 1991;END OF TERMS AND CONDITIONS'
   'GCC-runtime.txt|GCC RUNTIME LIBRARY EXCEPTION;Version 3.1;No Weakening of GCC Copyleft;Version 3, 29 June 2007;END OF TERMS AND CONDITIONS'
   'winpthreads.txt|Files: mingw-w64-libraries/winpthreads/*;License: expat;Permission is hereby granted;Lockless Inc.'
-  'LICENSES.txt|LZO.txt;GCC-runtime.txt;winpthreads.txt'
+  'LICENSES.txt|Varkel4.txt;LZO.txt;GCC-runtime.txt;winpthreads.txt'
 )
 for c in "${cases[@]}"; do
     file=$out/${c%%|*}
@@ -34,7 +36,7 @@ for c in "${cases[@]}"; do
 done
 # Only the thread library's own paragraphs, not its test suite's.
 grep -q tests_pthread "$out/winpthreads.txt" && fail "winpthreads.txt holds the test suite's terms"
-[[ $(ls "$out" | wc -l) == 4 ]] || fail "other files in the folder: $(ls "$out")"
+[[ $(ls "$out" | wc -l) == 5 ]] || fail "other files in the folder: $(ls "$out")"
 
 [[ $failures == 0 ]] && echo "licence texts ok" || echo "$failures failures"
 [[ $failures == 0 ]]
