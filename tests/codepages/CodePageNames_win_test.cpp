@@ -1,9 +1,16 @@
 // Names on Windows systems whose code page has two-byte characters ending in
 // 0x5C (Japanese 932: 表 95 5C, ソ 83 5C; Traditional Chinese 950: 許 B3 5C,
-// 功 A5 5C), run once per system code page; and the CLI writing Chinese
-// names on any system code page through the wide-character API.
+// 功 A5 5C; Simplified Chinese 936: 乗 81 5C), run once per system code page;
+// and the CLI writing Chinese names on any system code page through the
+// wide-character API.
+//
+// Each run is started in a locale that gives Wine one system code page, and
+// is told which (VARKEL_EXPECT_CODE_PAGE, see CMakeLists.txt): a run that
+// gets another one, because the locale is not installed, fails instead of
+// passing over the double-byte tests.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,6 +37,8 @@ SystemNames NamesOfThisSystem() {
             return {"\x95\x5c", "\x83\x5c\x83\x74\x83\x67.txt"};  // 表, ソフト.txt
         case kCodePageBig5:
             return {"\xb3\x5c", "\xb3\x5c\xa5\x5c.txt"};  // 許, 許功.txt
+        case kCodePageGbk:
+            return {"\x81\x5c", "\x81\x5c\x81\x5c.txt"};  // 乗, 乗乗.txt
         default:
             return {};
     }
@@ -119,9 +128,27 @@ int RunCli(const std::wstring& arguments, const std::wstring& outputFile) {
     return (int)code;
 }
 
-TEST(SystemCodePage, PathsNeverSplitACharacter) {
+// The double-byte tests need a character of the system's code page; the run
+// for a Western code page leaves them out by its filter.
+SystemNames DoubleByteNames() {
     SystemNames names = NamesOfThisSystem();
-    if (names.character.empty()) GTEST_SKIP() << "code page " << GetACP();
+    if (names.character.empty())
+        ADD_FAILURE() << "code page " << GetACP() << " has no double-byte characters: this test "
+                      << "runs under a Japanese or Chinese locale";
+    return names;
+}
+
+TEST(SystemCodePage, IsTheOneThisRunAskedFor) {
+    const char* expected = getenv("VARKEL_EXPECT_CODE_PAGE");
+    ASSERT_NE(nullptr, expected) << "started without VARKEL_EXPECT_CODE_PAGE (ctest sets it)";
+    EXPECT_EQ(strtoul(expected, nullptr, 10), GetACP())
+        << "Wine did not give the code page of this run's locale (LANG=" << getenv("LANG")
+        << "): is the locale installed? tools/setup-machine.sh generates it";
+}
+
+TEST(DoubleByteCodePage, PathsNeverSplitACharacter) {
+    SystemNames names = DoubleByteNames();
+    if (names.character.empty()) return;
     const std::string c = names.character;
     EXPECT_EQ(NarrowCodePage(), GetACP());
     EXPECT_EQ(PathFileName("D:\\data\\" + c + ".cpk"), c + ".cpk");
@@ -139,9 +166,9 @@ TEST(SystemCodePage, PathsNeverSplitACharacter) {
 // An archive in a folder named with such a character opens (its root, which
 // the title shows, and its cache file carry the whole name) and extracts
 // into a destination that ends in one.
-TEST(SystemCodePage, ArchiveAtADoubleBytePathOpensAndExtracts) {
-    SystemNames names = NamesOfThisSystem();
-    if (names.character.empty()) GTEST_SKIP() << "code page " << GetACP();
+TEST(DoubleByteCodePage, ArchiveAtADoubleBytePathOpensAndExtracts) {
+    SystemNames names = DoubleByteNames();
+    if (names.character.empty()) return;
     const std::string c = names.character;
     const std::string folder = Cwd() + "\\" + c;
     CreateDirectoryA(folder.c_str(), nullptr);
