@@ -73,7 +73,12 @@ OffsetPair* CollectMarkedFiles(const ArchiveListing* listing, uint32_t* count) {
         pairs[n].offset = node->dataOffset;
         ++n;
     }
-    SortOffsetPairs(pairs, n);
+    // Unsorted, the files would be written out of the archive's order (and
+    // of one path the earlier entry could win): no memory is a failure.
+    if (!SortOffsetPairs(pairs, n)) {
+        free(pairs);
+        return nullptr;
+    }
     *count = n;
     return pairs;
 }
