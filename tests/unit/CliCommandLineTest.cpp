@@ -12,10 +12,14 @@
 
 namespace {
 
+// What a parse gave; the texts are copied, since the options point into the
+// arguments, which live only during the parse.
 struct Parsed {
     bool run;
     int code;
     CliOptions options;
+    std::vector<std::string> operands;
+    std::string destination;
     std::string out, err;
 };
 
@@ -29,6 +33,10 @@ Parsed ParseLine(const char* command, std::vector<std::string> args) {
     p.run = ParseCliOptions(command, (int)argv.size(), argv.data(), &p.options, &p.code);
     p.out = testing::internal::GetCapturedStdout();
     p.err = testing::internal::GetCapturedStderr();
+    p.operands.assign(p.options.operands.begin(), p.options.operands.end());
+    if (p.options.destination) p.destination = p.options.destination;
+    p.options.operands.clear();
+    p.options.destination = nullptr;
     return p;
 }
 
@@ -38,17 +46,16 @@ TEST(CliCommandLine, ValuesJoinedOrSeparateOptionsAnywhere) {
     ASSERT_TRUE(p.run) << p.err;
     EXPECT_EQ(p.options.workers, 4u);
     EXPECT_EQ(p.options.codePage, kCodePageBig5);
-    EXPECT_STREQ(p.options.destination, "out");
+    EXPECT_EQ(p.destination, "out");
     EXPECT_TRUE(p.options.skipExisting);
     EXPECT_FALSE(p.options.useCache);
-    ASSERT_EQ(p.options.operands.size(), 3u);
-    EXPECT_STREQ(p.options.operands[2], "-y");  // after "--", an operand
+    EXPECT_EQ(p.operands, (std::vector<std::string>{"a.cpk", "x", "-y"}));  // "-y" after "--"
 
     p = ParseLine("list", {"--json", "--encoding", "raw", "-", "--"});
     ASSERT_TRUE(p.run) << p.err;
     EXPECT_TRUE(p.options.json);
     EXPECT_EQ(p.options.codePage, kCodePageBytes);
-    EXPECT_STREQ(p.options.operands[0], "-");
+    EXPECT_EQ(p.operands, (std::vector<std::string>{"-"}));
 }
 
 TEST(CliCommandLine, MistakesSayWhatIsWrongThenTheUsage) {
