@@ -247,7 +247,7 @@ dist: | $(LZO32) $(UCHARDET32)
 	  if [ -n "$$dlls" ]; then echo "dist: $$exe needs $$dlls" >&2; exit 1; fi; \
 	done; \
 	{ printf '\357\273\277'; sed 's/$$/\r/' cmake/dist-readme.txt; } > $(B)/dist/Varkel4/README.txt; \
-	packaging/dist-licenses.sh $(B)/dist/Varkel4/licenses $(B)/deps/src; \
+	packaging/dist-licenses.sh $(B)/dist/Varkel4/licenses $(B)/deps/src $(B)/deps-uchardet/src; \
 	rm -f $(B)/varkel4-win32.zip; \
 	(cd $(B)/dist && zip -q -r ../varkel4-win32.zip Varkel4); \
 	echo "dist: $(B)/varkel4-win32.zip"; unzip -l $(B)/varkel4-win32.zip

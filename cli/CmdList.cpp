@@ -65,7 +65,7 @@ void AppendTextLine(std::string* out, const std::string& path, const ArchiveNode
 }
 
 void AppendJsonObject(std::string* out, const std::string& path, const ArchiveNode* node,
-                      bool first) {
+                      bool first, const char* encoding) {
     *out += first ? "\n  {" : ",\n  {";
     *out += "\"path\": " + path;
     bool folder = (node->flags & NODE_FOLDER) != 0;
@@ -90,6 +90,7 @@ void AppendJsonObject(std::string* out, const std::string& path, const ArchiveNo
     }
     *out += ", \"flags\": ";
     AppendNumber(out, node->flags);
+    if (encoding) *out += std::string(", \"encoding\": \"") + encoding + '"';
     out->push_back('}');
 }
 
@@ -142,7 +143,7 @@ std::string JsonQuote(const char* bytes) {
 }
 
 void FormatListing(const ArchiveListing* listing, ListFormat format, std::string* out,
-                   ListNames names) {
+                   ListNames names, const char* encoding) {
     out->clear();
     if (format == LIST_JSON) *out += "[";
     bool first = true;
@@ -170,7 +171,7 @@ void FormatListing(const ArchiveListing* listing, ListFormat format, std::string
                 AppendJsonObject(out,
                                  names == LIST_NAMES_UTF8 ? JsonQuoteUtf8(path.c_str())
                                                           : JsonQuote(path.c_str()),
-                                 node, first);
+                                 node, first, encoding);
             }
             first = false;
             if (node->flags & NODE_FOLDER) stack.push_back(Frame{SortedChildren(node), 0, path + "/"});
@@ -189,10 +190,12 @@ int CmdList(int argc, char** argv) {
 
     ArchiveListing listing;
     OpenResult result{};
-    if (!OpenArchiveForCli(&listing, archivePath, o.useCache, codePage, &result)) return 2;
+    NameCodePageChoice names;
+    if (!OpenArchiveForCli(&listing, archivePath, o.useCache, codePage, &result, &names)) return 2;
     std::string text;
     FormatListing(&listing, format, &text,
-                  codePage == kCodePageBytes ? LIST_NAMES_BYTES : LIST_NAMES_UTF8);
+                  codePage == kCodePageBytes ? LIST_NAMES_BYTES : LIST_NAMES_UTF8,
+                  NameEncodingName(names.codePage));
     ListingFree(&listing);
     if (!ConsoleWrite(stdout, text.data(), text.size()) || fflush(stdout) != 0) {
         fprintf(stderr, "varkel4-cli: cannot write the listing\n");

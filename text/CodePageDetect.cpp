@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/CodePage.h"
+#include "text/NameEncoding.h"
 
 namespace {
 
@@ -231,9 +232,10 @@ std::string ListingNameSample(const ArchiveListing* listing) {
         const char* name = listing->nodes[i].name;
         if (!name || !HasHighByte(name)) continue;
         if (seen++ % stride != 0) continue;
-        size_t length = strlen(name);
-        if (length + 1 > kNameSampleBytes - sample.size()) continue;
-        sample.append(name, length);
+        size_t room = kNameSampleBytes - sample.size();
+        if (room < 2) break;
+        // A name too long for what is left gives the part that fits.
+        sample.append(name, std::min(strlen(name), room - 1));
         sample.push_back('\n');
     }
     return sample;
@@ -246,8 +248,9 @@ NameCodePageChoice DetectNameCodePage(const char* sample, size_t length, unsigne
     for (size_t i = 0; i < length; ++i) highBytes += p[i] >= 0x80;
 
     NameCodePageChoice choice{};
+    choice.automatic = true;
     if (highBytes == 0) {
-        choice.codePage = CandidateIndex(preferred) >= 0 ? preferred : kCodePageGbk;
+        choice.codePage = CandidateIndex(preferred) >= 0 ? preferred : kCodePageUtf8;
         choice.ascii = true;
         return choice;
     }
@@ -294,6 +297,14 @@ NameCodePageChoice DetectNameCodePage(const char* sample, size_t length, unsigne
     }
     choice.codePage = kCandidates[chosen];
     choice.badBytes = readings[chosen].badBytes;
+    return choice;
+}
+
+NameCodePageChoice ChooseListingCodePage(const ArchiveListing* listing, unsigned requested,
+                                         unsigned system) {
+    if (requested != kCodePageAuto) return NameCodePageChoice{requested, false, 0, false};
+    NameCodePageChoice choice = DetectListingCodePage(listing, system);
+    choice.automatic = true;
     return choice;
 }
 

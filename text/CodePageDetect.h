@@ -23,17 +23,20 @@ struct NameCodePageChoice {
     // kCodePageGbk, kCodePageBig5, kCodePageShiftJis or kCodePageUtf8.
     unsigned codePage;
     // No name holds a byte from 0x80 up: every code page reads them alike
-    // (codePage is then the preferred one, or GBK).
+    // (codePage is then the preferred one, or UTF-8).
     bool ascii;
     // Bytes of the sample that do not decode in codePage, or only into a
     // user-defined character; they are shown as "%XX".
     uint32_t badBytes;
+    // Chosen here (not asked for by the user).
+    bool automatic;
 };
 
 // The names of the listing (the root's, a path of this system, left out)
 // that hold a byte from 0x80 up, each followed by "\n". When they come to
 // more than kNameSampleBytes, every k-th is taken so that the sample spreads
-// over the whole archive; it never passes kNameSampleBytes.
+// over the whole archive; it never passes kNameSampleBytes (a name that does
+// not fit whole goes in as far as it fits).
 std::string ListingNameSample(const ArchiveListing* listing);
 
 // Chooses the code page of a sample of names (as above, or any text with
@@ -44,3 +47,9 @@ NameCodePageChoice DetectNameCodePage(const char* sample, size_t length, unsigne
 
 // Both at once, for an opened archive.
 NameCodePageChoice DetectListingCodePage(const ArchiveListing* listing, unsigned preferred);
+
+// The code page to decode the listing's names in: `requested` as it stands
+// (a code page, or kCodePageBytes), or for kCodePageAuto (text/NameEncoding.h)
+// the one detected with `system`, the system's code page, preferred.
+NameCodePageChoice ChooseListingCodePage(const ArchiveListing* listing, unsigned requested,
+                                         unsigned system);

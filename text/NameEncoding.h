@@ -13,10 +13,18 @@
 
 #include "archive/ArchiveNode.h"
 
-// The names `--encoding` accepts, in any letter case: "gbk", "big5",
-// "shift-jis" (or "sjis"), "utf-8" (or "utf8"), and "raw", the bytes as they
-// stand (kCodePageBytes). 0 for any other text.
+// Not a code page: the names' code page is chosen per archive from the names
+// themselves (text/CodePageDetect.h).
+constexpr unsigned kCodePageAuto = 0xFFFFFFFFu;
+
+// The names `--encoding` accepts, in any letter case: "auto"
+// (kCodePageAuto), "gbk", "big5", "shift-jis" (or "sjis"), "utf-8" (or
+// "utf8"), and "raw", the bytes as they stand (kCodePageBytes). 0 for any
+// other text.
 int NameEncodingParse(const char* text, unsigned* codePage);
+// The first of those names for the code page; "" for a code page that has
+// none.
+const char* NameEncodingName(unsigned codePage);
 
 // The name's bytes, read in the code page, as UTF-8 with the escapes above.
 // kCodePageBytes returns the bytes unchanged.

@@ -72,7 +72,7 @@ TEST(CliCommandLine, MistakesSayWhatIsWrongThenTheUsage) {
         {"cat", {"a.cpk", "--encoding"}, "varkel4-cli: cat: --encoding needs a name\n"},
         {"list",
          {"--encoding=latin9", "a.cpk"},
-         "varkel4-cli: list: unknown encoding \"latin9\" (gbk, big5, shift-jis, utf-8 or raw)\n"},
+         "varkel4-cli: list: unknown encoding \"latin9\" (auto, gbk, big5, shift-jis, utf-8 or raw)\n"},
         {"extract", {"a.cpk", "-o"}, "varkel4-cli: extract: -o needs a folder\n"},
         {"extract",
          {"-j", "0", "a.cpk"},

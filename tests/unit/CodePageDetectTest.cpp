@@ -201,7 +201,7 @@ TEST(CodePageDetect, AsciiNamesNeedNoChoice) {
         for (unsigned system : kSystems) {
             NameCodePageChoice choice = Choose(sample, system);
             EXPECT_TRUE(choice.ascii);
-            EXPECT_EQ(choice.codePage, system == 1252 ? kCodePageGbk : system);
+            EXPECT_EQ(choice.codePage, system == 1252 ? kCodePageUtf8 : system);
         }
     }
 }
@@ -230,6 +230,16 @@ TEST(CodePageDetect, TheSampleIsBoundedAndSpread) {
     EXPECT_NE(sample.find(gbk + "199"), std::string::npos);  // from the last thousand
     NameCodePageChoice choice = DetectListingCodePage(listing.get(), 1252);
     EXPECT_EQ(choice.codePage, kCodePageGbk);
+
+    // One name longer than the whole sample.
+    ScopedListing huge;
+    ASSERT_TRUE(ListingCreateRoot(huge.get(), "/x/a.cpk", 1));
+    std::string longName;
+    while (longName.size() <= kNameSampleBytes) longName += gbk;
+    AddFile(huge.get(), longName);
+    sample = ListingNameSample(huge.get());
+    EXPECT_EQ(sample.size(), kNameSampleBytes);
+    EXPECT_EQ(DetectListingCodePage(huge.get(), kCodePageUtf8).codePage, kCodePageGbk);
 
     ScopedListing plain;
     ASSERT_TRUE(ListingCreateRoot(plain.get(), ("/x/" + gbk + ".cpk").c_str(), 1));
