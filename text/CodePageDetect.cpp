@@ -17,10 +17,11 @@ const unsigned kCandidates[] = {kCodePageGbk, kCodePageBig5, kCodePageShiftJis, 
 constexpr int kCandidateCount = 4;
 
 // Weights of one character by how often such characters occur in names.
-// The double-byte code pages laid out their characters by frequency (GB2312
-// and Big5 each have a first level of common and a second of rarer
-// characters; JIS X 0208 likewise, with the kana in front), so the place of
-// a character in its code page says how plausible it is. Weights are per two
+// The double-byte code pages sorted their characters into levels by
+// frequency (GB2312 and Big5 each have a first level of common and a second
+// of rarer characters, JIS X 0208 likewise, with the kana in front; GBK's
+// additions are rarer still), so the place of a character in its code page
+// says how plausible it is. Weights are per two
 // bytes, so that a common three-byte UTF-8 character weighs kCommon * 3 / 2.
 constexpr int kCommon = 4;  // first level, kana
 constexpr int kLess = 2;    // second level
@@ -34,8 +35,8 @@ constexpr int kBadByte = -8;
 constexpr int kBad = -100;
 constexpr int kPair = 100;
 
-// uchardet is asked once the sample holds this many bytes from 0x80 up
-// (some twenty CJK characters); below that it is not.
+// uchardet's answer decides once the sample holds this many bytes from 0x80
+// up (some twenty CJK characters); below that it only settles ties.
 constexpr size_t kTrustDetectorBytes = 48;
 
 // The sample is read once per candidate; what is learnt about it.
