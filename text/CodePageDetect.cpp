@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/CodePage.h"
 #include "text/NameEncoding.h"
@@ -209,10 +210,12 @@ unsigned AskUchardet(const char* sample, size_t length, size_t times) {
     return codePage;
 }
 
-bool HasHighByte(const char* text) {
-    for (; *text; ++text)
-        if ((unsigned char)*text >= 0x80) return true;
-    return false;
+// The length of the name when it holds a byte from 0x80 up, else 0.
+size_t LengthIfHigh(const char* name) {
+    bool high = false;
+    const char* p = name;
+    for (; *p; ++p) high |= (unsigned char)*p >= 0x80;
+    return high ? (size_t)(p - name) : 0;
 }
 
 }  // namespace
@@ -220,23 +223,26 @@ bool HasHighByte(const char* text) {
 std::string ListingNameSample(const ArchiveListing* listing) {
     std::string sample;
     if (!listing->nodes) return sample;
-    // First the size of everything that could go in, then every k-th name.
+    // The names that could go in, then every k-th of them.
+    struct Candidate {
+        const char* name;
+        size_t length;
+    };
+    std::vector<Candidate> names;
     uint64_t total = 0;
     for (uint32_t i = 1; i < listing->nodeCount; ++i) {
         const char* name = listing->nodes[i].name;
-        if (name && HasHighByte(name)) total += strlen(name) + 1;
+        size_t length = name ? LengthIfHigh(name) : 0;
+        if (length == 0) continue;
+        names.push_back(Candidate{name, length});
+        total += length + 1;
     }
-    if (total == 0) return sample;
     uint64_t stride = total / kNameSampleBytes + 1;
-    uint64_t seen = 0;
-    for (uint32_t i = 1; i < listing->nodeCount; ++i) {
-        const char* name = listing->nodes[i].name;
-        if (!name || !HasHighByte(name)) continue;
-        if (seen++ % stride != 0) continue;
+    for (size_t k = 0; k < names.size(); k += stride) {
         size_t room = kNameSampleBytes - sample.size();
         if (room < 2) break;
         // A name too long for what is left gives the part that fits.
-        sample.append(name, std::min(strlen(name), room - 1));
+        sample.append(names[k].name, std::min(names[k].length, room - 1));
         sample.push_back('\n');
     }
     return sample;

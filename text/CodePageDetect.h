@@ -17,7 +17,7 @@
 #include "archive/ArchiveNode.h"
 
 // At most this many bytes of names are looked at, however large the archive.
-constexpr size_t kNameSampleBytes = 16 * 1024;
+constexpr size_t kNameSampleBytes = 4 * 1024;
 
 struct NameCodePageChoice {
     // kCodePageGbk, kCodePageBig5, kCodePageShiftJis or kCodePageUtf8.

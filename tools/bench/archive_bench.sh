@@ -10,7 +10,10 @@
 #      comes, 32,000 folders placed late at the bottom of a chain 64,000
 #      deep, 32,000 distinct extensions, and 4,000 / 10,000
 #      records sharing one 65,000-byte name (goal: peak memory and cache file
-#      a small multiple of the archive).
+#      a small multiple of the archive);
+#   4. the automatic choice of the names' code page for a version-3 archive
+#      of 32,767 entries with GBK names, beside its parse (goal: the choice
+#      under a tenth of the parse).
 # Uses the native build (BUILD, default build/native); writes the archives,
 # the cache and the report under build/bench/ (OUT).
 #   tools/bench/archive_bench.sh [BUILD]
@@ -113,5 +116,16 @@ report=$out/report.txt
     printf '   %6d records, one name    %10.2f ms  %6.1f MiB  archive %d B, cache %d B (%.1fx)\n' \
       "$n" "$ms" "$(echo "$rss / 1024" | bc -l)" "$size" "${cache:-0}" "$(echo "${cache:-0} / $size" | bc -l)"
   done
+
+  gbk=$out/many-gbk.cpk
+  [ -f "$gbk" ] || "$make_tool" v3gbk "$gbk"
+  read -r _ gparse_min _ gnodes _ < <("$open_tool" parse "$gbk" "$repeat")
+  read -r _ names_min names_med _ chosen < <("$open_tool" names "$gbk" "$repeat")
+  echo
+  echo "4. names' code page, version 3, $(( gnodes - 1 )) entries with GBK names (fastest / median of $repeat, ms)"
+  printf '   parse of the container   %10.2f\n' "$gparse_min"
+  printf '   choice of the code page  %10.2f %10.2f   (chose %s)\n' "$names_min" "$names_med" "$chosen"
+  awk -v p="$gparse_min" -v n="$names_min" \
+    'BEGIN { printf "   choice / parse           %10.3f   (goal < 0.1: %s)\n", (p > 0 ? n / p : 0), (p > 0 && n / p < 0.1 ? "met" : "MISSED") }'
 } | tee "$report"
 echo "report: $report"
