@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 namespace {
 
 struct Parsed {
+    // The options point into the arguments, which therefore live as long
+    // (on the heap: returning the record must not move short strings).
+    std::shared_ptr<std::vector<std::string>> args;
     bool run;
     int code;
     CliOptions options;
@@ -20,9 +24,10 @@ struct Parsed {
 };
 
 Parsed ParseLine(const char* command, std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
     Parsed p;
+    p.args = std::make_shared<std::vector<std::string>>(std::move(args));
+    std::vector<char*> argv;
+    for (std::string& a : *p.args) argv.push_back(&a[0]);
     p.code = -1;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
