@@ -14,7 +14,8 @@
 #include "archive/ArchiveNode.h"
 
 // Not a code page: the names' code page is chosen per archive from the names
-// themselves (text/CodePageDetect.h).
+// themselves (ChooseListingCodePage, text/CodePageDetect.h), which the
+// functions below need done first: they take a code page.
 constexpr unsigned kCodePageAuto = 0xFFFFFFFFu;
 
 // The names `--encoding` accepts, in any letter case: "auto"
@@ -27,7 +28,8 @@ int NameEncodingParse(const char* text, unsigned* codePage);
 const char* NameEncodingName(unsigned codePage);
 
 // The name's bytes, read in the code page, as UTF-8 with the escapes above.
-// kCodePageBytes returns the bytes unchanged.
+// kCodePageBytes returns the bytes unchanged. (A window wants UTF-16: the
+// wide-character form of this text, platform/WideNames_win.h.)
 std::string DecodeName(const char* name, unsigned codePage);
 
 // Gives every node but the root its decoded name (new copies in the
