@@ -223,18 +223,15 @@ size_t LengthIfHigh(const char* name) {
 std::string ListingNameSample(const ArchiveListing* listing) {
     std::string sample;
     if (!listing->nodes) return sample;
-    // The names that could go in, then every k-th of them.
-    struct Candidate {
-        const char* name;
-        size_t length;
-    };
-    std::vector<Candidate> names;
+    // The names that could go in (their nodes' indices: a few bytes per node
+    // at most), then every k-th of them.
+    std::vector<uint32_t> names;
     uint64_t total = 0;
     for (uint32_t i = 1; i < listing->nodeCount; ++i) {
         const char* name = listing->nodes[i].name;
         size_t length = name ? LengthIfHigh(name) : 0;
         if (length == 0) continue;
-        names.push_back(Candidate{name, length});
+        names.push_back(i);
         total += length + 1;
     }
     uint64_t stride = total / kNameSampleBytes + 1;
@@ -242,7 +239,8 @@ std::string ListingNameSample(const ArchiveListing* listing) {
         size_t room = kNameSampleBytes - sample.size();
         if (room < 2) break;
         // A name too long for what is left gives the part that fits.
-        sample.append(names[k].name, std::min(names[k].length, room - 1));
+        const char* name = listing->nodes[names[k]].name;
+        sample.append(name, strnlen(name, room - 1));
         sample.push_back('\n');
     }
     return sample;
