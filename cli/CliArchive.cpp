@@ -8,14 +8,6 @@
 #include "platform/SystemError.h"
 #include "text/NameEncoding.h"
 
-unsigned DefaultNameCodePage() {
-#if defined(_WIN32)
-    return SystemCodePage();
-#else
-    return kCodePageGbk;
-#endif
-}
-
 void ReportUnreadable(const char* path, const char* fallback) {
     std::string reason = FileOpenReadReason(path);
     ConsolePrintf(stderr, "varkel4-cli: %s: %s\n", path,
@@ -23,10 +15,12 @@ void ReportUnreadable(const char* path, const char* fallback) {
 }
 
 bool OpenArchiveForCli(ArchiveListing* listing, const char* archive, bool useCache,
-                       unsigned codePage, OpenResult* result) {
+                       unsigned codePage, OpenResult* result, NameCodePageChoice* names) {
     ListingInit(listing);
     if (OpenListing(listing, archive, useCache, result)) {
-        DecodeListingNames(listing, codePage);
+        NameCodePageChoice choice = ChooseListingCodePage(listing, codePage, SystemCodePage());
+        DecodeListingNames(listing, choice.codePage);
+        if (names) *names = choice;
         return true;
     }
     if (result->error == ARCHIVE_CANNOT_READ && result->systemError)

@@ -39,8 +39,22 @@ constexpr int kInterruptedExit = 130;
 
 // Opens the archive with the same sequence as the browser, names decoded;
 // reports why not.
-bool OpenForCommand(ArchiveListing* listing, const CliOptions& o, OpenResult* result) {
-    return OpenArchiveForCli(listing, o.operands[0], o.useCache, o.codePage, result);
+bool OpenForCommand(ArchiveListing* listing, const CliOptions& o, OpenResult* result,
+                    NameCodePageChoice* names = nullptr) {
+    return OpenArchiveForCli(listing, o.operands[0], o.useCache, o.codePage, result, names);
+}
+
+// The line of `info` that says how the names were read: "Names:", a TAB and
+// the `--encoding` name, with how it was chosen.
+std::string NamesLine(const NameCodePageChoice& names) {
+    std::string line = std::string("Names:\t") + NameEncodingName(names.codePage);
+    if (names.automatic && names.ascii)
+        line += " (automatic; the names are ASCII)";
+    else if (names.automatic && names.badBytes)
+        line += " (automatic; bytes that do not decode show as %XX)";
+    else if (names.automatic)
+        line += " (automatic)";
+    return line;
 }
 
 struct ProgressBar {
@@ -189,7 +203,8 @@ int CmdInfo(int argc, char** argv) {
     if (!ParseCliOptions("info", argc, argv, &o, &code)) return code;
     ArchiveListing listing;
     OpenResult result;
-    if (!OpenForCommand(&listing, o, &result)) return 2;
+    NameCodePageChoice names;
+    if (!OpenForCommand(&listing, o, &result, &names)) return 2;
     ArchiveStats stats;
     ComputeArchiveStats(&stats, &listing, result.version4);
     ListingFree(&listing);
@@ -199,7 +214,7 @@ int CmdInfo(int argc, char** argv) {
         return 2;
     }
     std::string text = ExpandInfoReport(LanguageTableString(&english, kStrInfoTemplate), &stats);
-    printf("%s\n", text.c_str());
+    printf("%s\n%s\n", text.c_str(), NamesLine(names).c_str());
     return 0;
 }
 

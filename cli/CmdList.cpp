@@ -103,7 +103,7 @@ void AppendTextLine(std::string* out, const std::string& path, const ArchiveNode
 
 // `path` is already escaped (AppendJsonEscaped).
 void AppendJsonObject(std::string* out, const std::string& path, const ArchiveNode* node,
-                      bool first) {
+                      bool first, const char* encoding) {
     *out += first ? "\n  {\"path\": \"" : ",\n  {\"path\": \"";
     *out += path;
     out->push_back('"');
@@ -129,6 +129,7 @@ void AppendJsonObject(std::string* out, const std::string& path, const ArchiveNo
     }
     *out += ", \"flags\": ";
     AppendNumber(out, node->flags);
+    if (encoding) *out += std::string(", \"encoding\": \"") + encoding + '"';
     out->push_back('}');
 }
 
@@ -161,7 +162,7 @@ std::string JsonQuote(const char* bytes) {
 }
 
 bool WriteListing(const ArchiveListing* listing, ListFormat format, ListNames names,
-                  const ListWriter& write) {
+                  const ListWriter& write, const char* encoding) {
     std::string out;
     out.reserve(kOutputPiece + 4096);
     if (format == LIST_JSON) out += "[";
@@ -190,7 +191,7 @@ bool WriteListing(const ArchiveListing* listing, ListFormat format, ListNames na
                 AppendTextLine(&out, path, node);
             } else {
                 AppendJsonEscaped(&path, node->name, names);
-                AppendJsonObject(&out, path, node, first);
+                AppendJsonObject(&out, path, node, first, encoding);
             }
             first = false;
             if (node->flags & NODE_FOLDER) {
@@ -209,12 +210,15 @@ bool WriteListing(const ArchiveListing* listing, ListFormat format, ListNames na
 }
 
 void FormatListing(const ArchiveListing* listing, ListFormat format, std::string* out,
-                   ListNames names) {
+                   ListNames names, const char* encoding) {
     out->clear();
-    WriteListing(listing, format, names, [out](const std::string& piece) {
-        *out += piece;
-        return true;
-    });
+    WriteListing(
+        listing, format, names,
+        [out](const std::string& piece) {
+            *out += piece;
+            return true;
+        },
+        encoding);
 }
 
 int CmdList(int argc, char** argv) {
@@ -227,13 +231,16 @@ int CmdList(int argc, char** argv) {
 
     ArchiveListing listing;
     OpenResult result{};
-    if (!OpenArchiveForCli(&listing, archivePath, o.useCache, codePage, &result)) return 2;
+    NameCodePageChoice names;
+    if (!OpenArchiveForCli(&listing, archivePath, o.useCache, codePage, &result, &names)) return 2;
     // Written as it is made: a listing of deep paths can be far larger than
     // the archive.
-    bool written =
-        WriteListing(&listing, format, ListNamesOf(codePage), [](const std::string& piece) {
+    bool written = WriteListing(
+        &listing, format, ListNamesOf(codePage),
+        [](const std::string& piece) {
             return ConsoleWrite(stdout, piece.data(), piece.size()) != 0;
-        });
+        },
+        NameEncodingName(names.codePage));
     ListingFree(&listing);
     if (!written || fflush(stdout) != 0) {
         fprintf(stderr, "varkel4-cli: cannot write the listing\n");

@@ -10,8 +10,6 @@
 #include "platform/Console.h"
 #include "text/NameEncoding.h"
 
-CliOptions::CliOptions() : codePage(DefaultNameCodePage()) {}
-
 const CliCommand kCliCommands[] = {
     {"list", CmdList, "ARCHIVE", "show the folders and files", 1, 1, "only one archive at a time",
      true},
@@ -72,8 +70,8 @@ bool TakeEncoding(const Parse& p, const char* value, CliOptions* o) {
     if (!NameEncodingParse(value, &o->codePage)) {
         if (p.messages)
             ConsolePrintf(p.messages,
-                          "varkel4-cli: %s: unknown encoding \"%s\" (gbk, big5, shift-jis, utf-8 "
-                          "or raw)\n",
+                          "varkel4-cli: %s: unknown encoding \"%s\" (auto, gbk, big5, shift-jis, "
+                          "utf-8 or raw)\n",
                           p.command, value);
         return false;
     }
@@ -212,14 +210,9 @@ void PrintCliHelp(FILE* stream) {
     for (const CliCommand& c : kCliCommands)
         fprintf(stream, "  %s\n      %s\n", CliUsage(c).c_str(), c.description);
     fprintf(stream,
-            "\nNAME, the code page of the archive's names: gbk, big5, shift-jis (sjis), utf-8,\n"
-            "or raw (the bytes as stored). Default: %s.\n",
-#if defined(_WIN32)
-            "the system's code page"
-#else
-            "gbk"
-#endif
-    );
+            "\nNAME, the code page of the archive's names: auto (the default: chosen from the\n"
+            "names, the system's code page where they read as well in it), gbk, big5,\n"
+            "shift-jis (sjis), utf-8, or raw (the bytes as stored).\n");
 }
 
 bool ParseCliOptions(const char* command, int argc, char** argv, CliOptions* options,

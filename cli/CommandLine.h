@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "text/NameEncoding.h"
+
 // What a command line asked for. Every command gets the same record; an
 // option a command does not take is refused before the command runs, so its
 // field keeps the default.
@@ -22,12 +24,10 @@ struct CliOptions {
     bool skipExisting = false;          // --skip-existing
     uint32_t workers = 0;               // -j N; 0: one per core
     const char* destination = nullptr;  // -o DEST
-    unsigned codePage;                  // --encoding NAME; DefaultNameCodePage() if not given
+    unsigned codePage = kCodePageAuto;  // --encoding NAME
     // The arguments that are not options, in their order: the archive first
     // for every command but pack.
     std::vector<const char*> operands;
-
-    CliOptions();
 };
 
 struct CliCommand {

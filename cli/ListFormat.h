@@ -13,8 +13,11 @@ enum ListFormat {
     // Control characters in names are shown as "?" (AppendPrintableName)
     // so that every node stays on one line.
     LIST_TEXT,
-    // A JSON array of {path, folder, size, packed, offset, flags}; size,
-    // packed and offset are null for folders, size null when not recorded.
+    // A JSON array of {path, folder, size, packed, offset, flags, encoding};
+    // size, packed and offset are null for folders, size null when not
+    // recorded; encoding is the `--encoding` name of the code page the names
+    // were decoded in ("gbk", "raw" ...), the same in every object (left out
+    // when the listing gets none).
     // Decoded names (UTF-8) go in as they are, control characters escaped.
     // Names left as bytes in the archive's code page (`--encoding raw`) are not UTF-8: each byte becomes
     // the code point of the same value (bytes 0x80-0xFF as \u0080-\u00FF), so
@@ -33,7 +36,7 @@ enum ListNames {
 // contents), then its files by name, names compared as CompareNamesNoCase.
 // Paths use "/" and do not include the archive's name.
 void FormatListing(const ArchiveListing* listing, ListFormat format, std::string* out,
-                   ListNames names = LIST_NAMES_BYTES);
+                   ListNames names = LIST_NAMES_BYTES, const char* encoding = nullptr);
 
 // Takes the next piece of a listing; false when it cannot be written.
 using ListWriter = std::function<bool(const std::string& piece)>;
@@ -41,7 +44,7 @@ using ListWriter = std::function<bool(const std::string& piece)>;
 // what is held at a time follows the depth of the tree and the size of a
 // folder, not the size of the listing. false when a write failed.
 bool WriteListing(const ArchiveListing* listing, ListFormat format, ListNames names,
-                  const ListWriter& write);
+                  const ListWriter& write, const char* encoding = nullptr);
 
 // The JSON string literal (quotes included) of a byte string, as above.
 std::string JsonQuote(const char* bytes);

@@ -31,8 +31,22 @@ if(NOT EXISTS "${VARKEL_DEPS_DIR}/lib/liblzo2.a")
   endif()
 endif()
 
-set(CMAKE_FIND_ROOT_PATH /usr/${_triplet} "${VARKEL_DEPS_DIR}")
-list(APPEND CMAKE_PREFIX_PATH "${VARKEL_DEPS_DIR}")
+# uchardet likewise, by cmake/build-uchardet.sh into its own folder.
+if(NOT VARKEL_UCHARDET_DIR)
+  get_filename_component(VARKEL_UCHARDET_DIR "${CMAKE_CURRENT_LIST_DIR}/../build/deps-uchardet/${_triplet}" ABSOLUTE)
+endif()
+set(VARKEL_UCHARDET_DIR "${VARKEL_UCHARDET_DIR}" CACHE PATH "Prefix of the cross-compiled uchardet")
+if(NOT EXISTS "${VARKEL_UCHARDET_DIR}/lib/libuchardet.a")
+  execute_process(
+    COMMAND "${CMAKE_CURRENT_LIST_DIR}/build-uchardet.sh" ${_triplet} "${VARKEL_UCHARDET_DIR}"
+    RESULT_VARIABLE _uchardet_result)
+  if(NOT _uchardet_result EQUAL 0)
+    message(WARNING "cmake/build-uchardet.sh ${_triplet} failed; uchardet will not be found")
+  endif()
+endif()
+
+set(CMAKE_FIND_ROOT_PATH /usr/${_triplet} "${VARKEL_DEPS_DIR}" "${VARKEL_UCHARDET_DIR}")
+list(APPEND CMAKE_PREFIX_PATH "${VARKEL_DEPS_DIR}" "${VARKEL_UCHARDET_DIR}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

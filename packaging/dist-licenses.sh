@@ -5,9 +5,10 @@
 # of the zip. The library texts come from the machine: the LZO source package
 # the MinGW builds were made from, and the copyright files of the Debian
 # MinGW packages. CRLF line ends, for Notepad.
-#   dist-licenses.sh OUT_DIR LZO_SOURCE_PARENT
+#   dist-licenses.sh OUT_DIR LZO_SOURCE_PARENT [UCHARDET_SOURCE_PARENT]
+# With the third argument, uchardet's licence from its source package as well.
 set -euo pipefail
-out=$1 lzo_parent=$2
+out=$1 lzo_parent=$2 uchardet_parent=${3:-}
 mkdir -p "$out"
 
 die() { echo "dist-licenses: $*" >&2; exit 1; }
@@ -90,6 +91,25 @@ winpthreads=$(awk 'BEGIN {RS = ""; ORS = "\n\n"}
   echo "$winpthreads"
 } | crlf > "$out/winpthreads.txt"
 
+# uchardet: MPL-1.1, GPL-2+ or LGPL-2.1+ at the user's choice; the programs
+# take it under the GPL, version 2 or later. Its copyright file says so.
+if [ -n "$uchardet_parent" ]; then
+  uchardet_copyright=$(first_file "$uchardet_parent"/uchardet-*/debian/copyright) \
+    || die "no uchardet debian/copyright under $uchardet_parent"
+  grep -q 'GPL-2+' "$uchardet_copyright" || die "no GPL-2+ licence in $uchardet_copyright"
+  {
+    echo "uchardet, universal character-set detection library"
+    echo "Copyright and licences as recorded by Debian's uchardet package; the"
+    echo "programs use it under the GNU General Public License, version 2 or later,"
+    echo "whose text follows the copyright file."
+    echo
+    cat "$uchardet_copyright"
+    echo
+    echo
+    cat /usr/share/common-licenses/GPL-2
+  } | crlf > "$out/uchardet.txt"
+fi
+
 crlf > "$out/LICENSES.txt" <<'TEXT'
 Licences of varkel4.exe, tirrel.exe and varkel4-cli.exe and of the libraries
 built into them
@@ -108,3 +128,11 @@ GCC-runtime.txt   libgcc and libstdc++, the runtime of the C++ compiler.
 winpthreads.txt   winpthreads, the threads library of MinGW-w64. MIT (expat)
                   licence and the other terms listed there.
 TEXT
+if [ -n "$uchardet_parent" ]; then
+  crlf >> "$out/LICENSES.txt" <<'TEXT'
+
+uchardet.txt      uchardet, which helps choose the code page of the archives'
+                  names. GNU General Public License, version 2 or later (one
+                  of its three licences).
+TEXT
+fi

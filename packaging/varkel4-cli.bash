@@ -11,11 +11,11 @@
 #   or the words it accepts, separated by "|".
 # A test compares these lines with `varkel4-cli --help`.
 _varkel4_cli_table='
-list --no-cache --json --encoding=gbk|big5|shift-jis|sjis|utf-8|raw : archive
-extract --skip-existing --no-cache --encoding=gbk|big5|shift-jis|sjis|utf-8|raw -j=- -o=dir : archive entry...
-info --no-cache --encoding=gbk|big5|shift-jis|sjis|utf-8|raw : archive
-test --no-cache --encoding=gbk|big5|shift-jis|sjis|utf-8|raw -j=- : archive
-cat --no-cache --encoding=gbk|big5|shift-jis|sjis|utf-8|raw : archive entry
+list --no-cache --json --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw : archive
+extract --skip-existing --no-cache --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw -j=- -o=dir : archive entry...
+info --no-cache --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw : archive
+test --no-cache --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw -j=- : archive
+cat --no-cache --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw : archive entry
 pack : dir archive
 '
 _varkel4_cli_global='--help --version'

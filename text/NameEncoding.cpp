@@ -13,9 +13,9 @@ struct NamedEncoding {
 };
 
 const NamedEncoding kEncodings[] = {
-    {"gbk", kCodePageGbk},       {"big5", kCodePageBig5},  {"shift-jis", kCodePageShiftJis},
-    {"sjis", kCodePageShiftJis}, {"utf-8", kCodePageUtf8}, {"utf8", kCodePageUtf8},
-    {"raw", kCodePageBytes},
+    {"auto", kCodePageAuto},          {"gbk", kCodePageGbk},       {"big5", kCodePageBig5},
+    {"shift-jis", kCodePageShiftJis}, {"sjis", kCodePageShiftJis}, {"utf-8", kCodePageUtf8},
+    {"utf8", kCodePageUtf8},          {"raw", kCodePageBytes},
 };
 
 bool EqualNoCase(const char* a, const char* b) {
@@ -90,6 +90,12 @@ int NameEncodingParse(const char* text, unsigned* codePage) {
         }
     }
     return 0;
+}
+
+const char* NameEncodingName(unsigned codePage) {
+    for (const NamedEncoding& e : kEncodings)
+        if (e.codePage == codePage) return e.name;
+    return "";
 }
 
 std::string DecodeName(const char* name, unsigned codePage) {

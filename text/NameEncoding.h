@@ -13,13 +13,23 @@
 
 #include "archive/ArchiveNode.h"
 
-// The names `--encoding` accepts, in any letter case: "gbk", "big5",
-// "shift-jis" (or "sjis"), "utf-8" (or "utf8"), and "raw", the bytes as they
-// stand (kCodePageBytes). 0 for any other text.
+// Not a code page: the names' code page is chosen per archive from the names
+// themselves (ChooseListingCodePage, text/CodePageDetect.h), which the
+// functions below need done first: they take a code page.
+constexpr unsigned kCodePageAuto = 0xFFFFFFFFu;
+
+// The names `--encoding` accepts, in any letter case: "auto"
+// (kCodePageAuto), "gbk", "big5", "shift-jis" (or "sjis"), "utf-8" (or
+// "utf8"), and "raw", the bytes as they stand (kCodePageBytes). 0 for any
+// other text.
 int NameEncodingParse(const char* text, unsigned* codePage);
+// The first of those names for the code page; "" for a code page that has
+// none.
+const char* NameEncodingName(unsigned codePage);
 
 // The name's bytes, read in the code page, as UTF-8 with the escapes above.
-// kCodePageBytes returns the bytes unchanged.
+// kCodePageBytes returns the bytes unchanged. (A window wants UTF-16: the
+// wide-character form of this text, platform/WideNames_win.h.)
 std::string DecodeName(const char* name, unsigned codePage);
 
 // Gives every node but the root its decoded name (new copies in the

@@ -266,4 +266,42 @@ TEST(AnyCodePage, CliWritesChineseNames) {
     EXPECT_EQ(RunCli(L"cat --no-cache --encoding gbk " + archive + L" \u97f3\u4e50", log), 2);
 }
 
+// Without --encoding the CLI chooses each archive's code page from its
+// names, and the same one on a Japanese, a Traditional Chinese and a Western
+// system.
+TEST(AnyCodePage, CliChoosesTheSameCodePageEverywhere) {
+    struct Case {
+        const char* encoding;
+        std::string folder, file;  // as stored
+        const char* path;          // folder/file, decoded
+    };
+    const Case cases[] = {
+        {"gbk", "\xd2\xf4\xc0\xd6", "\xd5\xbd\xb6\xb7.mp3", "音乐/战斗.mp3"},
+        {"big5", "\xb3\x5c\xa5\x5c", "\xad\xb5\xbc\xd6.mp3", "許功/音樂.mp3"},
+        {"shift-jis", "\x95\x5c", "\x83\x5c\x83\x74\x83\x67.txt", "表/ソフト.txt"},
+    };
+    const std::wstring cwd = WideCwd();
+    const std::wstring log = cwd + L"\\auto.txt";
+    for (const Case& c : cases) {
+        CpkBuilder b;
+        CpkBuilderInit(&b, CPK_VERSION3);
+        uint32_t sub = CpkAddFolder(&b, c.folder);
+        CpkAddFile(&b, c.file, sub, "data", CPK_STORE);
+        CpkImage image;
+        std::string error;
+        ASSERT_TRUE(CpkBuildImage(&b, &image, &error)) << error;
+        CpkBuilderFree(&b);
+        std::string name = std::string(c.encoding) + ".cpk";
+        ASSERT_TRUE(CpkSaveBytes((Cwd() + "\\" + name).c_str(), image.bytes));
+        std::wstring archive = L"\"" + cwd + L"\\" + std::wstring(name.begin(), name.end()) + L"\"";
+        ASSERT_EQ(RunCli(L"list --no-cache --json " + archive, log), 0) << ReadAllW(log);
+        std::string listing = ReadAllW(log);
+        EXPECT_NE(listing.find(std::string("\"path\": \"") + c.path + "\""), std::string::npos)
+            << listing;
+        EXPECT_NE(listing.find(std::string("\"encoding\": \"") + c.encoding + "\""),
+                  std::string::npos)
+            << listing;
+    }
+}
+
 }  // namespace

@@ -56,7 +56,7 @@ cases=(
 
 # cat: a value from a word list, and an archive followed by one entry.
 cases+=(
-  'varkel4-cli cat --encoding |big5 gbk raw shift-jis sjis utf-8'
+  'varkel4-cli cat --encoding |auto big5 gbk raw shift-jis sjis utf-8'
   'varkel4-cli cat --encoding u|utf-8'
   'varkel4-cli cat --encoding big5 |-dash B.CPK Dir a.cpk demo.cpk tree voice.SMP'
   'varkel4-cli cat demo.cpk --encoding gbk movie/|movie/ed.bik movie/intro/'

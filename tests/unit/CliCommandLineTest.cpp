@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ namespace {
 // What a parse gave; the texts are copied, since the options point into the
 // arguments, which live only during the parse.
 struct Parsed {
+    // The options point into the arguments, which therefore live as long
+    // (on the heap: returning the record must not move short strings).
+    std::shared_ptr<std::vector<std::string>> args;
     bool run;
     int code;
     CliOptions options;
@@ -24,9 +28,10 @@ struct Parsed {
 };
 
 Parsed ParseLine(const char* command, std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
     Parsed p;
+    p.args = std::make_shared<std::vector<std::string>>(std::move(args));
+    std::vector<char*> argv;
+    for (std::string& a : *p.args) argv.push_back(&a[0]);
     p.code = -1;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -79,7 +84,7 @@ TEST(CliCommandLine, MistakesSayWhatIsWrongThenTheUsage) {
         {"cat", {"a.cpk", "--encoding"}, "varkel4-cli: cat: --encoding needs a name\n"},
         {"list",
          {"--encoding=latin9", "a.cpk"},
-         "varkel4-cli: list: unknown encoding \"latin9\" (gbk, big5, shift-jis, utf-8 or raw)\n"},
+         "varkel4-cli: list: unknown encoding \"latin9\" (auto, gbk, big5, shift-jis, utf-8 or raw)\n"},
         {"extract", {"a.cpk", "-o"}, "varkel4-cli: extract: -o needs a folder\n"},
         {"extract",
          {"-j", "0", "a.cpk"},

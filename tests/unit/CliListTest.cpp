@@ -34,11 +34,11 @@ int RunCommand(int (*command)(int, char**), std::vector<std::string> args, std::
     return rc;
 }
 
-std::string Listing(const std::string& path, ListFormat format) {
+std::string Listing(const std::string& path, ListFormat format, const char* encoding = nullptr) {
     ScopedListing listing;
     EXPECT_TRUE(ParseArchive(path, listing.get()));
     std::string text;
-    FormatListing(listing.get(), format, &text);
+    FormatListing(listing.get(), format, &text, LIST_NAMES_BYTES, encoding);
     return text;
 }
 
@@ -216,7 +216,8 @@ TEST(CliList, CommandUsesTheCacheUnlessTold) {
 
     std::string out;
     EXPECT_EQ(0, RunCommand(CmdList, {"--no-cache", "--json", path}, &out));
-    EXPECT_EQ(Listing(path, LIST_JSON), out);
+    // ASCII names: read as UTF-8, whatever the system.
+    EXPECT_EQ(Listing(path, LIST_JSON, "utf-8"), out);
     EXPECT_EQ(0, CacheFiles(cache));
     EXPECT_EQ(0, RunCommand(CmdList, {path}, &out));
     EXPECT_EQ("a.txt\t3\t--\tstored\n", out);

@@ -109,9 +109,13 @@ TEST_F(ExtractCli, FailuresAndBadCommandLines) {
 TEST_F(ExtractCli, InfoAndTest) {
     Outcome o = RunCli(CmdInfo, {archive});
     EXPECT_EQ(o.code, 0);
-    EXPECT_EQ(o.out.substr(0, o.out.rfind(":\t") + 2),
-              "CPK file version:\t3\t\nDirectorys:\t2\t\nFiles:\t3\t\nMulti medias:\t1\t\n"
-              "Protected files:\t0\t\nCompressibility:\t");
+    const std::string report =
+        "CPK file version:\t3\t\nDirectorys:\t2\t\nFiles:\t3\t\nMulti medias:\t1\t\n"
+        "Protected files:\t0\t\nCompressibility:\t";
+    EXPECT_EQ(o.out.substr(0, report.size()), report);
+    const std::string names = "\nNames:\tutf-8 (automatic; the names are ASCII)\n";
+    ASSERT_GT(o.out.size(), names.size());
+    EXPECT_EQ(o.out.substr(o.out.size() - names.size()), names);
     EXPECT_EQ(RunCli(CmdInfo, {}).code, 2);
 
     o = RunCli(CmdTest, {archive});

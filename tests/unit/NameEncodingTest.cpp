@@ -164,6 +164,7 @@ TEST(NameEncoding, DecodesEveryNameToADistinctText) {
         {"SJIS", kCodePageShiftJis},
         {"utf-8", kCodePageUtf8},
         {"raw", kCodePageBytes},
+        {"Auto", kCodePageAuto},
         {"latin1", 1},
         {"", 1},
     };
@@ -172,6 +173,15 @@ TEST(NameEncoding, DecodesEveryNameToADistinctText) {
         EXPECT_EQ(NameEncodingParse(n.name, &codePage), n.codePage != 1) << n.name;
         EXPECT_EQ(codePage, n.codePage) << n.name;
     }
+    // What info and list --json call them.
+    for (unsigned codePage : {kCodePageGbk, kCodePageBig5, kCodePageShiftJis, kCodePageUtf8,
+                              kCodePageBytes, kCodePageAuto}) {
+        unsigned back = 1;
+        EXPECT_TRUE(NameEncodingParse(NameEncodingName(codePage), &back)) << codePage;
+        EXPECT_EQ(back, codePage);
+    }
+    EXPECT_STREQ(NameEncodingName(kCodePageShiftJis), "shift-jis");
+    EXPECT_STREQ(NameEncodingName(1252), "");
 }
 
 // ------------------------------------------------------------------ the CLI
@@ -308,13 +318,48 @@ TEST_F(NamesCli, InfoAndTestTakeTheOption) {
     }
 }
 
-#if !defined(_WIN32)
-TEST_F(NamesCli, GbkIsTheDefault) {
-    std::string archive = Build(kFixtures[0]);
-    Outcome o = RunCli(CmdList, {archive});
-    EXPECT_EQ(o.out.substr(0, o.out.find('\t')), "音乐");
+// Without --encoding (or with "auto") each archive's names are read in the
+// code page they were written in, on any system, and list --json and info
+// say which; a name that decodes in none keeps its escapes.
+TEST_F(NamesCli, TheCodePageIsChosenFromTheNames) {
+    for (const Fixture& f : kFixtures) {
+        SCOPED_TRACE(f.encoding);
+        std::string archive = Build(f);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{archive}, {"--encoding=auto", archive}}) {
+            Outcome o = RunCli(CmdList, args);
+            ASSERT_EQ(o.code, 0) << o.err;
+            EXPECT_EQ(o.out.substr(0, o.out.find('\n')), f.folderText + "\t-\t-\tfolder");
+            EXPECT_NE(o.out.find("\n%81 x.txt\t"), std::string::npos) << o.out;
+        }
+        const std::string encoding = f.encoding;
+        Outcome o = RunCli(CmdList, {"--json", archive});
+        EXPECT_NE(o.out.find("\"path\": \"" + f.folderText + "/" + f.fileText + "\""),
+                  std::string::npos)
+            << o.out;
+        EXPECT_NE(o.out.find("\"flags\": 1, \"encoding\": \"" + encoding + "\"}"),
+                  std::string::npos)
+            << o.out;
+        o = RunCli(CmdInfo, {archive});
+        EXPECT_NE(o.out.find("\nNames:\t" + encoding + " (automatic;"), std::string::npos)
+            << o.out;
+        o = RunCli(CmdInfo, {"--encoding", encoding, archive});
+        EXPECT_NE(o.out.find("\nNames:\t" + encoding + "\n"), std::string::npos) << o.out;
+        o = RunCli(CmdList, {"--json", "--encoding", "raw", archive});
+        EXPECT_NE(o.out.find("\"encoding\": \"raw\"}"), std::string::npos) << o.out;
+    }
+
+    // A one-name archive, and the same name again: the same choice.
+    for (int again = 0; again < 2; ++again) {
+        CpkBuilder b;
+        CpkBuilderInit(&b, CPK_VERSION3);
+        CpkAddFile(&b, "\xd2\xf4\xc0\xd6.mp3", 0, "music", CPK_STORE);  // 音乐.mp3
+        std::string archive = SaveArchive(Out("one.cpk"), b);
+        CpkBuilderFree(&b);
+        Outcome o = RunCli(CmdList, {"--no-cache", archive});
+        EXPECT_EQ(o.out, "音乐.mp3\t5\t--\tstored\n");
+    }
 }
-#endif
 
 // Shift-JIS as Windows reads it has two codes for some characters (≒ is
 // 81 E0 and, in the NEC row, 87 90): both entries must still be written.

@@ -15,6 +15,9 @@
 #      `varkel4-cli list` / `list --json` written to /dev/null (goal: time
 #      in proportion to the output, which holds every path in full, and peak
 #      memory a few MiB above the tree, whatever the depth).
+#   5. the automatic choice of the names' code page for a version-3 archive
+#      of 32,767 entries with GBK names, beside its parse (goal: the choice
+#      under a tenth of the parse).
 # Uses the native build (BUILD, default build/native); writes the archives,
 # the cache and the report under build/bench/ (OUT).
 #   tools/bench/archive_bench.sh [BUILD]
@@ -136,5 +139,16 @@ report=$out/report.txt
         "$(echo "$kib / 1024" | bc -l)" "$(( bytes / 1000000 ))"
     done
   done
+
+  gbk=$out/many-gbk.cpk
+  [ -f "$gbk" ] || "$make_tool" v3gbk "$gbk"
+  read -r _ gparse_min _ gnodes _ < <("$open_tool" parse "$gbk" "$repeat")
+  read -r _ names_min names_med _ chosen < <("$open_tool" names "$gbk" "$repeat")
+  echo
+  echo "5. names' code page, version 3, $(( gnodes - 1 )) entries with GBK names (fastest / median of $repeat, ms)"
+  printf '   parse of the container   %10.2f\n' "$gparse_min"
+  printf '   choice of the code page  %10.2f %10.2f   (chose %s)\n' "$names_min" "$names_med" "$chosen"
+  awk -v p="$gparse_min" -v n="$names_min" \
+    'BEGIN { printf "   choice / parse           %10.3f   (goal < 0.1: %s)\n", (p > 0 ? n / p : 0), (p > 0 && n / p < 0.1 ? "met" : "MISSED") }'
 } | tee "$report"
 echo "report: $report"

@@ -1,6 +1,8 @@
 // Writes the benchmark archives.
 //   archive_make v3many OUT [ENTRIES]  version 3, ENTRIES entries (default 32,767)
 //                                      in folders of 127, small compressed files
+//   archive_make v3gbk OUT [ENTRIES]   the same with GBK names, as the game's
+//                                      Simplified Chinese release has
 //   archive_make v4big OUT [MIB]       version 4, about MIB MiB (default 1024) in
 //                                      128 stored entries that only the scan finds
 //   archive_make zeros OUT RECORDS     version 3, RECORDS all-zero table records:
@@ -39,21 +41,24 @@ void FillNoise(std::string* data, size_t size, uint64_t seed) {
     }
 }
 
-int MakeV3Many(const char* out, uint32_t entries) {
+int MakeV3Many(const char* out, uint32_t entries, bool gbk) {
     CpkBuilder b;
     CpkBuilderInit(&b, CPK_VERSION3);
     b.tableRoom = 32768;
     const char* words[] = {"alpha ", "beta ", "gamma ", "pal4 ", "cpk ", "delta\n"};
+    // 角色, 场景, 音乐, 战斗, 剧情, 贴图 in GBK.
+    const char* gbkWords[] = {"\xbd\xc7\xc9\xab", "\xb3\xa1\xbe\xb0", "\xd2\xf4\xc0\xd6",
+                              "\xd5\xbd\xb6\xb7", "\xbe\xe7\xc7\xe9", "\xcc\xf9\xcd\xbc"};
     uint32_t folder = 0, inFolder = 127;
     for (uint32_t i = 0; b.entries.size() < entries; ++i) {
         if (inFolder == 127) {
-            folder = CpkAddFolder(&b, "dir" + std::to_string(i));
+            folder = CpkAddFolder(&b, (gbk ? gbkWords[i % 6] : "dir") + std::to_string(i));
             inFolder = 0;
             continue;
         }
         std::string data;
         for (uint32_t k = 0; k < 20 + i % 200; ++k) data += words[(i * 7 + k * k) % 6];
-        CpkAddFile(&b, "file" + std::to_string(i) + ".txt", folder, data,
+        CpkAddFile(&b, (gbk ? gbkWords[i % 6] : "file") + std::to_string(i) + ".txt", folder, data,
                    i % 3 ? CPK_COMPRESS : CPK_STORE);
         ++inFolder;
     }
@@ -202,8 +207,9 @@ int MakeTypes(const char* out, uint32_t files) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && strcmp(argv[1], "v3many") == 0)
-        return MakeV3Many(argv[2], argc > 3 ? (uint32_t)atoi(argv[3]) : 32767);
+    if (argc >= 3 && (strcmp(argv[1], "v3many") == 0 || strcmp(argv[1], "v3gbk") == 0))
+        return MakeV3Many(argv[2], argc > 3 ? (uint32_t)atoi(argv[3]) : 32767,
+                          strcmp(argv[1], "v3gbk") == 0);
     if (argc >= 3 && strcmp(argv[1], "v4big") == 0)
         return MakeV4Big(argv[2], argc > 3 ? (uint32_t)atoi(argv[3]) : 1024);
     if (argc >= 4 && strcmp(argv[1], "zeros") == 0) return MakeZeros(argv[2], (uint32_t)atoi(argv[3]));
@@ -213,7 +219,8 @@ int main(int argc, char** argv) {
     if (argc >= 4 && strcmp(argv[1], "parents") == 0) return MakeParents(argv[2], (uint32_t)atoi(argv[3]));
     if (argc >= 4 && strcmp(argv[1], "deep") == 0) return MakeDeep(argv[2], (uint32_t)atoi(argv[3]));
     if (argc >= 4 && strcmp(argv[1], "chain") == 0) return MakeChain(argv[2], (uint32_t)atoi(argv[3]));
-    fprintf(stderr, "usage: archive_make v3many OUT [ENTRIES] | v4big OUT [MIB] | zeros OUT RECORDS |\n"
+    fprintf(stderr, "usage: archive_make v3many|v3gbk OUT [ENTRIES] | v4big OUT [MIB] |\n"
+                    "       zeros OUT RECORDS |\n"
                     "       shared OUT RECORDS [NAME] | types OUT FILES | parents OUT RECORDS |\n"
                     "       deep OUT RECORDS | chain OUT DEPTH\n");
     return 2;

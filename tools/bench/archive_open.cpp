@@ -2,6 +2,8 @@
 //   archive_open parse FILE REPEAT   parse the container each time (no cache)
 //   archive_open cache FILE REPEAT   load the index cache each time (written
 //                                    first if missing)
+//   archive_open names FILE REPEAT   choose the code page of the names of the
+//                                    archive (opened once) each time
 // Prints: mode, fastest and median time in milliseconds, node count, and the
 // process's peak resident memory in KiB.
 #include <algorithm>
@@ -14,10 +16,42 @@
 #include <sys/resource.h>
 
 #include "archive/OpenArchive.h"
+#include "text/CodePageDetect.h"
+#include "text/NameEncoding.h"
+
+namespace {
+
+// The code page is chosen REPEAT times from the names of one listing.
+int TimeNameChoice(const char* path, int repeat) {
+    ArchiveListing listing;
+    ListingInit(&listing);
+    OpenResult result;
+    if (!OpenListing(&listing, path, false, &result)) {
+        fprintf(stderr, "archive_open: %s: %s\n", path, ArchiveErrorText(result.error));
+        return 1;
+    }
+    std::vector<double> times;
+    unsigned codePage = 0;
+    for (int i = 0; i < repeat; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        codePage = ChooseListingCodePage(&listing, kCodePageAuto, 1252).codePage;
+        auto end = std::chrono::steady_clock::now();
+        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    printf("names %.3f %.3f %u %s\n", times.front(), times[times.size() / 2], listing.nodeCount,
+           NameEncodingName(codePage));
+    ListingFree(&listing);
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && strcmp(argv[1], "names") == 0)
+        return TimeNameChoice(argv[2], std::max(1, atoi(argv[3])));
     if (argc != 4 || (strcmp(argv[1], "parse") != 0 && strcmp(argv[1], "cache") != 0)) {
-        fprintf(stderr, "usage: archive_open parse|cache FILE REPEAT\n");
+        fprintf(stderr, "usage: archive_open parse|cache|names FILE REPEAT\n");
         return 2;
     }
     bool cache = strcmp(argv[1], "cache") == 0;
