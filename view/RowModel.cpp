@@ -1,0 +1,366 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The rows of the folder view: which nodes, in which order, with which totals.
+#include "view/RowModel.h"
+
+#include <cstring>
+
+#include "archive/TypeTable.h"
+#include "platform/CodePage.h"
+#include "text/TextTemplate.h"
+
+namespace {
+
+bool IsFolder(const ArchiveNode* node) { return (node->flags & NODE_FOLDER) != 0; }
+
+const char* NameOf(const ArchiveNode* node) { return node->name ? node->name : ""; }
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Length in bytes of the character at text: 2 for a lead byte followed by
+// another byte, else 1 (a lead byte at the very end stands alone).
+int CharLength(const char* text, unsigned codePage) {
+    if (IsLeadByteIn(codePage, static_cast<unsigned char>(text[0])) && text[1] != '\0') return 2;
+    return 1;
+}
+
+// Whether text matches name at this character boundary of name.
+bool MatchesAt(const char* name, const char* text, unsigned codePage) {
+    while (*text) {
+        if (!*name) return false;
+        int nameLength = CharLength(name, codePage);
+        int textLength = CharLength(text, codePage);
+        if (nameLength != textLength) return false;
+        if (textLength == 2) {
+            if (name[0] != text[0] || name[1] != text[1]) return false;
+        } else if (FoldAscii(name[0]) != FoldAscii(text[0])) {
+            return false;
+        }
+        name += nameLength;
+        text += textLength;
+    }
+    return true;
+}
+
+const ArchiveNode* Grandparent(const ArchiveNode* node) {
+    return node->parent ? node->parent->parent : nullptr;
+}
+
+// Names in the listing's own order: A-Z folded to a-z, then unsigned bytes.
+int CompareNames(const char* a, const char* b) { return CompareNamesNoCase(a ? a : "", b ? b : ""); }
+
+// A stable merge sort that stays within its arrays whatever the comparison
+// answers: the nodes come from the archive, and a comparison that is not a
+// strict order (a damaged tree) must cost order, never memory. Equal rows
+// keep the order in which they were listed.
+void MergeSort(ArchiveNode** rows, ArchiveNode** scratch, size_t count, int key) {
+    if (count < 2) return;
+    size_t half = count / 2;
+    MergeSort(rows, scratch, half, key);
+    MergeSort(rows + half, scratch, count - half, key);
+    if (CompareRowNodes(rows[half - 1], rows[half], key) <= 0) return;
+    std::memcpy(scratch, rows, half * sizeof *rows);
+    size_t left = 0, right = half, out = 0;
+    while (left < half && right < count) {
+        if (CompareRowNodes(rows[right], scratch[left], key) < 0)
+            rows[out++] = rows[right++];
+        else
+            rows[out++] = scratch[left++];
+    }
+    while (left < half) rows[out++] = scratch[left++];
+}
+
+bool Passes(const RowModel* model, const ArchiveNode* node) {
+    return model->filter.empty() || NameContainsText(NameOf(node), model->filter.c_str(),
+                                                     model->codePage);
+}
+
+void AddTotals(RowTotals* totals, const ArchiveNode* node) {
+    if (IsFolder(node)) {
+        ++totals->folders;
+    } else {
+        ++totals->files;
+        if (!(node->flags & NODE_NO_SIZE)) totals->bytes += node->size;
+    }
+}
+
+void CountShown(RowModel* model) {
+    model->totals = RowTotals{};
+    for (size_t row = model->upRow ? 1 : 0; row < model->rows.size(); ++row)
+        AddTotals(&model->totals, model->rows[row]);
+}
+
+void StartRows(RowModel* model, const ArchiveListing* listing, const ArchiveNode* folder,
+               const std::string& filter, bool found) {
+    model->listing = listing;
+    model->folder = folder;
+    model->filter = filter;
+    model->found = found;
+    model->upRow = false;
+    model->rows.clear();
+}
+
+// The folder of a node as a path inside the archive: "\" for the top level,
+// "\docs\sub" below it.
+std::string FolderPath(const ArchiveNode* node, uint32_t limit) {
+    std::vector<const char*> names;
+    for (const ArchiveNode* folder = node->parent; folder && folder->parent && names.size() < limit;
+         folder = folder->parent)
+        names.push_back(NameOf(folder));
+    if (names.empty()) return "\\";
+    std::string path;
+    for (size_t i = names.size(); i-- > 0;) {
+        path += '\\';
+        path += names[i];
+    }
+    return path;
+}
+
+std::string Grouped(uint32_t value) {
+    char text[kGroupedNumberSize] = "";
+    FormatGroupedNumber(value, text);
+    return text;
+}
+
+}  // namespace
+
+SortState SortStateInitial() { return SortState{{kSortColumnBit, 0, 0, 0}}; }
+
+int SortStateColumn(const SortState& state) {
+    for (int column = 0; column < kSortColumns; ++column)
+        if (state.bytes[column] & kSortColumnBit) return column;
+    return -1;
+}
+
+bool SortStateDescending(const SortState& state, int column) {
+    return column >= 0 && column < kSortColumns && (state.bytes[column] & kSortDescendingBit);
+}
+
+void SortStateToggle(SortState* state, int column) {
+    if (column < 0 || column >= kSortColumns) return;
+    for (int i = 0; i < kSortColumns; ++i) {
+        if (i != column)
+            state->bytes[i] &= static_cast<uint8_t>(~kSortColumnBit);
+        else if (state->bytes[i] & kSortColumnBit)
+            state->bytes[i] ^= kSortDescendingBit;
+        else
+            state->bytes[i] |= kSortColumnBit;
+    }
+}
+
+void RowModelInit(RowModel* model) {
+    model->listing = nullptr;
+    model->folder = nullptr;
+    model->rows.clear();
+    model->upRow = false;
+    model->found = false;
+    model->filter.clear();
+    model->codePage = kCodePageBytes;
+    model->sort = SortStateInitial();
+    model->totals = RowTotals{};
+}
+
+void RowModelClear(RowModel* model) {
+    StartRows(model, nullptr, nullptr, std::string(), false);
+    model->totals = RowTotals{};
+}
+
+void RowModelShowFolder(RowModel* model, const ArchiveListing* listing, const ArchiveNode* folder,
+                        const std::string& filter) {
+    StartRows(model, listing, folder, filter, false);
+    if (!listing || !folder) {
+        model->totals = RowTotals{};
+        return;
+    }
+    if (folder->parent) {
+        model->rows.push_back(folder->parent);
+        model->upRow = true;
+    }
+    // Every walk along a sibling list stops after as many steps as there
+    // are nodes: a damaged list must not hang the window.
+    uint32_t limit = listing->nodeCount;
+    uint32_t count = 0;
+    for (ArchiveNode* node = folder->firstFolder; node && count < limit;
+         node = node->nextSibling, ++count)
+        if (Passes(model, node)) model->rows.push_back(node);
+    count = 0;
+    for (ArchiveNode* node = folder->firstFile; node && count < limit;
+         node = node->nextSibling, ++count)
+        if (Passes(model, node)) model->rows.push_back(node);
+    RowModelSort(model);
+    CountShown(model);
+}
+
+void RowModelShowFound(RowModel* model, const ArchiveListing* listing, const ArchiveNode* folder,
+                       const std::string& filter) {
+    StartRows(model, listing, folder, filter, true);
+    if (listing && listing->nodes) {
+        for (uint32_t i = 1; i < listing->nodeCount; ++i) {
+            ArchiveNode* node = &listing->nodes[i];
+            if (node->name && Passes(model, node)) model->rows.push_back(node);
+        }
+    }
+    RowModelSort(model);
+    CountShown(model);
+}
+
+void RowModelSort(RowModel* model) {
+    int column = SortStateColumn(model->sort);
+    if (column < 0) return;
+    int key = column + 1;
+    if (SortStateDescending(model->sort, column)) key = -key;
+    size_t first = model->upRow ? 1 : 0;
+    if (model->rows.size() < first + 2) return;
+    size_t count = model->rows.size() - first;
+    std::vector<ArchiveNode*> scratch(count / 2 + 1);
+    MergeSort(model->rows.data() + first, scratch.data(), count, key);
+}
+
+void RowModelToggleSort(RowModel* model, int column) {
+    SortStateToggle(&model->sort, column);
+    RowModelSort(model);
+}
+
+size_t RowModelCount(const RowModel* model) { return model->rows.size(); }
+
+bool RowModelIsUpRow(const RowModel* model, int row) { return model->upRow && row == 0; }
+
+ArchiveNode* RowModelNode(const RowModel* model, int row) {
+    if (row < 0 || static_cast<size_t>(row) >= model->rows.size()) return nullptr;
+    return model->rows[static_cast<size_t>(row)];
+}
+
+const ArchiveNode* RowModelShownNode(const RowModel* model, int row) {
+    if (RowModelIsUpRow(model, row)) return model->folder;
+    return RowModelNode(model, row);
+}
+
+int RowModelRowOf(const RowModel* model, const ArchiveNode* node) {
+    if (!node) return -1;
+    for (size_t row = model->upRow ? 1 : 0; row < model->rows.size(); ++row)
+        if (model->rows[row] == node) return static_cast<int>(row);
+    return -1;
+}
+
+std::vector<ArchiveNode*> RowModelNodesOf(const RowModel* model, const std::vector<int>& rows) {
+    std::vector<ArchiveNode*> nodes;
+    nodes.reserve(rows.size());
+    for (int row : rows) {
+        if (RowModelIsUpRow(model, row)) continue;
+        if (ArchiveNode* node = RowModelNode(model, row)) nodes.push_back(node);
+    }
+    return nodes;
+}
+
+ArchiveNode* RowModelTarget(const RowModel* model, int row) { return RowModelNode(model, row); }
+
+std::vector<ArchiveNode*> RowModelExtractNodes(const RowModel* model,
+                                               const std::vector<int>& selected) {
+    std::vector<ArchiveNode*> nodes = RowModelNodesOf(model, selected);
+    if (!nodes.empty() || !model->folder) return nodes;
+    if (!model->found && model->filter.empty())
+        return std::vector<ArchiveNode*>(1, const_cast<ArchiveNode*>(model->folder));
+    nodes.assign(model->rows.begin() + (model->upRow ? 1 : 0), model->rows.end());
+    return nodes;
+}
+
+RowTotals RowModelTotalsOf(const RowModel* model, const std::vector<int>& rows) {
+    RowTotals totals = {};
+    for (int row : rows) {
+        if (RowModelIsUpRow(model, row)) continue;
+        if (const ArchiveNode* node = RowModelNode(model, row)) AddTotals(&totals, node);
+    }
+    return totals;
+}
+
+int RowModelFindPrefix(const RowModel* model, const char* text, int start, bool wrap) {
+    size_t count = model->rows.size();
+    if (!text || !*text || count == 0) return -1;
+    size_t length = std::strlen(text);
+    size_t first = start < 0 || static_cast<size_t>(start) >= count ? 0 : static_cast<size_t>(start);
+    size_t steps = wrap ? count : count - first;
+    for (size_t i = 0; i < steps; ++i) {
+        size_t row = (first + i) % count;
+        const char* name = RowModelIsUpRow(model, static_cast<int>(row)) ? ".."
+                                                                          : NameOf(model->rows[row]);
+        size_t at = 0;
+        while (at < length && name[at] && FoldAscii(name[at]) == FoldAscii(text[at])) ++at;
+        if (at == length) return static_cast<int>(row);
+    }
+    return -1;
+}
+
+std::string RowModelCellText(const RowModel* model, int row, int column) {
+    const ArchiveNode* node = RowModelNode(model, row);
+    if (!node) return std::string();
+    bool upRow = RowModelIsUpRow(model, row);
+    const ArchiveNode* shown = RowModelShownNode(model, row);
+    switch (column) {
+        case ROW_COLUMN_NAME:
+            return upRow ? ".." : NameOf(node);
+        case ROW_COLUMN_SIZE:
+            if (upRow || IsFolder(node)) return std::string();
+            if (node->flags & NODE_NO_SIZE) return "?";
+            return Grouped(node->size);
+        case ROW_COLUMN_PACKED:
+            if (upRow || IsFolder(node)) return std::string();
+            if ((node->flags & NODE_STORED) && !(node->flags & NODE_NO_SIZE)) return "--";
+            return Grouped(node->packedSize);
+        case ROW_COLUMN_TYPE:
+            return shown && shown->type && shown->type->typeName ? shown->type->typeName : "";
+        case ROW_COLUMN_FOLDER:
+            if (upRow || !model->found) return std::string();
+            return FolderPath(node, model->listing ? model->listing->nodeCount : 0);
+        default:
+            return std::string();
+    }
+}
+
+bool RowModelIsGhosted(const RowModel* model, int row) {
+    if (RowModelIsUpRow(model, row)) return false;
+    const ArchiveNode* node = RowModelNode(model, row);
+    return node && node->name && node->name[0] == '*';
+}
+
+bool NameContainsText(const char* name, const char* text, unsigned codePage) {
+    if (!text || !*text) return true;
+    if (!name) return false;
+    for (const char* at = name; *at; at += CharLength(at, codePage))
+        if (MatchesAt(at, text, codePage)) return true;
+    return false;
+}
+
+int CompareRowNodes(const ArchiveNode* a, const ArchiveNode* b, int key) {
+    if (!a || !b) return 0;
+    bool folderA = IsFolder(a), folderB = IsFolder(b);
+    if (folderA != folderB) return folderA ? -1 : 1;
+    if (folderA) {
+        // The up row's node is the grandparent of every other folder row.
+        if (Grandparent(a) == b) return 1;
+        if (Grandparent(b) == a) return -1;
+        key = key < 0 ? -1 : 1;
+    }
+    if (key < 0) {
+        key = -key;
+        const ArchiveNode* t = a;
+        a = b;
+        b = t;
+    }
+    switch (key - 1) {
+        case ROW_COLUMN_NAME:
+            return CompareNames(a->name, b->name);
+        case ROW_COLUMN_SIZE: {
+            bool noA = (a->flags & NODE_NO_SIZE) != 0, noB = (b->flags & NODE_NO_SIZE) != 0;
+            if (noA && noB) return 0;
+            if (noA) return -1;
+            if (noB) return 1;
+            return a->size < b->size ? -1 : (a->size > b->size ? 1 : 0);
+        }
+        case ROW_COLUMN_PACKED:
+            return a->packedSize < b->packedSize ? -1 : (a->packedSize > b->packedSize ? 1 : 0);
+        case ROW_COLUMN_TYPE:
+            return CompareNames(a->type ? a->type->extension : "",
+                                b->type ? b->type->extension : "");
+        default:
+            return 0;
+    }
+}
