@@ -434,6 +434,6 @@ TEST_F(CommandsTest, FocusReturnsToTheListAfterEveryBox) {
         g_messageBoxHook = recorder;
         EXPECT_EQ(GetFocus(), g_app.listView) << c.what;
         EXPECT_NE(0u, RowState(FindRow("c.txt"), LVIS_SELECTED)) << c.what;
-        EXPECT_EQ(sample, g_app.shownPath) << c.what;
+        EXPECT_EQ(sample, std::string(ShownArchivePath(&g_app))) << c.what;
     }
 }

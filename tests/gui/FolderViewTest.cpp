@@ -201,8 +201,8 @@ TEST_F(FolderViewTest, HeaderClicksSortEachColumnBothWays) {
         {{1, 0, 1}, {"alpha", "docs", "e.dat", "d.mp3", "c.txt", "Beta.bik"}},
     };
     for (const Case& c : cases) {
-        ResetViewSettings();
-        ShowSortMark(g_app.listHeader);
+        ResetViewSettings(&g_app);
+        ShowSortMark(&g_app);
         SortRows(g_app.listing);
         for (int column : c.clicks) ClickHeader(column);
         EXPECT_EQ(c.names, Names()) << "after " << c.clicks.size() << " clicks";
@@ -214,7 +214,7 @@ TEST_F(FolderViewTest, PackedColumnSortsByPackedSize) {
         ClickHeader(2);
         std::vector<uint32_t> packed;
         for (int row = 2; row < RowCount(); ++row)
-            packed.push_back(RowNode(g_app.listView, row)->packedSize);
+            packed.push_back(RowModelNode(&g_app.rows, row)->packedSize);
         for (size_t i = 1; i < packed.size(); ++i) {
             if (direction == 0)
                 EXPECT_LE(packed[i - 1], packed[i]);
@@ -238,26 +238,26 @@ TEST_F(FolderViewTest, UpRowStaysOnTopInEverySort) {
 TEST_F(FolderViewTest, HeaderShowsArrowOnSortColumnOnly) {
     HBITMAP bitmap = nullptr;
     EXPECT_EQ(HDF_LEFT | HDF_STRING | HDF_BITMAP | HDF_BITMAP_ON_RIGHT, HeaderFormat(0, &bitmap));
-    EXPECT_EQ(g_sortUpBitmap, bitmap);
+    EXPECT_EQ(g_app.sortUpBitmap, bitmap);
     EXPECT_EQ(HDF_RIGHT | HDF_STRING, HeaderFormat(1));
 
     ClickHeader(1);
     EXPECT_EQ(HDF_LEFT | HDF_STRING, HeaderFormat(0));
     EXPECT_EQ(HDF_RIGHT | HDF_STRING | HDF_BITMAP | HDF_BITMAP_ON_RIGHT, HeaderFormat(1, &bitmap));
-    EXPECT_EQ(g_sortUpBitmap, bitmap);
+    EXPECT_EQ(g_app.sortUpBitmap, bitmap);
     ClickHeader(1);
     HeaderFormat(1, &bitmap);
-    EXPECT_EQ(g_sortDownBitmap, bitmap);
-    EXPECT_EQ(0x81, g_sortState[1]);
-    EXPECT_EQ(0x00, g_sortState[0]);
+    EXPECT_EQ(g_app.sortDownBitmap, bitmap);
+    EXPECT_EQ(0x81, g_app.rows.sort.bytes[1]);
+    EXPECT_EQ(0x00, g_app.rows.sort.bytes[0]);
     EXPECT_EQ(HDF_RIGHT | HDF_STRING, HeaderFormat(2));
     EXPECT_EQ(HDF_LEFT | HDF_STRING, HeaderFormat(3));
 }
 
 TEST_F(MainWindowTest, SortStateChangesWithoutArchive) {
     ClickHeader(2);
-    EXPECT_EQ(0x80, g_sortState[2]);
-    EXPECT_EQ(0x00, g_sortState[0]);
+    EXPECT_EQ(0x80, g_app.rows.sort.bytes[2]);
+    EXPECT_EQ(0x00, g_app.rows.sort.bytes[0]);
     EXPECT_EQ(0, RowCount());
 }
 
