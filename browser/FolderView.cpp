@@ -407,17 +407,34 @@ void OnListDisplayInfo(ListingObject* object, NMLVDISPINFOA* info) {
     }
 }
 
-int OnListFindItem(ListingObject* object, const NMLVFINDITEMA* find) {
+namespace {
+
+int FindRowFor(ListingObject* object, UINT flags, const char* text, LPARAM param, int start) {
     RowModel* rows = RowsOf(object);
     if (!rows) return -1;
-    const LVFINDINFOA& info = find->lvfi;
-    bool wrap = (info.flags & LVFI_WRAP) != 0;
-    if (info.flags & LVFI_PARAM) return RowModelRowOf(rows, reinterpret_cast<const ArchiveNode*>(info.lParam));
-    if (!(info.flags & (LVFI_STRING | LVFI_PARTIAL)) || !info.psz) return -1;
-    int row = RowModelFindPrefix(rows, info.psz, find->iStart, wrap);
+    if (flags & LVFI_PARAM) return RowModelRowOf(rows, reinterpret_cast<const ArchiveNode*>(param));
+    if (!(flags & (LVFI_STRING | LVFI_PARTIAL)) || !text) return -1;
+    bool wrap = (flags & LVFI_WRAP) != 0;
+    int row = RowModelFindPrefix(rows, text, start, wrap);
     // A whole-name search wants the whole name.
-    if (row >= 0 && !(info.flags & LVFI_PARTIAL) &&
-        lstrcmpiA(RowModelCellText(rows, row, ROW_COLUMN_NAME).c_str(), info.psz) != 0)
+    if (row >= 0 && !(flags & LVFI_PARTIAL) &&
+        lstrcmpiA(RowModelCellText(rows, row, ROW_COLUMN_NAME).c_str(), text) != 0)
         return -1;
     return row;
+}
+
+}  // namespace
+
+int OnListFindItem(ListingObject* object, const NMLVFINDITEMA* find) {
+    const LVFINDINFOA& info = find->lvfi;
+    return FindRowFor(object, info.flags, info.psz, info.lParam, find->iStart);
+}
+
+int OnListFindItemWide(ListingObject* object, const NMLVFINDITEMW* find) {
+    const LVFINDINFOW& info = find->lvfi;
+    char text[kFilterTextSize] = "";
+    if ((info.flags & (LVFI_STRING | LVFI_PARTIAL)) && info.psz &&
+        !WideCharToMultiByte(CP_ACP, 0, info.psz, -1, text, sizeof text, nullptr, nullptr))
+        return -1;
+    return FindRowFor(object, info.flags, text, info.lParam, find->iStart);
 }

@@ -91,6 +91,11 @@ LRESULT OnNotify(HWND window, WPARAM wParam, LPARAM lParam) {
                 if (header->hwndFrom == app->listView)
                     return OnListFindItem(app->listing, reinterpret_cast<NMLVFINDITEMA*>(header));
                 break;
+            case LVN_ODFINDITEMW:
+                if (header->hwndFrom == app->listView)
+                    return OnListFindItemWide(app->listing,
+                                              reinterpret_cast<NMLVFINDITEMW*>(header));
+                break;
             case LVN_BEGINDRAG:
                 if (header->hwndFrom == app->listView) StartDragOut(app);
                 break;

@@ -2,12 +2,16 @@
 // line, navigation by mouse, keys and address box, and sorting by header clicks.
 #include "gui/GuiHarness.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "browser/FolderView.h"
 #include "browser/FrameControls.h"
 
 namespace {
+
+const LVITEMA kFocusState = {0, 0, 0, LVIS_FOCUSED, LVIS_FOCUSED};
 
 uint32_t Number(const std::string& text) {
     std::string digits;
@@ -272,4 +276,55 @@ TEST_F(MainWindowTest, CommandsWithoutArchiveDoNothing) {
     EXPECT_EQ("Varkel4", Title());
     EXPECT_EQ("", StatusText(0));
     EXPECT_EQ("", StatusText(1));
+}
+
+TEST_F(FolderViewTest, SortingKeepsTheSelectedAndFocusedEntries) {
+    SelectRows({FindRow("c.txt"), FindRow("d.mp3")});
+    SendMessageA(g_app.listView, LVM_SETITEMSTATE, FindRow("d.mp3"),
+                 reinterpret_cast<LPARAM>(&kFocusState));
+    for (int column : {1, 1, 3, 0}) {
+        ClickHeader(column);
+        SCOPED_TRACE(column);
+        std::vector<std::string> selected;
+        for (int row = 0; row < RowCount(); ++row)
+            if (RowState(row, LVIS_SELECTED)) selected.push_back(Cell(row, 0));
+        std::sort(selected.begin(), selected.end());
+        EXPECT_EQ(NameList({"c.txt", "d.mp3"}), selected);
+        EXPECT_NE(0u, RowState(FindRow("d.mp3"), LVIS_FOCUSED));
+        EXPECT_EQ("Selected 1,510 bytes in 2 files", StatusText(0));
+    }
+}
+
+TEST_F(FolderViewTest, TypingTheStartOfANameMovesThere) {
+    SetFocus(g_app.listView);
+    SendMessageA(g_app.listView, WM_CHAR, 'c', 1);  // one key press
+    Pump();
+    int row = FindRow("c.txt");
+    EXPECT_NE(0u, RowState(row, LVIS_FOCUSED));
+    EXPECT_NE(0u, RowState(row, LVIS_SELECTED));
+}
+
+TEST_F(FolderViewTest, AFolderOfThousandsShowsEveryRow) {
+    CpkBuilder builder;
+    CpkBuilderInit(&builder, CPK_VERSION3);
+    const int kFiles = 3000;
+    uint32_t big = CpkAddFolder(&builder, "big");
+    for (int i = 0; i < kFiles; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f%05d.txt", i);
+        CpkAddFile(&builder, name, big, "x", CPK_STORE);
+    }
+    std::string path = WriteArchive("thousands.cpk", builder);
+    CpkBuilderFree(&builder);
+    OpenByCommand(path);
+    DoubleClickRow(FindRow("big"));
+    ASSERT_EQ(kFiles + 1, RowCount());
+    EXPECT_EQ("..", Cell(0, 0));
+    EXPECT_EQ("f02999.txt", Cell(kFiles, 0));
+    EXPECT_EQ("1", Cell(kFiles, 1));
+    Command(IDM_SELECT_ALL);
+    EXPECT_EQ("Selected 3,000 bytes in 3,000 files", StatusText(0));
+    ClickHeader(0);  // name, descending
+    EXPECT_EQ("f00000.txt", Cell(kFiles, 0));
+    EXPECT_EQ("Selected 3,000 bytes in 3,000 files", StatusText(0));
 }
