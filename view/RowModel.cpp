@@ -2,6 +2,7 @@
 // The rows of the folder view: which nodes, in which order, with which totals.
 #include "view/RowModel.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "archive/TypeTable.h"
@@ -48,20 +49,98 @@ const ArchiveNode* Grandparent(const ArchiveNode* node) {
 // Names in the listing's own order: A-Z folded to a-z, then unsigned bytes.
 int CompareNames(const char* a, const char* b) { return CompareNamesNoCase(a ? a : "", b ? b : ""); }
 
+// A row as the sort sees it, with what the comparison reads copied out of
+// the node, so that sorting tens of thousands of rows walks one array
+// instead of chasing nodes across the listing.
+struct SortKey {
+    uint64_t prefix;     // the compared text's first 8 bytes, folded, as a big-endian number
+    const char* text;    // the compared text: the name, or for Type the extension
+    uint32_t number;     // Size or Packed
+    bool folder;
+    bool noSize;
+    ArchiveNode* node;
+};
+
+// The first 8 bytes of text, A-Z folded, as a number that orders as the
+// bytes do (unsigned); a shorter text is padded with zeros, so a text that
+// is a prefix of a longer one comes first.
+uint64_t FoldedPrefix(const char* text) {
+    uint64_t prefix = 0;
+    size_t i = 0;
+    for (; i < 8 && text[i]; ++i)
+        prefix = (prefix << 8) | static_cast<unsigned char>(FoldAscii(text[i]));
+    return prefix << (8 * (8 - i));
+}
+
+int CompareTexts(const SortKey& a, const SortKey& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+    // Equal prefixes: either both texts end within them (equal), or both
+    // go on past their eighth byte.
+    size_t length = 0;
+    while (length < 8 && a.text[length]) ++length;
+    if (length < 8) return 0;
+    return CompareNamesNoCase(a.text + 8, b.text + 8);
+}
+
+SortKey KeyOf(ArchiveNode* node, int column) {
+    SortKey key;
+    key.node = node;
+    key.folder = IsFolder(node);
+    key.noSize = (node->flags & NODE_NO_SIZE) != 0;
+    key.number = column == ROW_COLUMN_PACKED ? node->packedSize : node->size;
+    key.text = node->name ? node->name : "";
+    if (!key.folder && column == ROW_COLUMN_TYPE)
+        key.text = node->type && node->type->extension ? node->type->extension : "";
+    key.prefix = FoldedPrefix(key.text);
+    return key;
+}
+
+// CompareRowNodes on the keys of the rows: the same order.
+int CompareKeys(const SortKey& first, const SortKey& second, int key) {
+    const SortKey* a = &first;
+    const SortKey* b = &second;
+    if (a->folder != b->folder) return a->folder ? -1 : 1;
+    if (a->folder) {
+        if (Grandparent(a->node) == b->node) return 1;
+        if (Grandparent(b->node) == a->node) return -1;
+        key = key < 0 ? -1 : 1;
+    }
+    if (key < 0) {
+        key = -key;
+        const SortKey* t = a;
+        a = b;
+        b = t;
+    }
+    switch (key - 1) {
+        case ROW_COLUMN_NAME:
+        case ROW_COLUMN_TYPE:
+            return CompareTexts(*a, *b);
+        case ROW_COLUMN_SIZE:
+            if (a->noSize && b->noSize) return 0;
+            if (a->noSize) return -1;
+            if (b->noSize) return 1;
+            return a->number < b->number ? -1 : (a->number > b->number ? 1 : 0);
+        case ROW_COLUMN_PACKED:
+            return a->number < b->number ? -1 : (a->number > b->number ? 1 : 0);
+        default:
+            return 0;
+    }
+}
+
 // A stable merge sort that stays within its arrays whatever the comparison
 // answers: the nodes come from the archive, and a comparison that is not a
 // strict order (a damaged tree) must cost order, never memory. Equal rows
 // keep the order in which they were listed.
-void MergeSort(ArchiveNode** rows, ArchiveNode** scratch, size_t count, int key) {
+void MergeSort(SortKey* rows, SortKey* scratch, size_t count, int key) {
     if (count < 2) return;
     size_t half = count / 2;
     MergeSort(rows, scratch, half, key);
     MergeSort(rows + half, scratch, count - half, key);
-    if (CompareRowNodes(rows[half - 1], rows[half], key) <= 0) return;
-    std::memcpy(scratch, rows, half * sizeof *rows);
+    if (CompareKeys(rows[half - 1], rows[half], key) <= 0) return;
+    std::copy(rows, rows + half, scratch);
     size_t left = 0, right = half, out = 0;
     while (left < half && right < count) {
-        if (CompareRowNodes(rows[right], scratch[left], key) < 0)
+        if (CompareKeys(rows[right], scratch[left], key) < 0)
             rows[out++] = rows[right++];
         else
             rows[out++] = scratch[left++];
@@ -211,8 +290,11 @@ void RowModelSort(RowModel* model) {
     size_t first = model->upRow ? 1 : 0;
     if (model->rows.size() < first + 2) return;
     size_t count = model->rows.size() - first;
-    std::vector<ArchiveNode*> scratch(count / 2 + 1);
-    MergeSort(model->rows.data() + first, scratch.data(), count, key);
+    std::vector<SortKey> keys(count);
+    for (size_t i = 0; i < count; ++i) keys[i] = KeyOf(model->rows[first + i], column);
+    std::vector<SortKey> scratch(count / 2 + 1);
+    MergeSort(keys.data(), scratch.data(), count, key);
+    for (size_t i = 0; i < count; ++i) model->rows[first + i] = keys[i].node;
 }
 
 void RowModelToggleSort(RowModel* model, int column) {

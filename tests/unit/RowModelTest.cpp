@@ -297,3 +297,55 @@ TEST(NameContainsTextNative, DoubleByteCharactersMatchWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sort works on copies of what it compares; it must order the rows
+// exactly as the row comparison does, ties kept as listed.
+TEST(RowModel, SortOrdersAsTheRowComparisonDoes) {
+    ArchiveListing listing;
+    ListingInit(&listing);
+    ASSERT_TRUE(ListingCreateRoot(&listing, "sort.cpk", 400));
+    ArchiveNode* root = listing.current;
+    ArchiveNode* folder = ListingAddFolder(&listing, "folder", 1);
+    listing.current = folder;
+    const char* stems[] = {"abcdefgh", "ABCDEFGHI", "abcdefghij", "abc", "ABC", "abcdefgh-1",
+                           "Zeta", "zeta", "\xB3\xC7", "_x", "a", ""};
+    const char* extensions[] = {".txt", ".TXT", ".dds", ".bik", "", ".longextension"};
+    uint32_t seed = 12345;
+    auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int i = 0; i < 300; ++i) {
+        std::string name = std::string(stems[next() % 12]) + extensions[next() % 6];
+        if (i % 5 == 0) name += std::to_string(next() % 4);
+        if (i % 17 == 0) {
+            ListingAddFolder(&listing, name.c_str(), 100 + i);
+            listing.current = folder;
+            continue;
+        }
+        uint32_t size = next() % 8 == 0 ? kNoSize : next() % 50;
+        ListingAddFile(&listing, name.c_str(), i, size, next() % 50, next() % 2 == 0);
+    }
+    listing.current = root;
+    ASSERT_TRUE(ListingFinish(&listing));
+    for (int column = 0; column < kSortColumns; ++column) {
+        for (int direction = 0; direction < 2; ++direction) {
+            RowModel model;
+            RowModelInit(&model);
+            model.sort = SortState{{0, 0, 0, 0}};
+            RowModelShowFolder(&model, &listing, folder, "");
+            std::vector<ArchiveNode*> expected(model.rows.begin() + 1, model.rows.end());
+            int key = direction ? -(column + 1) : column + 1;
+            std::stable_sort(expected.begin(), expected.end(),
+                             [key](const ArchiveNode* a, const ArchiveNode* b) {
+                                 return CompareRowNodes(a, b, key) < 0;
+                             });
+            model.sort.bytes[column] = static_cast<uint8_t>(0x80 | direction);
+            RowModelSort(&model);
+            std::vector<ArchiveNode*> sorted(model.rows.begin() + 1, model.rows.end());
+            EXPECT_TRUE(sorted == expected) << "column " << column << " direction " << direction;
+        }
+    }
+    ListingFree(&listing);
+}
+
+}  // namespace
