@@ -44,19 +44,31 @@ int FocusedRow(HWND list) {
         SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
 }
 
-// Selects exactly the rows marked in `wanted` and focuses focusRow, without
-// a recount per row: select all and clear the few, or clear all and select
-// the few, whichever takes fewer messages.
-void SetSelection(ListingObject* object, const std::vector<char>& wanted, int focusRow) {
+// Selects exactly the rows marked in `wanted` (where `previous` were
+// selected) and focuses focusRow, without a recount per row. A change of
+// every row at once costs the list a step per row, so the rows are set one
+// by one unless most of them are to be selected.
+void SetSelection(ListingObject* object, const std::vector<int>& previous,
+                  const std::vector<char>& wanted, int focusRow) {
     HWND list = object->view.listView;
     size_t count = wanted.size();
     size_t selected = static_cast<size_t>(std::count(wanted.begin(), wanted.end(), 1));
     object->view.holdSelection = true;
-    bool most = selected > count / 2;
-    SetRowState(list, -1, most ? LVIS_SELECTED : 0, LVIS_SELECTED);
-    for (size_t row = 0; row < count; ++row)
-        if ((wanted[row] != 0) != most)
-            SetRowState(list, static_cast<int>(row), most ? 0 : LVIS_SELECTED, LVIS_SELECTED);
+    if (selected > count / 2) {
+        SetRowState(list, -1, LVIS_SELECTED, LVIS_SELECTED);
+        for (size_t row = 0; row < count; ++row)
+            if (!wanted[row]) SetRowState(list, static_cast<int>(row), 0, LVIS_SELECTED);
+    } else {
+        if (previous.size() > count / 2) {
+            SetRowState(list, -1, 0, LVIS_SELECTED);
+        } else {
+            for (int row : previous)
+                if (row >= 0 && static_cast<size_t>(row) < count && !wanted[static_cast<size_t>(row)])
+                    SetRowState(list, row, 0, LVIS_SELECTED);
+        }
+        for (size_t row = 0; row < count; ++row)
+            if (wanted[row]) SetRowState(list, static_cast<int>(row), LVIS_SELECTED, LVIS_SELECTED);
+    }
     if (focusRow >= 0 && static_cast<size_t>(focusRow) < count) {
         SetRowState(list, focusRow, LVIS_FOCUSED, LVIS_FOCUSED);
         SendMessageA(list, LVM_SETSELECTIONMARK, 0, focusRow);
@@ -160,7 +172,9 @@ void ShowRows(ListingObject* object, int focusRow, bool select) {
     RowModel* rows = RowsOf(object);
     int count = rows ? static_cast<int>(RowModelCount(rows)) : 0;
     object->view.holdSelection = true;
-    SetRowState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    // No rows, then the new number: the old selection and focus go with the
+    // rows at once (clearing them row by row would cost a step per old row).
+    SendMessageA(list, LVM_SETITEMCOUNT, 0, 0);
     SendMessageA(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), 0);
     if (focusRow >= 0 && focusRow < count) {
         UINT state = select ? (LVIS_FOCUSED | LVIS_SELECTED) : LVIS_FOCUSED;
@@ -227,6 +241,18 @@ std::vector<int> SelectedRows(const ListingObject* object) {
     std::vector<int> rows;
     HWND list = object->view.listView;
     if (!list) return rows;
+    // Each step of the walk below scans the list from the last row found, so
+    // the walk stops at the last selected row, and a list selected whole is
+    // not walked at all.
+    int wanted = static_cast<int>(SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0));
+    int count = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    if (wanted <= 0) return rows;
+    if (wanted >= count) {
+        rows.resize(static_cast<size_t>(count));
+        for (int row = 0; row < count; ++row) rows[static_cast<size_t>(row)] = row;
+        return rows;
+    }
+    rows.reserve(static_cast<size_t>(wanted));
     for (int row = static_cast<int>(
              SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
          row >= 0;
@@ -235,6 +261,7 @@ std::vector<int> SelectedRows(const ListingObject* object) {
         // a row that does would loop here for ever.
         if (!rows.empty() && row <= rows.back()) break;
         rows.push_back(row);
+        if (static_cast<int>(rows.size()) == wanted) break;
     }
     return rows;
 }
@@ -267,7 +294,8 @@ void SortRows(ListingObject* object) {
     // The entries selected and focused before, found again after the sort.
     std::unordered_set<const ArchiveNode*> selected;
     bool upSelected = false;
-    for (int row : SelectedRows(object)) {
+    std::vector<int> previous = SelectedRows(object);
+    for (int row : previous) {
         if (RowModelIsUpRow(rows, row))
             upSelected = true;
         else if (const ArchiveNode* node = RowModelNode(rows, row))
@@ -287,7 +315,7 @@ void SortRows(ListingObject* object) {
         if (selected.count(node)) wanted[row] = 1;
         if (focused && node == focused) focusRow = static_cast<int>(row);
     }
-    SetSelection(object, wanted, focusRow);
+    SetSelection(object, previous, wanted, focusRow);
     InvalidateRect(list, nullptr, FALSE);
 }
 

@@ -17,19 +17,31 @@ const char* NameOf(const ArchiveNode* node) { return node->name ? node->name : "
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Which bytes begin a double-byte character of a code page, asked once per
+// filter rather than once per byte of every name.
+struct LeadBytes {
+    bool lead[256];
+};
+
+LeadBytes LeadBytesOf(unsigned codePage) {
+    LeadBytes table;
+    for (int c = 0; c < 256; ++c) table.lead[c] = IsLeadByteIn(codePage, static_cast<unsigned char>(c));
+    return table;
+}
+
 // Length in bytes of the character at text: 2 for a lead byte followed by
 // another byte, else 1 (a lead byte at the very end stands alone).
-int CharLength(const char* text, unsigned codePage) {
-    if (IsLeadByteIn(codePage, static_cast<unsigned char>(text[0])) && text[1] != '\0') return 2;
+int CharLength(const char* text, const LeadBytes& leads) {
+    if (leads.lead[static_cast<unsigned char>(text[0])] && text[1] != '\0') return 2;
     return 1;
 }
 
 // Whether text matches name at this character boundary of name.
-bool MatchesAt(const char* name, const char* text, unsigned codePage) {
+bool MatchesAt(const char* name, const char* text, const LeadBytes& leads) {
     while (*text) {
         if (!*name) return false;
-        int nameLength = CharLength(name, codePage);
-        int textLength = CharLength(text, codePage);
+        int nameLength = CharLength(name, leads);
+        int textLength = CharLength(text, leads);
         if (nameLength != textLength) return false;
         if (textLength == 2) {
             if (name[0] != text[0] || name[1] != text[1]) return false;
@@ -40,6 +52,13 @@ bool MatchesAt(const char* name, const char* text, unsigned codePage) {
         text += textLength;
     }
     return true;
+}
+
+bool Contains(const char* name, const char* text, const LeadBytes& leads) {
+    if (!*text) return true;
+    for (const char* at = name; *at; at += CharLength(at, leads))
+        if (MatchesAt(at, text, leads)) return true;
+    return false;
 }
 
 const ArchiveNode* Grandparent(const ArchiveNode* node) {
@@ -148,9 +167,18 @@ void MergeSort(SortKey* rows, SortKey* scratch, size_t count, int key) {
     while (left < half) rows[out++] = scratch[left++];
 }
 
-bool Passes(const RowModel* model, const ArchiveNode* node) {
-    return model->filter.empty() || NameContainsText(NameOf(node), model->filter.c_str(),
-                                                     model->codePage);
+// The rows' filter: the text and the lead bytes it is matched with.
+struct RowFilter {
+    const char* text;
+    LeadBytes leads;
+};
+
+RowFilter FilterOf(const RowModel* model) {
+    return RowFilter{model->filter.c_str(), LeadBytesOf(model->codePage)};
+}
+
+bool Passes(const RowFilter& filter, const ArchiveNode* node) {
+    return !filter.text[0] || Contains(NameOf(node), filter.text, filter.leads);
 }
 
 void AddTotals(RowTotals* totals, const ArchiveNode* node) {
@@ -258,13 +286,14 @@ void RowModelShowFolder(RowModel* model, const ArchiveListing* listing, const Ar
     // are nodes: a damaged list must not hang the window.
     uint32_t limit = listing->nodeCount;
     uint32_t count = 0;
+    RowFilter passing = FilterOf(model);
     for (ArchiveNode* node = folder->firstFolder; node && count < limit;
          node = node->nextSibling, ++count)
-        if (Passes(model, node)) model->rows.push_back(node);
+        if (Passes(passing, node)) model->rows.push_back(node);
     count = 0;
     for (ArchiveNode* node = folder->firstFile; node && count < limit;
          node = node->nextSibling, ++count)
-        if (Passes(model, node)) model->rows.push_back(node);
+        if (Passes(passing, node)) model->rows.push_back(node);
     RowModelSort(model);
     CountShown(model);
 }
@@ -273,9 +302,10 @@ void RowModelShowFound(RowModel* model, const ArchiveListing* listing, const Arc
                        const std::string& filter) {
     StartRows(model, listing, folder, filter, true);
     if (listing && listing->nodes) {
+        RowFilter passing = FilterOf(model);
         for (uint32_t i = 1; i < listing->nodeCount; ++i) {
             ArchiveNode* node = &listing->nodes[i];
-            if (node->name && Passes(model, node)) model->rows.push_back(node);
+            if (node->name && Passes(passing, node)) model->rows.push_back(node);
         }
     }
     RowModelSort(model);
@@ -406,9 +436,7 @@ bool RowModelIsGhosted(const RowModel* model, int row) {
 bool NameContainsText(const char* name, const char* text, unsigned codePage) {
     if (!text || !*text) return true;
     if (!name) return false;
-    for (const char* at = name; *at; at += CharLength(at, codePage))
-        if (MatchesAt(at, text, codePage)) return true;
-    return false;
+    return Contains(name, text, LeadBytesOf(codePage));
 }
 
 int CompareRowNodes(const ArchiveNode* a, const ArchiveNode* b, int key) {

@@ -57,12 +57,25 @@ void Settle(HWND window) {
     Pump();
 }
 
-uint64_t PrivateBytes() {
+// The process's committed memory (Wine reports no private usage, but the
+// page-file figure, which is the same thing); the working set beside it.
+struct Memory {
+    uint64_t committed;
+    uint64_t workingSet;
+};
+
+Memory MemoryNow() {
     PROCESS_MEMORY_COUNTERS_EX counters = {};
     counters.cb = sizeof counters;
     GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
                          sizeof counters);
-    return counters.PrivateUsage;
+    uint64_t committed = counters.PrivateUsage ? counters.PrivateUsage : counters.PagefileUsage;
+    return Memory{committed, counters.WorkingSetSize};
+}
+
+void PrintMemory(const char* name, const Memory& memory) {
+    std::printf("memory_%s_committed_mib %.1f\n", name, memory.committed / 1048576.0);
+    std::printf("memory_%s_working_set_mib %.1f\n", name, memory.workingSet / 1048576.0);
 }
 
 // Files named "f" and six digits, sizes spread so that every column sorts
@@ -150,7 +163,7 @@ int main(int argc, char** argv) {
     if (!window) return 1;
     SetWindowPos(window, nullptr, 0, 0, 800, 600, SWP_NOZORDER);
     Settle(window);
-    uint64_t emptyBytes = PrivateBytes();
+    Memory empty = MemoryNow();
 
     std::vector<Figure> figures;
     auto timed = [&](const std::string& name, auto step) {
@@ -180,7 +193,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "browser_bench: the archive did not open\n");
         return 1;
     }
-    uint64_t openBytes = PrivateBytes();
+    Memory opened = MemoryNow();
 
     for (int size : kFolderSizes) {
         ArchiveNode* folder = FolderNamed(&app, "big" + std::to_string(size));
@@ -196,18 +209,20 @@ int main(int argc, char** argv) {
         timed(std::string("sort_30000_") + columns[column],
               [&](int) { OnColumnClick(&app, column); });
     }
-    timed("find_100k", [&](int) {
-        SetWindowTextA(app.filterBox, "f");
-        FindInArchive(app.listing);
-    });
+    // Typing into the filter box narrows the folder shown; Enter then lists
+    // the matches of the whole archive.
+    timed("filter_30000", [&](int i) { SetWindowTextA(app.filterBox, i % 2 ? "f0" : "f"); });
+    SetWindowTextA(app.filterBox, "f");
+    Settle(window);
+    timed("find_100k", [&](int) { FindInArchive(app.listing); });
     std::printf("find_rows %u\n", static_cast<unsigned>(RowModelCount(&app.rows)));
     timed("select_all_100k", [&](int) { RunCommand(&app, IDM_SELECT_ALL, 0); });
-    uint64_t endBytes = PrivateBytes();
+    Memory end = MemoryNow();
 
     for (const Figure& figure : figures) std::printf("%s %.1f\n", figure.name.c_str(), figure.ms);
-    std::printf("memory_empty_mib %.1f\n", emptyBytes / 1048576.0);
-    std::printf("memory_open_mib %.1f\n", openBytes / 1048576.0);
-    std::printf("memory_end_mib %.1f\n", endBytes / 1048576.0);
+    PrintMemory("empty", empty);
+    PrintMemory("open", opened);
+    PrintMemory("end", end);
     DestroyWindow(window);
     Pump();
     return 0;
