@@ -8,7 +8,6 @@
 #include <new>
 
 #include "browser/Dpi.h"
-#include "browser/FrameImages.h"
 #include "platform/CodePage.h"
 
 const char kRegistryKey[] = "SOFTWARE\\Tovrin\\Varkel32";
@@ -89,7 +88,16 @@ BrowserFrame::~BrowserFrame() {
     listImages = nullptr;
     if (uiFont) DeleteObject(uiFont);
     uiFont = nullptr;
-    ReleaseFrameImages(this);
+    // The program's small icon came from its resources without LR_SHARED,
+    // the folder icons from the shell: all of them are the frame's.
+    for (HICON* icon : {&programSmallIcon, &closedFolderIcon, &openFolderIcon}) {
+        if (*icon) DestroyIcon(*icon);
+        *icon = nullptr;
+    }
+    for (HBITMAP* bitmap : {&sortUpBitmap, &sortDownBitmap}) {
+        if (*bitmap) DeleteObject(*bitmap);
+        *bitmap = nullptr;
+    }
 }
 
 BrowserApp::BrowserApp()

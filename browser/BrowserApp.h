@@ -19,6 +19,9 @@
 constexpr int kPathBuffer = 260;
 constexpr int kRecentArchiveCount = 8;
 constexpr int kListColumns = 4;
+// Minimum widths of the address box's and the filter box's bands at 96 DPI.
+constexpr int kAddressBandWidth = 100;
+constexpr int kFilterBandWidth = 160;
 
 // The private command message: WM_USER with this value in wParam and a
 // command id in lParam. Anything else under WM_USER is not ours.

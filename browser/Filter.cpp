@@ -3,7 +3,6 @@
 
 #include "browser/Dpi.h"
 #include "browser/FolderView.h"
-#include "browser/FrameControls.h"
 #include "browser/Texts.h"
 
 namespace {

@@ -4,9 +4,6 @@
 
 #include "browser/BrowserApp.h"
 
-// Minimum widths of the address box's and the filter box's bands at 96 DPI.
-constexpr int kAddressBandWidth = 100;
-constexpr int kFilterBandWidth = 160;
 
 // The controls of the main window at the system DPI; a window on a monitor
 // of another DPI then needs OnFrameDpiChanged.

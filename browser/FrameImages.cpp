@@ -16,16 +16,6 @@ int ArtId(int id, int percent) {
 
 int ScaleByPercent(int size, int percent) { return size * percent / 100; }
 
-void DestroyIconOf(HICON* icon) {
-    if (*icon) DestroyIcon(*icon);
-    *icon = nullptr;
-}
-
-void DeleteBitmapOf(HBITMAP* bitmap) {
-    if (*bitmap) DeleteObject(*bitmap);
-    *bitmap = nullptr;
-}
-
 }  // namespace
 
 int ArtPercentForDpi(UINT dpi) {
@@ -48,15 +38,6 @@ void LoadFrameImages(BrowserFrame* frame) {
     LoadSortMarks(frame, SystemDpi());
 }
 
-void ReleaseFrameImages(BrowserFrame* frame) {
-    // The icon came from the program's resources without LR_SHARED: it is ours.
-    DestroyIconOf(&frame->programSmallIcon);
-    DestroyIconOf(&frame->closedFolderIcon);
-    DestroyIconOf(&frame->openFolderIcon);
-    DeleteBitmapOf(&frame->sortUpBitmap);
-    DeleteBitmapOf(&frame->sortDownBitmap);
-}
-
 void LoadSortMarks(BrowserFrame* frame, UINT dpi) {
     int percent = ArtPercentForDpi(dpi);
     HBITMAP up =
@@ -66,11 +47,11 @@ void LoadSortMarks(BrowserFrame* frame, UINT dpi) {
         static_cast<HBITMAP>(LoadImageA(g_instance, MAKEINTRESOURCEA(ArtId(IDB_SORT_DOWN, percent)),
                                         IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
     if (up) {
-        DeleteBitmapOf(&frame->sortUpBitmap);
+        if (frame->sortUpBitmap) DeleteObject(frame->sortUpBitmap);
         frame->sortUpBitmap = up;
     }
     if (down) {
-        DeleteBitmapOf(&frame->sortDownBitmap);
+        if (frame->sortDownBitmap) DeleteObject(frame->sortDownBitmap);
         frame->sortDownBitmap = down;
     }
 }

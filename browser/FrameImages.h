@@ -11,10 +11,9 @@ int ArtPercentForDpi(UINT dpi);
 // The small-icon size at dpi.
 int SmallIconSizeForDpi(UINT dpi);
 
-// The icons and the sort marks at the system DPI; once per frame.
+// The icons and the sort marks at the system DPI; once per frame, which
+// frees them when it goes.
 void LoadFrameImages(BrowserFrame* frame);
-// Frees what LoadFrameImages and LoadSortMarks loaded.
-void ReleaseFrameImages(BrowserFrame* frame);
 // The header's sort marks for dpi; the ones they replace are freed, so the
 // header must be given the new ones (ShowSortMark) before it paints again.
 void LoadSortMarks(BrowserFrame* frame, UINT dpi);
