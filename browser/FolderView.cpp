@@ -210,8 +210,23 @@ void ShowCurrentFolder(ListingObject* object) {
 }
 
 bool ChangeFolder(ListingObject* object, ArchiveNode* target, bool fromAddressBox) {
+    ArchiveNode* previous = object->listing.current;
     if (!ListingChangeFolder(&object->listing, target)) return false;
     ShowCurrentFolder(object);
+    // Going up, the folder the user came from (or the one that leads back
+    // to it) is where the selection lands, as in Explorer.
+    ArchiveNode* current = object->listing.current;
+    uint32_t steps = 0;
+    for (ArchiveNode* below = previous; below && steps < WalkLimit(object);
+         below = below->parent, ++steps) {
+        if (below->parent != current) continue;
+        int row = RowsOf(object) ? RowModelRowOf(RowsOf(object), below) : -1;
+        if (row >= 0) {
+            ShowRows(object, row, true);
+            ShowSelection(object);
+        }
+        break;
+    }
     if (!fromAddressBox) SelectCurrentInAddressBox(object);
     return true;
 }

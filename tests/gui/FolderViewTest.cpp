@@ -104,8 +104,19 @@ TEST_F(FolderViewTest, DoubleClickEnterBackspaceAndUpButtonNavigate) {
     EXPECT_EQ(3, AddressSelection());
     PressKey(VK_BACK);
     EXPECT_EQ(NameList({"..", "sub", "guide.txt"}), Names());
+    // Going up lands on the folder just left, as in Explorer.
+    EXPECT_EQ(static_cast<UINT>(LVIS_FOCUSED | LVIS_SELECTED),
+              RowState(FindRow("sub"), LVIS_FOCUSED | LVIS_SELECTED));
+    EXPECT_EQ(0u, RowState(0, LVIS_SELECTED));
+    EXPECT_EQ("Selected 1 folder", StatusText(0));
     Command(IDM_UP);
     EXPECT_EQ("alpha", Cell(0, 0));
+    EXPECT_NE(0u, RowState(FindRow("docs"), LVIS_SELECTED));
+    // From the address box to the top, two levels up: the folder on the way.
+    DoubleClickRow(FindRow("docs"));
+    DoubleClickRow(FindRow("sub"));
+    PickAddressItem(0);
+    EXPECT_NE(0u, RowState(FindRow("docs"), LVIS_FOCUSED));
     // Up at the top level changes nothing.
     Command(IDM_UP);
     PressKey(VK_BACK);
