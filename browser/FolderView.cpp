@@ -77,12 +77,6 @@ void SetSelection(ListingObject* object, const std::vector<int>& previous,
     ShowSelection(object);
 }
 
-void AddStatusCounts(uint32_t* folders, uint32_t* files, uint32_t* bytes, const RowTotals& t) {
-    *folders = t.folders;
-    *files = t.files;
-    *bytes = t.bytes;
-}
-
 }  // namespace
 
 void BindView(ListingObject* object, HWND listView, HWND addressBox, HWND statusBar,
@@ -247,9 +241,8 @@ void SelectCurrentInAddressBox(ListingObject* object) {
 }
 
 void ShowTotals(ListingObject* object) {
-    uint32_t folders = 0, files = 0, bytes = 0;
-    if (RowModel* rows = RowsOf(object)) AddStatusCounts(&folders, &files, &bytes, rows->totals);
-    SetStatusPart(object->view.statusBar, 1, folders, files, bytes);
+    RowTotals totals = RowsOf(object) ? RowsOf(object)->totals : RowTotals{};
+    SetStatusPart(object->view.statusBar, 1, totals.folders, totals.files, totals.bytes);
 }
 
 std::vector<int> SelectedRows(const ListingObject* object) {
@@ -295,10 +288,9 @@ ArchiveNode* FocusedRowNode(ListingObject* object) {
 }
 
 void ShowSelection(ListingObject* object) {
-    uint32_t folders = 0, files = 0, bytes = 0;
-    if (RowModel* rows = RowsOf(object))
-        AddStatusCounts(&folders, &files, &bytes, RowModelTotalsOf(rows, SelectedRows(object)));
-    SetStatusPart(object->view.statusBar, 0, folders, files, bytes);
+    RowTotals totals =
+        RowsOf(object) ? RowModelTotalsOf(RowsOf(object), SelectedRows(object)) : RowTotals{};
+    SetStatusPart(object->view.statusBar, 0, totals.folders, totals.files, totals.bytes);
 }
 
 void SortRows(ListingObject* object) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "archive/TypeTable.h"
 #include "browser/FolderView.h"
 #include "browser/FrameControls.h"
 
@@ -338,4 +339,30 @@ TEST_F(FolderViewTest, AFolderOfThousandsShowsEveryRow) {
     ClickHeader(0);  // name, descending
     EXPECT_EQ("f00000.txt", Cell(kFiles, 0));
     EXPECT_EQ("Selected 3,000 bytes in 3,000 files", StatusText(0));
+}
+
+TEST_F(FolderViewTest, TheListShowsWhatTheRowModelHolds) {
+    // The list holds no rows of its own: every cell, icon and state it
+    // reports comes from the model, in the folder view and the find view.
+    auto expectModel = [this](int columns) {
+        ASSERT_EQ(static_cast<int>(RowModelCount(&g_app.rows)), RowCount());
+        for (int row = 0; row < RowCount(); ++row) {
+            for (int column = 0; column < columns; ++column)
+                EXPECT_EQ(RowModelCellText(&g_app.rows, row, column), Cell(row, column))
+                    << row << "/" << column;
+            const ArchiveNode* shown = RowModelShownNode(&g_app.rows, row);
+            int image = shown->type && shown->type->imageIndex >= 0 ? shown->type->imageIndex
+                                                                    : I_IMAGENONE;
+            EXPECT_EQ(image, RowImage(row)) << row;
+            EXPECT_EQ(RowModelIsGhosted(&g_app.rows, row) ? static_cast<UINT>(LVIS_CUT) : 0u,
+                      RowState(row, LVIS_CUT));
+        }
+    };
+    expectModel(4);
+    DoubleClickRow(FindRow("docs"));
+    ClickHeader(1);
+    expectModel(4);
+    SetWindowTextA(g_app.filterBox, "t");
+    Command(IDM_FIND_ALL);
+    expectModel(5);
 }
