@@ -4,25 +4,28 @@
 
 #include <cstring>
 
-#include "platform/File.h"
-
 namespace {
 
-// The identity of the file at path now; false when it cannot be had.
-bool ReadIdentity(const char* path, ArchiveSource* identity) {
-    FileReader reader;
-    FileReaderInit(&reader);
-    if (!FileOpenRead(&reader, path)) return false;
+// The identity of the open file; false when it cannot be had.
+bool IdentityOf(const FileReader* reader, ArchiveSource* identity) {
     BY_HANDLE_FILE_INFORMATION info = {};
-    bool ok = GetFileInformationByHandle(reinterpret_cast<HANDLE>(reader.handle), &info) != FALSE;
-    FileClose(&reader);
-    if (!ok) return false;
+    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(reader->handle), &info)) return false;
     identity->volume = info.dwVolumeSerialNumber;
     identity->fileIndex = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     identity->size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     identity->writeTime = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
                           info.ftLastWriteTime.dwLowDateTime;
     return true;
+}
+
+// The identity of the file at path now, the file left open in `reader`
+// (the share mode of FileOpenRead lets others read it, nothing more).
+bool OpenIdentity(const char* path, FileReader* reader, ArchiveSource* identity) {
+    FileReaderInit(reader);
+    if (!FileOpenRead(reader, path)) return false;
+    if (IdentityOf(reader, identity)) return true;
+    FileClose(reader);
+    return false;
 }
 
 }  // namespace
@@ -33,15 +36,23 @@ bool ArchiveSourceTake(ArchiveSource* source, const char* path) {
     source->path[0] = '\0';
     if (length >= static_cast<size_t>(kPathBuffer)) return false;
     std::memcpy(source->path, path, length + 1);
-    source->known = ReadIdentity(path, source);
+    FileReader reader;
+    source->known = OpenIdentity(path, &reader, source);
+    if (source->known) FileClose(&reader);
     return source->known;
 }
 
-ArchiveSourceState ArchiveSourceCheck(const ArchiveSource* source) {
+ArchiveSourceState ArchiveSourceCheck(const ArchiveSource* source, FileReader* held) {
+    if (held) FileReaderInit(held);
     if (!source->known || !source->path[0]) return ARCHIVE_SOURCE_GONE;
     ArchiveSource now = {};
-    if (!ReadIdentity(source->path, &now)) return ARCHIVE_SOURCE_GONE;
+    FileReader reader;
+    if (!OpenIdentity(source->path, &reader, &now)) return ARCHIVE_SOURCE_GONE;
     bool same = now.volume == source->volume && now.fileIndex == source->fileIndex &&
                 now.size == source->size && now.writeTime == source->writeTime;
+    if (same && held)
+        *held = reader;
+    else
+        FileClose(&reader);
     return same ? ARCHIVE_SOURCE_SAME : ARCHIVE_SOURCE_CHANGED;
 }

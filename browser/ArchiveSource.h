@@ -5,6 +5,7 @@
 #pragma once
 
 #include "browser/BrowserApp.h"
+#include "platform/File.h"
 
 // Takes path and the identity of the file there now (volume, file index,
 // size, last write). False when the file cannot be opened.
@@ -14,4 +15,8 @@ enum ArchiveSourceState {
     ARCHIVE_SOURCE_CHANGED,  // another file, or that one rewritten
     ARCHIVE_SOURCE_GONE,     // nothing can be opened there
 };
-ArchiveSourceState ArchiveSourceCheck(const ArchiveSource* source);
+// Opens the file at source->path and compares it with the one taken. With
+// `held`, the file stays open there when it is the same (the caller closes
+// it): it is shared with readers only, so until it is closed nobody can
+// write, replace or delete it, and what the check saw is what is read.
+ArchiveSourceState ArchiveSourceCheck(const ArchiveSource* source, FileReader* held = nullptr);

@@ -270,7 +270,10 @@ void RunExtraction(BrowserApp* app) {
     // file, or that one rewritten, would be read at the wrong places.
     ExtractReport report;
     ExtractReportInit(&report);
-    ArchiveSourceState source = ArchiveSourceCheck(&object->source);
+    // The file stays open (others may only read it) until the extraction
+    // is over, so the file checked is the file read.
+    FileReader held;
+    ArchiveSourceState source = ArchiveSourceCheck(&object->source, &held);
     if (source != ARCHIVE_SOURCE_SAME) {
         ClearMarks(&object->listing);
         if (source == ARCHIVE_SOURCE_CHANGED) {
@@ -292,6 +295,7 @@ void RunExtraction(BrowserApp* app) {
     options.context = static_cast<BrowserFrame*>(app);
     ExtractMarkedWith(&object->listing, object->source.path, app->destinationPath, &options,
                       &report);
+    FileClose(&held);
     ProgressStripClose(app);
     ReportExtractFailures(app, report);
     OpenFolderWhenDone(app, report);

@@ -157,7 +157,9 @@ int ExtractNodes(BrowserApp* app, ArchiveNode* const* nodes, uint32_t count,
     ArchiveListing* listing = &app->listing->listing;
     ExtractReportInit(report);
     if (count == 0) return 0;
-    switch (ArchiveSourceCheck(&app->listing->source)) {
+    // Held open until the extraction is over: the file checked is the file read.
+    FileReader held;
+    switch (ArchiveSourceCheck(&app->listing->source, &held)) {
         case ARCHIVE_SOURCE_SAME:
             break;
         case ARCHIVE_SOURCE_CHANGED:
@@ -179,5 +181,6 @@ int ExtractNodes(BrowserApp* app, ArchiveNode* const* nodes, uint32_t count,
                                progress ? ProgressStripReport : nullptr,
                                static_cast<BrowserFrame*>(app), report);
     if (progress) ProgressStripClose(app);
+    FileClose(&held);
     return result;
 }
