@@ -88,7 +88,8 @@ uint64_t FoldedPrefix(const char* text) {
     size_t i = 0;
     for (; i < 8 && text[i]; ++i)
         prefix = (prefix << 8) | static_cast<unsigned char>(FoldAscii(text[i]));
-    return prefix << (8 * (8 - i));
+    // An empty text is all padding (a shift by the whole width is undefined).
+    return i == 0 ? 0 : prefix << (8 * (8 - i));
 }
 
 int CompareTexts(const SortKey& a, const SortKey& b) {

@@ -315,15 +315,17 @@ TEST(RowModel, SortOrdersAsTheRowComparisonDoes) {
     uint32_t seed = 12345;
     auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
     for (int i = 0; i < 300; ++i) {
-        std::string name = std::string(stems[next() % 12]) + extensions[next() % 6];
-        if (i % 5 == 0) name += std::to_string(next() % 4);
+        std::string text = std::string(stems[next() % 12]) + extensions[next() % 6];
+        if (i % 5 == 0) text += std::to_string(next() % 4);
+        // The listing keeps the name where it is given: in its pool.
+        const char* name = NamePoolAdd(listing.namePool, text.c_str());
         if (i % 17 == 0) {
-            ListingAddFolder(&listing, name.c_str(), 100 + i);
+            ListingAddFolder(&listing, name, 100 + i);
             listing.current = folder;
             continue;
         }
         uint32_t size = next() % 8 == 0 ? kNoSize : next() % 50;
-        ListingAddFile(&listing, name.c_str(), i, size, next() % 50, next() % 2 == 0);
+        ListingAddFile(&listing, name, i, size, next() % 50, next() % 2 == 0);
     }
     listing.current = root;
     ASSERT_TRUE(ListingFinish(&listing));
