@@ -30,7 +30,6 @@ const int32_t kBuiltInWidths[kListColumns] = {240, 100, 100, 128};
 
 HINSTANCE g_instance;
 
-
 ListingObject* ListingObjectCreate() {
     ListingObject* object = new (std::nothrow) ListingObject();
     if (object) ListingInit(&object->listing);
@@ -101,8 +100,13 @@ BrowserFrame::~BrowserFrame() {
 }
 
 BrowserApp::BrowserApp()
-    : listing(), archivePath(), destinationPath(), skipExisting(), commandLine(),
-      recentArchives(), recentCount() {
+    : listing(),
+      archivePath(),
+      destinationPath(),
+      skipExisting(),
+      commandLine(),
+      recentArchives(),
+      recentCount() {
     listing = ListingObjectCreate();
 }
 

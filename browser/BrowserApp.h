@@ -112,7 +112,7 @@ struct BrowserFrame {
     // window record.
     RowModel rows;
     int32_t columnWidths[kListColumns];  // as at 96 DPI; the list view scales them to its own
-    WINDOWPLACEMENT placement;          // from the window record; length 0 when none
+    WINDOWPLACEMENT placement;           // from the window record; length 0 when none
 
     // The frame's images, loaded with its controls and freed with it.
     int smallIconWidth;

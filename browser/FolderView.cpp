@@ -63,7 +63,8 @@ void SetSelection(ListingObject* object, const std::vector<int>& previous,
             SetRowState(list, -1, 0, LVIS_SELECTED);
         } else {
             for (int row : previous)
-                if (row >= 0 && static_cast<size_t>(row) < count && !wanted[static_cast<size_t>(row)])
+                if (row >= 0 && static_cast<size_t>(row) < count &&
+                    !wanted[static_cast<size_t>(row)])
                     SetRowState(list, row, 0, LVIS_SELECTED);
         }
         for (size_t row = 0; row < count; ++row)
@@ -338,7 +339,7 @@ void ShowSortMark(BrowserFrame* frame) {
             item.mask |= HDI_BITMAP;
             item.fmt |= HDF_BITMAP | HDF_BITMAP_ON_RIGHT;
             item.hbm = SortStateDescending(frame->rows.sort, i) ? frame->sortDownBitmap
-                                                                 : frame->sortUpBitmap;
+                                                                : frame->sortUpBitmap;
         }
         SendMessageA(frame->listHeader, HDM_SETITEMA, i, reinterpret_cast<LPARAM>(&item));
     }

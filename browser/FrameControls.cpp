@@ -63,11 +63,10 @@ void InsertButtons(HWND toolbar, const ButtonEntry (&buttons)[N]) {
 }
 
 bool CreateListView(BrowserApp* app, HWND parent) {
-    app->listView =
-        CreateChild(WS_EX_CLIENTEDGE, WC_LISTVIEWA,
-                    WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS |
-                        LVS_OWNERDATA,
-                    parent, IDC_LIST_VIEW);
+    app->listView = CreateChild(WS_EX_CLIENTEDGE, WC_LISTVIEWA,
+                                WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS |
+                                    LVS_SHAREIMAGELISTS | LVS_OWNERDATA,
+                                parent, IDC_LIST_VIEW);
     if (!app->listView) return false;
     // A virtual list: it holds only the number of rows and their selection,
     // and asks the window for everything it draws, the cut look of rows
@@ -128,8 +127,8 @@ bool CreateAddressBox(BrowserApp* app, HWND parent) {
     app->addressCombo =
         reinterpret_cast<HWND>(SendMessageA(app->addressBox, CBEM_GETCOMBOCONTROL, 0, 0));
     if (app->dpi == SystemDpi()) {
-        HIMAGELIST images =
-            ImageList_Create(app->smallIconWidth, app->smallIconHeight, ILC_COLORDDB | ILC_MASK, 3, 0);
+        HIMAGELIST images = ImageList_Create(app->smallIconWidth, app->smallIconHeight,
+                                             ILC_COLORDDB | ILC_MASK, 3, 0);
         ImageList_SetBkColor(images, GetSysColor(COLOR_WINDOW));
         ImageList_ReplaceIcon(images, -1, app->programSmallIcon);
         ImageList_ReplaceIcon(images, -1, app->closedFolderIcon);

@@ -4,7 +4,6 @@
 
 #include "browser/BrowserApp.h"
 
-
 // The controls of the main window at the system DPI; a window on a monitor
 // of another DPI then needs OnFrameDpiChanged.
 bool CreateFrameControls(BrowserApp* app, HWND mainWindow);

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "browser/Commands.h"
-#include "browser/Dpi.h"
 #include "browser/ContextMenu.h"
+#include "browser/Dpi.h"
 #include "browser/DragSource.h"
 #include "browser/Filter.h"
 #include "browser/FolderView.h"

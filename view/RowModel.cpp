@@ -25,7 +25,8 @@ struct LeadBytes {
 
 LeadBytes LeadBytesOf(unsigned codePage) {
     LeadBytes table;
-    for (int c = 0; c < 256; ++c) table.lead[c] = IsLeadByteIn(codePage, static_cast<unsigned char>(c));
+    for (int c = 0; c < 256; ++c)
+        table.lead[c] = IsLeadByteIn(codePage, static_cast<unsigned char>(c));
     return table;
 }
 
@@ -66,15 +67,17 @@ const ArchiveNode* Grandparent(const ArchiveNode* node) {
 }
 
 // Names in the listing's own order: A-Z folded to a-z, then unsigned bytes.
-int CompareNames(const char* a, const char* b) { return CompareNamesNoCase(a ? a : "", b ? b : ""); }
+int CompareNames(const char* a, const char* b) {
+    return CompareNamesNoCase(a ? a : "", b ? b : "");
+}
 
 // A row as the sort sees it, with what the comparison reads copied out of
 // the node, so that sorting tens of thousands of rows walks one array
 // instead of chasing nodes across the listing.
 struct SortKey {
-    uint64_t prefix;     // the compared text's first 8 bytes, folded, as a big-endian number
-    const char* text;    // the compared text: the name, or for Type the extension
-    uint32_t number;     // Size or Packed
+    uint64_t prefix;   // the compared text's first 8 bytes, folded, as a big-endian number
+    const char* text;  // the compared text: the name, or for Type the extension
+    uint32_t number;   // Size or Packed
     bool folder;
     bool noSize;
     ArchiveNode* node;
@@ -389,12 +392,13 @@ int RowModelFindPrefix(const RowModel* model, const char* text, int start, bool 
     size_t count = model->rows.size();
     if (!text || !*text || count == 0) return -1;
     size_t length = std::strlen(text);
-    size_t first = start < 0 || static_cast<size_t>(start) >= count ? 0 : static_cast<size_t>(start);
+    size_t first =
+        start < 0 || static_cast<size_t>(start) >= count ? 0 : static_cast<size_t>(start);
     size_t steps = wrap ? count : count - first;
     for (size_t i = 0; i < steps; ++i) {
         size_t row = (first + i) % count;
-        const char* name = RowModelIsUpRow(model, static_cast<int>(row)) ? ".."
-                                                                          : NameOf(model->rows[row]);
+        const char* name =
+            RowModelIsUpRow(model, static_cast<int>(row)) ? ".." : NameOf(model->rows[row]);
         size_t at = 0;
         while (at < length && name[at] && FoldAscii(name[at]) == FoldAscii(text[at])) ++at;
         if (at == length) return static_cast<int>(row);

@@ -51,8 +51,8 @@ struct RowTotals {
 };
 
 struct RowModel {
-    const ArchiveListing* listing;  // not owned; none until something is shown
-    const ArchiveNode* folder;      // the folder shown, or the one the find started from
+    const ArchiveListing* listing;   // not owned; none until something is shown
+    const ArchiveNode* folder;       // the folder shown, or the one the find started from
     std::vector<ArchiveNode*> rows;  // the node of every row; the up row's is folder->parent
     bool upRow;                      // row 0 is the up row
     bool found;                      // the rows are archive-wide find results

@@ -258,9 +258,9 @@ class MarkSelectionTest : public DialogTest {
 protected:
     void SetUp() override {
         DialogTest::SetUp();
-        list = CreateWindowExA(0, WC_LISTVIEWA, "",
-                               WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA, 0, 0, 300, 200,
-                               owner, nullptr, g_instance, nullptr);
+        list =
+            CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA,
+                            0, 0, 300, 200, owner, nullptr, g_instance, nullptr);
         ASSERT_TRUE(list);
         memset(nodes, 0, sizeof nodes);
         // root { a { f1 (offset 900), f2 (offset 100) }, top }

@@ -10,8 +10,8 @@
 
 #include "archive/ArchiveNode.h"
 #include "browser/Commands.h"
-#include "browser/FolderView.h"
 #include "browser/ExtractDialog.h"
+#include "browser/FolderView.h"
 #include "browser/Texts.h"
 
 namespace {

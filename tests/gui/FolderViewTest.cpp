@@ -351,8 +351,8 @@ TEST_F(FolderViewTest, TheListShowsWhatTheRowModelHolds) {
                 EXPECT_EQ(RowModelCellText(&g_app.rows, row, column), Cell(row, column))
                     << row << "/" << column;
             const ArchiveNode* shown = RowModelShownNode(&g_app.rows, row);
-            int image = shown->type && shown->type->imageIndex >= 0 ? shown->type->imageIndex
-                                                                    : I_IMAGENONE;
+            int image =
+                shown->type && shown->type->imageIndex >= 0 ? shown->type->imageIndex : I_IMAGENONE;
             EXPECT_EQ(image, RowImage(row)) << row;
             EXPECT_EQ(RowModelIsGhosted(&g_app.rows, row) ? static_cast<UINT>(LVIS_CUT) : 0u,
                       RowState(row, LVIS_CUT));

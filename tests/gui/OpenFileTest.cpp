@@ -326,8 +326,7 @@ TEST_F(MainWindowTest, ContextMenuNeedsAnArchiveAndTheListView) {
     // An archive, but the request comes from another control.
     OpenByCommand(SampleArchive());
     bool opened = HaveArchive(&g_app);
-    if (opened)
-        SendMessageA(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(g_app.statusBar), -1);
+    if (opened) SendMessageA(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(g_app.statusBar), -1);
     Pump();
     g_popupMenuHook = nullptr;
     // Without the archive the second request would show nothing either.

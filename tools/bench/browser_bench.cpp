@@ -91,12 +91,14 @@ bool WriteBenchArchive(const std::string& path) {
             char fileName[32];
             std::snprintf(fileName, sizeof fileName, "f%06d%s", (number * 7919) % 1000003,
                           kExtensions[number % 4]);
-            std::string data(static_cast<size_t>(number % 97), static_cast<char>('a' + number % 26));
+            std::string data(static_cast<size_t>(number % 97),
+                             static_cast<char>('a' + number % 26));
             CpkAddFile(&builder, fileName, folder, data, number % 3 ? CPK_STORE : CPK_AUTO);
         }
     };
     for (int size : kFolderSizes) addFolder("big" + std::to_string(size), size);
-    for (int i = 0; written < kEntries; ++i) addFolder("more" + std::to_string(i), kOtherFolderFiles);
+    for (int i = 0; written < kEntries; ++i)
+        addFolder("more" + std::to_string(i), kOtherFolderFiles);
     std::string reason;
     int ok = CpkWriteFile(&builder, path.c_str(), &reason);
     CpkBuilderFree(&builder);
