@@ -71,17 +71,23 @@ int CompareNames(const char* a, const char* b) {
     return CompareNamesNoCase(a ? a : "", b ? b : "");
 }
 
-// A row as the sort sees it, with what the comparison reads copied out of
-// the node, so that sorting tens of thousands of rows walks one array
+// A row as the sort sees it, with what the comparison reads most copied out
+// of the node, so that sorting tens of thousands of rows walks one array
 // instead of chasing nodes across the listing.
 struct SortKey {
-    uint64_t prefix;   // the compared text's first 8 bytes, folded, as a big-endian number
-    const char* text;  // the compared text: the name, or for Type the extension
-    uint32_t number;   // Size or Packed
-    bool folder;
-    bool noSize;
+    uint64_t prefix;     // the compared text's first 8 bytes, folded, as a big-endian number
     ArchiveNode* node;
+    uint32_t number;     // Size or Packed
+    uint8_t folder;
+    uint8_t noSize;
 };
+
+// The text a column compares: the name, or for Type a file's extension.
+const char* SortTextOf(const ArchiveNode* node, int column) {
+    if (column == ROW_COLUMN_TYPE && !IsFolder(node))
+        return node->type && node->type->extension ? node->type->extension : "";
+    return node->name ? node->name : "";
+}
 
 // The first 8 bytes of text, A-Z folded, as a number that orders as the
 // bytes do (unsigned); a shorter text is padded with zeros, so a text that
@@ -95,26 +101,24 @@ uint64_t FoldedPrefix(const char* text) {
     return i == 0 ? 0 : prefix << (8 * (8 - i));
 }
 
-int CompareTexts(const SortKey& a, const SortKey& b) {
+int CompareTexts(const SortKey& a, const SortKey& b, int column) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
     // Equal prefixes: either both texts end within them (equal), or both
     // go on past their eighth byte.
+    const char* textA = SortTextOf(a.node, column);
     size_t length = 0;
-    while (length < 8 && a.text[length]) ++length;
+    while (length < 8 && textA[length]) ++length;
     if (length < 8) return 0;
-    return CompareNamesNoCase(a.text + 8, b.text + 8);
+    return CompareNamesNoCase(textA + 8, SortTextOf(b.node, column) + 8);
 }
 
 SortKey KeyOf(ArchiveNode* node, int column) {
     SortKey key;
     key.node = node;
-    key.folder = IsFolder(node);
-    key.noSize = (node->flags & NODE_NO_SIZE) != 0;
+    key.folder = IsFolder(node) ? 1 : 0;
+    key.noSize = (node->flags & NODE_NO_SIZE) ? 1 : 0;
     key.number = column == ROW_COLUMN_PACKED ? node->packedSize : node->size;
-    key.text = node->name ? node->name : "";
-    if (!key.folder && column == ROW_COLUMN_TYPE)
-        key.text = node->type && node->type->extension ? node->type->extension : "";
-    key.prefix = FoldedPrefix(key.text);
+    key.prefix = FoldedPrefix(SortTextOf(node, column));
     return key;
 }
 
@@ -136,8 +140,9 @@ int CompareKeys(const SortKey& first, const SortKey& second, int key) {
     }
     switch (key - 1) {
         case ROW_COLUMN_NAME:
+            return CompareTexts(*a, *b, ROW_COLUMN_NAME);
         case ROW_COLUMN_TYPE:
-            return CompareTexts(*a, *b);
+            return CompareTexts(*a, *b, ROW_COLUMN_TYPE);
         case ROW_COLUMN_SIZE:
             if (a->noSize && b->noSize) return 0;
             if (a->noSize) return -1;
@@ -150,25 +155,43 @@ int CompareKeys(const SortKey& first, const SortKey& second, int key) {
     }
 }
 
+// Runs this short are put in order by insertion before they are merged.
+constexpr size_t kInsertionRun = 16;
+
 // A stable merge sort that stays within its arrays whatever the comparison
 // answers: the nodes come from the archive, and a comparison that is not a
 // strict order (a damaged tree) must cost order, never memory. Equal rows
-// keep the order in which they were listed.
-void MergeSort(SortKey* rows, SortKey* scratch, size_t count, int key) {
+// keep the order in which they were listed. Runs are merged back and forth
+// between the rows and the scratch array, bottom up.
+void MergeSort(std::vector<SortKey>* rows, int key) {
+    size_t count = rows->size();
     if (count < 2) return;
-    size_t half = count / 2;
-    MergeSort(rows, scratch, half, key);
-    MergeSort(rows + half, scratch, count - half, key);
-    if (CompareKeys(rows[half - 1], rows[half], key) <= 0) return;
-    std::copy(rows, rows + half, scratch);
-    size_t left = 0, right = half, out = 0;
-    while (left < half && right < count) {
-        if (CompareKeys(rows[right], scratch[left], key) < 0)
-            rows[out++] = rows[right++];
-        else
-            rows[out++] = scratch[left++];
+    SortKey* from = rows->data();
+    for (size_t start = 0; start < count; start += kInsertionRun) {
+        size_t end = std::min(start + kInsertionRun, count);
+        for (size_t i = start + 1; i < end; ++i) {
+            SortKey moving = from[i];
+            size_t j = i;
+            for (; j > start && CompareKeys(moving, from[j - 1], key) < 0; --j) from[j] = from[j - 1];
+            from[j] = moving;
+        }
     }
-    while (left < half) rows[out++] = scratch[left++];
+    if (count <= kInsertionRun) return;
+    std::vector<SortKey> scratch(count);
+    SortKey* to = scratch.data();
+    for (size_t width = kInsertionRun; width < count; width *= 2) {
+        for (size_t left = 0; left < count; left += 2 * width) {
+            size_t middle = std::min(left + width, count);
+            size_t right = std::min(left + 2 * width, count);
+            size_t a = left, b = middle, out = left;
+            while (a < middle && b < right)
+                to[out++] = CompareKeys(from[b], from[a], key) < 0 ? from[b++] : from[a++];
+            while (a < middle) to[out++] = from[a++];
+            while (b < right) to[out++] = from[b++];
+        }
+        std::swap(from, to);
+    }
+    if (from != rows->data()) std::copy(from, from + count, rows->data());
 }
 
 // The rows' filter: the text and the lead bytes it is matched with.
@@ -298,8 +321,9 @@ void RowModelShowFolder(RowModel* model, const ArchiveListing* listing, const Ar
     for (ArchiveNode* node = folder->firstFile; node && count < limit;
          node = node->nextSibling, ++count)
         if (Passes(passing, node)) model->rows.push_back(node);
-    RowModelSort(model);
+    // Counted in the listing's order, which is the nodes' order in memory.
     CountShown(model);
+    RowModelSort(model);
 }
 
 void RowModelShowFound(RowModel* model, const ArchiveListing* listing, const ArchiveNode* folder,
@@ -312,8 +336,8 @@ void RowModelShowFound(RowModel* model, const ArchiveListing* listing, const Arc
             if (node->name && Passes(passing, node)) model->rows.push_back(node);
         }
     }
-    RowModelSort(model);
     CountShown(model);
+    RowModelSort(model);
 }
 
 void RowModelSort(RowModel* model) {
@@ -326,8 +350,7 @@ void RowModelSort(RowModel* model) {
     size_t count = model->rows.size() - first;
     std::vector<SortKey> keys(count);
     for (size_t i = 0; i < count; ++i) keys[i] = KeyOf(model->rows[first + i], column);
-    std::vector<SortKey> scratch(count / 2 + 1);
-    MergeSort(keys.data(), scratch.data(), count, key);
+    MergeSort(&keys, key);
     for (size_t i = 0; i < count; ++i) model->rows[first + i] = keys[i].node;
 }
 
