@@ -7,7 +7,6 @@
 #include <unordered_set>
 
 #include "archive/TypeTable.h"
-#include "browser/Dpi.h"
 #include "browser/Texts.h"
 
 namespace {
