@@ -480,6 +480,12 @@ TEST_F(CommandsTest, FirstFindResultFromASubfolderExtractsOnlyItself) {
     SelectRows({0});
     ASSERT_EQ(1u, SelectedRowNodes(g_app.listing).size());
     EXPECT_STREQ("c.txt", SelectedRowNodes(g_app.listing)[0]->name);
+    // Focused too, it is what Ctrl+Enter and the menu's Open take.
+    LVITEMA focus = {};
+    focus.state = focus.stateMask = LVIS_FOCUSED;
+    SendMessageA(g_app.listView, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&focus));
+    ASSERT_NE(nullptr, FocusedRowNode(g_app.listing));
+    EXPECT_STREQ("c.txt", FocusedRowNode(g_app.listing)->name);
     std::string out = ScratchPath("out-found");
     ExtractInto(out);
     Pump();
