@@ -8,6 +8,7 @@
 #include <new>
 
 #include "browser/Dpi.h"
+#include "platform/CodePage.h"
 
 const char kRegistryKey[] = "SOFTWARE\\Tovrin\\Varkel32";
 
@@ -23,16 +24,11 @@ void SetRegistryKeyForTesting(const char* key) { s_registryKey = key ? key : kRe
 
 namespace {
 
-const int32_t kBuiltInWidths[4] = {240, 100, 100, 128};
-const uint8_t kInitialSortState[4] = {0x80, 0, 0, 0};
+const int32_t kBuiltInWidths[kListColumns] = {240, 100, 100, 128};
 
 }  // namespace
 
 HINSTANCE g_instance;
-WINDOWPLACEMENT g_windowPlacement;
-uint8_t g_sortState[4] = {0x80, 0, 0, 0};
-int32_t g_columnWidths[4] = {240, 100, 100, 128};
-
 
 ListingObject* ListingObjectCreate() {
     ListingObject* object = new (std::nothrow) ListingObject();
@@ -69,18 +65,48 @@ BrowserFrame::BrowserFrame()
       upToolbarHeight(),
       stripWidth(),
       stripHeight(),
-      stripFill() {}
+      stripFill(),
+      rows(),
+      columnWidths(),
+      placement(),
+      smallIconWidth(16),
+      smallIconHeight(16),
+      programSmallIcon(),
+      closedFolderIcon(),
+      openFolderIcon(),
+      sortUpBitmap(),
+      sortDownBitmap() {
+    RowModelInit(&rows);
+    // The filter matches whole characters of the code page names are shown in.
+    rows.codePage = SystemCodePage();
+    ResetViewSettings(this);
+}
 
 BrowserFrame::~BrowserFrame() {
     if (listImages) ImageList_Destroy(listImages);
     listImages = nullptr;
     if (uiFont) DeleteObject(uiFont);
     uiFont = nullptr;
+    // The program's small icon came from its resources without LR_SHARED,
+    // the folder icons from the shell: all of them are the frame's.
+    for (HICON* icon : {&programSmallIcon, &closedFolderIcon, &openFolderIcon}) {
+        if (*icon) DestroyIcon(*icon);
+        *icon = nullptr;
+    }
+    for (HBITMAP* bitmap : {&sortUpBitmap, &sortDownBitmap}) {
+        if (*bitmap) DeleteObject(*bitmap);
+        *bitmap = nullptr;
+    }
 }
 
 BrowserApp::BrowserApp()
-    : listing(), archivePath(), destinationPath(), shownPath(), skipExisting(), commandLine(),
-      recentArchives(), recentCount() {
+    : listing(),
+      archivePath(),
+      destinationPath(),
+      skipExisting(),
+      commandLine(),
+      recentArchives(),
+      recentCount() {
     listing = ListingObjectCreate();
 }
 
@@ -93,10 +119,14 @@ bool HaveArchive(const BrowserApp* app) {
     return app->listing && app->listing->listing.nodeCount > 1;
 }
 
-void ResetViewSettings() {
-    std::memcpy(g_sortState, kInitialSortState, sizeof g_sortState);
-    std::memcpy(g_columnWidths, kBuiltInWidths, sizeof g_columnWidths);
-    std::memset(&g_windowPlacement, 0, sizeof g_windowPlacement);
+const char* ShownArchivePath(const BrowserApp* app) {
+    return app->listing ? app->listing->source.path : "";
+}
+
+void ResetViewSettings(BrowserFrame* frame) {
+    frame->rows.sort = SortStateInitial();
+    std::memcpy(frame->columnWidths, kBuiltInWidths, sizeof frame->columnWidths);
+    std::memset(&frame->placement, 0, sizeof frame->placement);
 }
 
 HANDLE EnsureSingleInstance(BrowserApp* app) {
@@ -173,8 +203,8 @@ void FitPlacementToDpi(WINDOWPLACEMENT* placement, UINT savedDpi) {
 
 }  // namespace
 
-InitialRect LoadWindowPlacement() {
-    g_windowPlacement.length = 0;
+InitialRect LoadWindowPlacement(BrowserFrame* frame) {
+    frame->placement.length = 0;
     int screenWidth = GetSystemMetrics(SM_CXSCREEN);
     int screenHeight = GetSystemMetrics(SM_CYSCREEN);
 
@@ -193,23 +223,23 @@ InitialRect LoadWindowPlacement() {
             std::memcpy(&stored, record, sizeof stored);
             const RECT& r = stored.rcNormalPosition;
             if (r.left >= 0 && r.top >= 0 && r.right < screenWidth && r.bottom < screenHeight) {
-                g_windowPlacement = stored;
-                FitPlacementToDpi(&g_windowPlacement, savedDpi);
+                frame->placement = stored;
+                FitPlacementToDpi(&frame->placement, savedDpi);
             }
-            std::memcpy(g_sortState, record + 44, 4);
-            for (int i = 0; i < 4; ++i) {
+            std::memcpy(frame->rows.sort.bytes, record + 44, 4);
+            for (int i = 0; i < kListColumns; ++i) {
                 int32_t width;
                 std::memcpy(&width, record + 48 + 4 * i, 4);
                 // The record holds pixels at the saved DPI; the widths are kept for 96.
-                if (width != 0) g_columnWidths[i] = UnscaleForDpi(width, savedDpi);
+                if (width != 0) frame->columnWidths[i] = UnscaleForDpi(width, savedDpi);
             }
         }
         RegCloseKey(key);
     }
 
     InitialRect rect;
-    if (g_windowPlacement.length == sizeof(WINDOWPLACEMENT)) {
-        const RECT& r = g_windowPlacement.rcNormalPosition;
+    if (frame->placement.length == sizeof(WINDOWPLACEMENT)) {
+        const RECT& r = frame->placement.rcNormalPosition;
         rect.x = r.left;
         rect.y = r.top;
         rect.width = r.right - r.left;
@@ -225,10 +255,10 @@ InitialRect LoadWindowPlacement() {
     return rect;
 }
 
-void ShowMainWindow(HWND window, const InitialRect& rect) {
-    if (g_windowPlacement.length == sizeof(WINDOWPLACEMENT)) {
-        g_windowPlacement.showCmd = SW_SHOWNORMAL;
-        SetWindowPlacement(window, &g_windowPlacement);
+void ShowMainWindow(BrowserFrame* frame, HWND window, const InitialRect& rect) {
+    if (frame->placement.length == sizeof(WINDOWPLACEMENT)) {
+        frame->placement.showCmd = SW_SHOWNORMAL;
+        SetWindowPlacement(window, &frame->placement);
     } else {
         ShowWindow(window, SW_SHOW);
         SetWindowPos(window, nullptr, rect.x, rect.y, rect.width, rect.height,
@@ -236,15 +266,15 @@ void ShowMainWindow(HWND window, const InitialRect& rect) {
     }
 }
 
-void SaveWindowPlacement(HWND window) {
+void SaveWindowPlacement(const BrowserFrame* frame, HWND window) {
     unsigned char record[kWindowRecordSize] = {};
     WINDOWPLACEMENT placement = {};
     placement.length = sizeof placement;
     if (!GetWindowPlacement(window, &placement)) placement.length = 0;
     std::memcpy(record, &placement, sizeof placement);
-    std::memcpy(record + 44, g_sortState, 4);
+    std::memcpy(record + 44, frame->rows.sort.bytes, 4);
     HWND list = GetDlgItem(window, IDC_LIST_VIEW);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kListColumns; ++i) {
         int32_t width = static_cast<int32_t>(SendMessageA(list, LVM_GETCOLUMNWIDTH, i, 0));
         std::memcpy(record + 48 + 4 * i, &width, 4);
     }

@@ -14,9 +14,14 @@
 #include "archive/ArchiveNode.h"
 #include "browser/res/resource.h"
 #include "extract/ArchiveStats.h"
+#include "view/RowModel.h"
 
 constexpr int kPathBuffer = 260;
 constexpr int kRecentArchiveCount = 8;
+constexpr int kListColumns = 4;
+// Minimum widths of the address box's and the filter box's bands at 96 DPI.
+constexpr int kAddressBandWidth = 100;
+constexpr int kFilterBandWidth = 160;
 
 // The private command message: WM_USER with this value in wParam and a
 // command id in lParam. Anything else under WM_USER is not ours.
@@ -48,13 +53,28 @@ struct ViewBinding {
     HWND addressBox;
     HWND statusBar;
     HWND filterBox;  // the filter box whose text narrows the rows; none in tests without one
-    int findMode;    // 1 while the rows are the archive-wide find results
+    RowModel* rows;  // the window's row model, which the list view draws; not owned
+    // While the view itself moves the selection (restoring it after a sort),
+    // the list's change notifications do not recount it row by row.
+    bool holdSelection;
 };
 
-// One opened archive: its listing, the controls it is shown in and its
-// figures, allocated and freed together.
+// The file a listing was read from, as it was then: every later read of
+// entry data goes to this path, and only while the file is still the same.
+struct ArchiveSource {
+    char path[kPathBuffer];  // "" for the empty listing
+    bool known;              // the identity below was taken
+    DWORD volume;
+    uint64_t fileIndex;
+    uint64_t size;
+    uint64_t writeTime;
+};
+
+// One opened archive: its listing, the file it came from, the controls it is
+// shown in and its figures, allocated and freed together.
 struct ListingObject {
     ArchiveListing listing;
+    ArchiveSource source;
     ViewBinding view;
     ArchiveStats stats;
 };
@@ -88,6 +108,21 @@ struct BrowserFrame {
     int32_t stripHeight;
     int32_t stripFill;
 
+    // What the list shows; its sort state is the window's and is kept in the
+    // window record.
+    RowModel rows;
+    int32_t columnWidths[kListColumns];  // as at 96 DPI; the list view scales them to its own
+    WINDOWPLACEMENT placement;           // from the window record; length 0 when none
+
+    // The frame's images, loaded with its controls and freed with it.
+    int smallIconWidth;
+    int smallIconHeight;
+    HICON programSmallIcon;
+    HICON closedFolderIcon;  // also the folder rows' icon
+    HICON openFolderIcon;
+    HBITMAP sortUpBitmap;
+    HBITMAP sortDownBitmap;
+
     BrowserFrame();
     ~BrowserFrame();
     BrowserFrame(const BrowserFrame&) = delete;
@@ -96,11 +131,10 @@ struct BrowserFrame {
 
 struct BrowserApp : BrowserFrame {
     ListingObject* listing;  // owned; an empty listing until an archive is opened
+    // The path the next open command takes (chosen, dropped, handed over);
+    // what is on display reads from its listing's own source.
     char archivePath[kPathBuffer];
     char destinationPath[kPathBuffer];
-    // The archive on display ("" when none); the archive path returns to it
-    // when another archive fails to open, since extraction reads the file there.
-    char shownPath[kPathBuffer];
     int32_t skipExisting;
     const char* commandLine;
     // The archives opened last, the newest first (File menu, registry "recent").
@@ -111,14 +145,13 @@ struct BrowserApp : BrowserFrame {
     ~BrowserApp();
 };
 
-// Process-wide values beside the application object.
+// The module whose resources the program loads.
 extern HINSTANCE g_instance;
-extern WINDOWPLACEMENT g_windowPlacement;
-extern uint8_t g_sortState[4];
-extern int32_t g_columnWidths[4];  // as at 96 DPI; the list view scales them to its own
 
 // True when the listing on display holds more than its root.
 bool HaveArchive(const BrowserApp* app);
+// The path of the archive on display, "" when none.
+const char* ShownArchivePath(const BrowserApp* app);
 
 struct InitialRect {
     int x, y, width, height;
@@ -132,10 +165,12 @@ bool TakeCommandLinePath(BrowserApp* app);
 bool StoreHandOffPath(BrowserApp* app);
 // A second instance's path from the registry into app->archivePath.
 bool ReadHandOffPath(BrowserApp* app);
-InitialRect LoadWindowPlacement();
-void ShowMainWindow(HWND window, const InitialRect& rect);
-void SaveWindowPlacement(HWND window);
+// Reads the window record into the frame's placement, sort state and
+// column widths; the rectangle the window starts in.
+InitialRect LoadWindowPlacement(BrowserFrame* frame);
+void ShowMainWindow(BrowserFrame* frame, HWND window, const InitialRect& rect);
+void SaveWindowPlacement(const BrowserFrame* frame, HWND window);
 
-// Resets the process-wide view settings to their built-in values (start-up
+// Resets the frame's view settings to their built-in values (start-up
 // state); used before a window record is read and by tests.
-void ResetViewSettings();
+void ResetViewSettings(BrowserFrame* frame);

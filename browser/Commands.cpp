@@ -9,6 +9,7 @@
 
 #include "archive/OpenArchive.h"
 #include "browser/AboutDialog.h"
+#include "browser/ArchiveSource.h"
 #include "browser/ExtractDialog.h"
 #include "browser/Filter.h"
 #include "browser/FolderView.h"
@@ -21,8 +22,6 @@
 #include "extract/ArchiveExtractor.h"
 #include "extract/Marks.h"
 #include "platform/SystemError.h"
-
-MessageBoxHook g_messageBoxHook;
 
 namespace {
 
@@ -95,7 +94,8 @@ const CommandEntry kCommands[] = {
 
 void OpenFromArchivePath(BrowserApp* app) {
     if (OpenArchive(app)) return;
-    CopyPath(app->archivePath, app->shownPath);
+    // The next open starts from the archive on display again.
+    CopyPath(app->archivePath, ShownArchivePath(app));
     ShowMessageBox(app->mainWindow, UiString(kStrLoadFailed), nullptr, MB_ICONERROR);
 }
 
@@ -154,12 +154,6 @@ void ReportExtractFailures(BrowserApp* app, const ExtractReport& report) {
 }
 
 }  // namespace
-
-int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
-    FocusKeeper focus;
-    if (g_messageBoxHook) return g_messageBoxHook(owner, text, caption, type);
-    return MessageBoxA(owner, text, caption, type);
-}
 
 void RunCommand(BrowserApp* app, UINT id, UINT code) {
     if (id == IDC_ADDRESS_BOX) {
@@ -230,10 +224,13 @@ void TakeDroppedFile(BrowserApp* app, HDROP drop) {
 int OpenArchive(BrowserApp* app) {
     ListingObject* fresh = ListingObjectCreate();
     if (!fresh) return 0;
-    BindView(fresh, app->listView, app->addressBox, app->statusBar);
+    BindView(fresh, app->listView, app->addressBox, app->statusBar, &app->rows);
     BindFilterBox(fresh, app->filterBox);
     OpenResult result = {};
-    if (!OpenListing(&fresh->listing, app->archivePath, true, &result)) {
+    // The file's identity is taken before it is read: a file that changes
+    // while it is read no longer matches and is never read from again.
+    if (!ArchiveSourceTake(&fresh->source, app->archivePath) ||
+        !OpenListing(&fresh->listing, app->archivePath, true, &result)) {
         ListingObjectDestroy(fresh);
         return 0;
     }
@@ -242,7 +239,7 @@ int OpenArchive(BrowserApp* app) {
     // is freed only once the new one is on screen.
     ListingObject* previous = app->listing;
     app->listing = fresh;
-    LoadTypeIcons(fresh);
+    LoadTypeIcons(fresh, app->closedFolderIcon);
     FillAddressBox(fresh);
     ShowCurrentFolder(fresh);
     ComputeArchiveStats(&fresh->stats, &fresh->listing, result.version4);
@@ -253,7 +250,6 @@ int OpenArchive(BrowserApp* app) {
                                : "";
     SetMainTitle(app->mainWindow, rootName);
     CopyPath(app->destinationPath, DefaultDestination(app->archivePath, result.singleSmp).c_str());
-    CopyPath(app->shownPath, app->archivePath);
     AddRecentArchive(app, app->archivePath);
     return 1;
 }
@@ -270,8 +266,24 @@ void RunExtraction(BrowserApp* app) {
         ClearMarks(&object->listing);
         return;
     }
+    // The marks are offsets into the file the listing was read from; another
+    // file, or that one rewritten, would be read at the wrong places.
     ExtractReport report;
     ExtractReportInit(&report);
+    // The file stays open (others may only read it) until the extraction
+    // is over, so the file checked is the file read.
+    FileReader held;
+    ArchiveSourceState source = ArchiveSourceCheck(&object->source, &held);
+    if (source != ARCHIVE_SOURCE_SAME) {
+        ClearMarks(&object->listing);
+        if (source == ARCHIVE_SOURCE_CHANGED) {
+            ShowArchiveChanged(app);
+        } else {
+            report.archiveUnreadable = true;
+            ReportExtractFailures(app, report);
+        }
+        return;
+    }
     ProgressStripOpen(app);
     // One worker per core; this thread draws the strip and keeps the windows
     // painted meanwhile.
@@ -281,10 +293,16 @@ void RunExtraction(BrowserApp* app) {
     options.progress = ProgressStripReport;
     options.wait = ProgressStripPump;
     options.context = static_cast<BrowserFrame*>(app);
-    ExtractMarkedWith(&object->listing, app->archivePath, app->destinationPath, &options, &report);
+    ExtractMarkedWith(&object->listing, object->source.path, app->destinationPath, &options,
+                      &report);
+    FileClose(&held);
     ProgressStripClose(app);
     ReportExtractFailures(app, report);
     OpenFolderWhenDone(app, report);
+}
+
+void ShowArchiveChanged(BrowserApp* app) {
+    ShowMessageBox(app->mainWindow, UiString(kStrArchiveChanged), nullptr, MB_ICONWARNING | MB_OK);
 }
 
 void ShowExtractFailures(BrowserApp* app, const ExtractReport& report) {

@@ -3,30 +3,9 @@
 #pragma once
 
 #include "browser/BrowserApp.h"
+#include "browser/MessageBox.h"
 
 #include <shellapi.h>
-
-// Every message box of the browser goes through here, so that tests can
-// record what would have been shown instead of waiting for a click.
-typedef int (*MessageBoxHook)(HWND owner, const char* text, const char* caption, UINT type);
-extern MessageBoxHook g_messageBoxHook;
-int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type);
-
-// Keeps the keyboard focus across a message box or dialog: the control that
-// had it gets it back when the box closes, so the list view's selection stays
-// highlighted and its keys work at once, as in Explorer.
-class FocusKeeper {
-public:
-    FocusKeeper() : focus_(GetFocus()) {}
-    ~FocusKeeper() {
-        if (focus_ && IsWindow(focus_) && GetFocus() != focus_) SetFocus(focus_);
-    }
-    FocusKeeper(const FocusKeeper&) = delete;
-    FocusKeeper& operator=(const FocusKeeper&) = delete;
-
-private:
-    HWND focus_;
-};
 
 // WM_COMMAND by command id (menu, toolbar, accelerators, address box).
 void RunCommand(BrowserApp* app, UINT id, UINT code);
@@ -44,6 +23,9 @@ void ShowArchiveInfo(ListingObject* object, HWND owner);
 // Writes the marked entries (private command 40011) with the progress strip,
 // then reports the files that failed, if any.
 void RunExtraction(BrowserApp* app);
+// The archive on display is no longer the file it was read from: nothing is
+// read from it.
+void ShowArchiveChanged(BrowserApp* app);
 // The failure report of an extraction that wrote entries elsewhere (a drag).
 struct ExtractReport;
 void ShowExtractFailures(BrowserApp* app, const ExtractReport& report);

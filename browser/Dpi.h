@@ -3,7 +3,10 @@
 // looked up at run time, so the program still starts on Windows 7.
 #pragma once
 
-#include "browser/BrowserApp.h"
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
 
 constexpr UINT kBaseDpi = 96;
 

@@ -114,6 +114,7 @@ DragData::DragData(BrowserApp* app, const std::vector<ArchiveNode*>& nodes)
       listing_(app->listing),
       nodes_(nodes),
       rendered_(false),
+      archiveChanged_(false),
       holding_(false) {
     ExtractReportInit(&report_);
 }
@@ -187,8 +188,8 @@ int DragData::Render() {
             if (node < listing.nodes || node >= listing.nodes + listing.nodeCount) return 0;
         if (!MakeFolder()) return 0;
         rendered_ = true;
-        ExtractNodes(app_, nodes_.data(), static_cast<uint32_t>(nodes_.size()), folder_.c_str(),
-                     true, &report_);
+        archiveChanged_ = ExtractNodes(app_, nodes_.data(), static_cast<uint32_t>(nodes_.size()),
+                                       folder_.c_str(), true, &report_) == kArchiveChanged;
     }
     return FilePaths(true).empty() ? 0 : 1;
 }
@@ -319,7 +320,10 @@ void StartDragOut(BrowserApp* app) {
     // A target may keep the object; it must not reach the application after
     // the drag.
     data->Detach();
-    if (data->Rendered()) ShowExtractFailures(app, data->Report());
+    if (data->ArchiveChanged())
+        ShowArchiveChanged(app);
+    else if (data->Rendered())
+        ShowExtractFailures(app, data->Report());
     source->Release();
     data->Release();
 }

@@ -42,6 +42,8 @@ public:
     void Detach() { app_ = nullptr; }
     const ExtractReport& Report() const { return report_; }
     bool Rendered() const { return rendered_; }
+    // The archive's file had changed since it was opened: nothing was read.
+    bool ArchiveChanged() const { return archiveChanged_; }
     // The dragged entries' paths on disk (valid once a folder was made).
     std::vector<std::string> FilePaths(bool existingOnly) const;
 
@@ -56,6 +58,7 @@ private:
     std::vector<ArchiveNode*> nodes_;
     std::string folder_;  // the drag's temporary folder, once made
     bool rendered_;
+    bool archiveChanged_;
     bool holding_;
     ExtractReport report_;
 };

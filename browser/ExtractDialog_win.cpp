@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "browser/BrowserApp.h"
+#include "browser/FolderView.h"
 #include "browser/FrameControls.h"
 #include "browser/OpenFolderOption.h"
 #include "browser/Texts.h"
@@ -79,8 +80,8 @@ int RunExtractDialog(BrowserApp* app) {
     if (!HaveArchive(app)) return 0;
     ExtractDialogState state = {app->mainWindow, app->destinationPath, &app->skipExisting};
     if (ShowExtractDialog(app->mainWindow, &state) != IDOK) return 0;
-    MarkSelection(app->listing);
-    return 1;
+    // A filter that hides every row leaves nothing to extract.
+    return MarkSelection(app->listing) ? 1 : 0;
 }
 
 int AcceptDestination(HWND dialog, ExtractDialogState* state) {
@@ -123,21 +124,10 @@ void BrowseForDestination(HWND dialog) {
     if (SUCCEEDED(com)) CoUninitialize();
 }
 
-void MarkSelection(ListingObject* object) {
-    ArchiveListing* listing = &object->listing;
-    HWND list = object->view.listView;
-    if (!listing->current) return;
-    // Below the top level row 0 is the up-one-level row: never taken.
-    int start = listing->current->parent ? 0 : -1;
-    std::vector<ArchiveNode*> nodes;
-    for (int row = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, start, LVNI_SELECTED));
-         row != -1;
-         row = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, row, LVNI_SELECTED))) {
-        LVITEMA item = {};
-        item.mask = LVIF_PARAM;
-        item.iItem = row;
-        if (SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)) && item.lParam)
-            nodes.push_back(reinterpret_cast<ArchiveNode*>(item.lParam));
-    }
-    MarkNodes(listing, nodes.data(), static_cast<uint32_t>(nodes.size()));
+bool MarkSelection(ListingObject* object) {
+    if (!object->view.rows || !object->listing.current) return false;
+    std::vector<ArchiveNode*> nodes = RowModelExtractNodes(object->view.rows, SelectedRows(object));
+    if (nodes.empty()) return false;
+    MarkNodes(&object->listing, nodes.data(), static_cast<uint32_t>(nodes.size()));
+    return true;
 }

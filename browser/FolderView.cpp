@@ -1,15 +1,12 @@
-// The folder view: list rows, address box, status counts, sort and navigation.
+// The folder view: virtual list rows, address box, status counts, sort and navigation.
 #include "browser/FolderView.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <string>
-#include <vector>
+#include <unordered_set>
 
 #include "archive/TypeTable.h"
-#include "browser/Filter.h"
-#include "browser/FrameControls.h"
 #include "browser/Texts.h"
 
 namespace {
@@ -19,90 +16,78 @@ namespace {
 // keeps a damaged listing from hanging the window.
 uint32_t WalkLimit(const ListingObject* object) { return object->listing.nodeCount; }
 
-bool IsFolder(const ArchiveNode* node) { return (node->flags & NODE_FOLDER) != 0; }
-
 const char* NodeName(const ArchiveNode* node) { return node->name ? node->name : ""; }
 
-const char* TypeNameOf(const ArchiveNode* node) {
-    return node->type && node->type->typeName ? node->type->typeName : "";
+RowModel* RowsOf(const ListingObject* object) { return object->view.rows; }
+
+bool HaveRows(const ListingObject* object) {
+    return object->view.rows && object->listing.nodeCount >= 2;
 }
 
 // A row without an icon of its type shows none, rather than asking the
 // window for one it never has.
 int ImageOf(const ArchiveNode* node) {
-    if (!node->type || node->type->imageIndex < 0) return I_IMAGENONE;
+    if (!node || !node->type || node->type->imageIndex < 0) return I_IMAGENONE;
     return node->type->imageIndex;
 }
 
-void SetCell(HWND list, int row, int column, const char* text) {
+void SetRowState(HWND list, int row, UINT state, UINT mask) {
     LVITEMA item = {};
-    item.mask = LVIF_TEXT;
-    item.iItem = row;
-    item.iSubItem = column;
-    item.pszText = const_cast<char*>(text);
-    SendMessageA(list, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    item.state = state;
+    item.stateMask = mask;
+    SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
 }
 
-int InsertRow(HWND list, int row, const char* name, const ArchiveNode* shown, ArchiveNode* data) {
-    LVITEMA item = {};
-    item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_STATE;
-    item.iItem = row;
-    item.pszText = const_cast<char*>(name);
-    item.iImage = ImageOf(shown);
-    item.lParam = reinterpret_cast<LPARAM>(data);
-    if (name[0] == '*') {
-        item.state = LVIS_CUT;
-        item.stateMask = LVIS_CUT;
-    }
-    int index =
-        static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
-    if (index < 0) return index;
+int FocusedRow(HWND list) {
+    return static_cast<int>(
+        SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+}
 
-    char size[kGroupedNumberSize] = "";
-    char packed[kGroupedNumberSize] = "";
-    // The up row (its data is the parent of the folder it shows) and folders
-    // leave both size cells empty.
-    bool upRow = data != shown;
-    if (!upRow && !IsFolder(data)) {
-        if (data->flags & NODE_NO_SIZE) {
-            std::strcpy(size, "?");
-            FormatGroupedNumber(data->packedSize, packed);
-        } else if (data->flags & NODE_STORED) {
-            FormatGroupedNumber(data->size, size);
-            std::strcpy(packed, "--");
+// Selects exactly the rows marked in `wanted` (where `previous` were
+// selected) and focuses focusRow, without a recount per row. A change of
+// every row at once costs the list a step per row, so the rows are set one
+// by one unless most of them are to be selected.
+void SetSelection(ListingObject* object, const std::vector<int>& previous,
+                  const std::vector<char>& wanted, int focusRow) {
+    HWND list = object->view.listView;
+    size_t count = wanted.size();
+    size_t selected = static_cast<size_t>(std::count(wanted.begin(), wanted.end(), 1));
+    object->view.holdSelection = true;
+    if (selected > count / 2) {
+        SetRowState(list, -1, LVIS_SELECTED, LVIS_SELECTED);
+        for (size_t row = 0; row < count; ++row)
+            if (!wanted[row]) SetRowState(list, static_cast<int>(row), 0, LVIS_SELECTED);
+    } else {
+        if (previous.size() > count / 2) {
+            SetRowState(list, -1, 0, LVIS_SELECTED);
         } else {
-            FormatGroupedNumber(data->size, size);
-            FormatGroupedNumber(data->packedSize, packed);
+            for (int row : previous)
+                if (row >= 0 && static_cast<size_t>(row) < count &&
+                    !wanted[static_cast<size_t>(row)])
+                    SetRowState(list, row, 0, LVIS_SELECTED);
         }
+        for (size_t row = 0; row < count; ++row)
+            if (wanted[row]) SetRowState(list, static_cast<int>(row), LVIS_SELECTED, LVIS_SELECTED);
     }
-    SetCell(list, index, 1, size);
-    SetCell(list, index, 2, packed);
-    SetCell(list, index, 3, TypeNameOf(shown));
-    return index;
-}
-
-// Names in the listing's own order: A-Z folded to a-z, then unsigned bytes.
-int CompareNames(const char* a, const char* b) {
-    return CompareNamesNoCase(a ? a : "", b ? b : "");
-}
-
-const ArchiveNode* Grandparent(const ArchiveNode* node) {
-    return node->parent ? node->parent->parent : nullptr;
+    if (focusRow >= 0 && static_cast<size_t>(focusRow) < count) {
+        SetRowState(list, focusRow, LVIS_FOCUSED, LVIS_FOCUSED);
+        SendMessageA(list, LVM_SETSELECTIONMARK, 0, focusRow);
+    }
+    object->view.holdSelection = false;
+    ShowSelection(object);
 }
 
 }  // namespace
 
-int InsertListRow(HWND listView, int row, ArchiveNode* node) {
-    return InsertRow(listView, row, NodeName(node), node, node);
-}
-
-void BindView(ListingObject* object, HWND listView, HWND addressBox, HWND statusBar) {
+void BindView(ListingObject* object, HWND listView, HWND addressBox, HWND statusBar,
+              RowModel* rows) {
     object->view.listView = listView;
     object->view.addressBox = addressBox;
     object->view.statusBar = statusBar;
+    object->view.rows = rows;
 }
 
-void LoadTypeIcons(ListingObject* object) {
+void LoadTypeIcons(ListingObject* object, HICON folderIcon) {
     HIMAGELIST images = reinterpret_cast<HIMAGELIST>(
         SendMessageA(object->view.listView, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
     if (images) ImageList_Remove(images, -1);
@@ -114,8 +99,8 @@ void LoadTypeIcons(ListingObject* object) {
         if (++steps > WalkLimit(object) + 1) break;
         // Folders show the frame's closed-folder icon, which the frame owns.
         if (entry == types->folderEntry) {
-            if (g_closedFolderIcon)
-                entry->imageIndex = images ? ImageList_ReplaceIcon(images, -1, g_closedFolderIcon) : -1;
+            if (folderIcon)
+                entry->imageIndex = images ? ImageList_ReplaceIcon(images, -1, folderIcon) : -1;
             continue;
         }
         if (!entry->icon) continue;
@@ -169,50 +154,73 @@ void FillAddressBox(ListingObject* object) {
     SendMessageA(box, CB_SETCURSEL, 0, 0);
 }
 
+std::string FilterText(const ListingObject* object) {
+    if (!object->view.filterBox) return std::string();
+    char text[kFilterTextSize] = "";
+    GetWindowTextA(object->view.filterBox, text, sizeof text);
+    return text;
+}
+
+void ShowRows(ListingObject* object, int focusRow, bool select) {
+    HWND list = object->view.listView;
+    RowModel* rows = RowsOf(object);
+    int count = rows ? static_cast<int>(RowModelCount(rows)) : 0;
+    object->view.holdSelection = true;
+    // No rows, then the new number: the old selection and focus go with the
+    // rows at once (clearing them row by row would cost a step per old row).
+    SendMessageA(list, LVM_SETITEMCOUNT, 0, 0);
+    SendMessageA(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), 0);
+    if (focusRow >= 0 && focusRow < count) {
+        UINT state = select ? (LVIS_FOCUSED | LVIS_SELECTED) : LVIS_FOCUSED;
+        SetRowState(list, focusRow, state, state);
+        SendMessageA(list, LVM_SETSELECTIONMARK, 0, focusRow);
+        SendMessageA(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(focusRow), FALSE);
+    }
+    object->view.holdSelection = false;
+    InvalidateRect(list, nullptr, TRUE);
+}
+
 void ShowCurrentFolder(ListingObject* object) {
     HWND list = object->view.listView;
-    SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
-    // Any folder listing ends the archive-wide find results.
-    object->view.findMode = 0;
+    RowModel* rows = RowsOf(object);
     RemoveFolderColumn(list);
     ArchiveNode* current = object->listing.current;
-    if (!current) {
+    if (!rows || !current) {
+        if (rows) RowModelClear(rows);
+        ShowRows(object, -1, false);
         SetStatusPart(object->view.statusBar, 1, 0, 0, 0);
         SetStatusPart(object->view.statusBar, 0, 0, 0, 0);
         return;
     }
-
-    int row = 0;
-    if (current->parent) InsertRow(list, row++, "..", current, current->parent);
-    uint32_t limit = WalkLimit(object);
-    uint32_t count = 0;
     // The filter box narrows the rows; the up row always stays.
-    std::string filter = FilterText(object);
-    for (ArchiveNode* node = current->firstFolder; node && count < limit;
-         node = node->nextSibling, ++count)
-        if (RowPassesFilter(filter, NodeName(node)))
-            InsertRow(list, row++, NodeName(node), node, node);
-    count = 0;
-    for (ArchiveNode* node = current->firstFile; node && count < limit;
-         node = node->nextSibling, ++count)
-        if (RowPassesFilter(filter, NodeName(node)))
-            InsertRow(list, row++, NodeName(node), node, node);
-
-    SortRows(object);
+    RowModelShowFolder(rows, &object->listing, current, FilterText(object));
+    // Below the top level row 0 is the up row, focused and selected, so that
+    // Enter goes back up; at the top row 0 is only focused.
+    ShowRows(object, 0, current->parent != nullptr);
     ShowTotals(object);
     SetStatusPart(object->view.statusBar, 0, 0, 0, 0);
-
-    LVITEMA state = {};
-    state.state = current->parent ? (LVIS_FOCUSED | LVIS_SELECTED) : LVIS_FOCUSED;
-    state.stateMask = state.state;
-    SendMessageA(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
     // Typing in the filter box refills the rows; the focus stays with the box.
     if (!object->view.filterBox || GetFocus() != object->view.filterBox) SetFocus(list);
 }
 
 bool ChangeFolder(ListingObject* object, ArchiveNode* target, bool fromAddressBox) {
+    ArchiveNode* previous = object->listing.current;
     if (!ListingChangeFolder(&object->listing, target)) return false;
     ShowCurrentFolder(object);
+    // Going up, the folder the user came from (or the one that leads back
+    // to it) is where the selection lands, as in Explorer.
+    ArchiveNode* current = object->listing.current;
+    uint32_t steps = 0;
+    for (ArchiveNode* below = previous; below && steps < WalkLimit(object);
+         below = below->parent, ++steps) {
+        if (below->parent != current) continue;
+        int row = RowsOf(object) ? RowModelRowOf(RowsOf(object), below) : -1;
+        if (row >= 0) {
+            ShowRows(object, row, true);
+            ShowSelection(object);
+        }
+        break;
+    }
     if (!fromAddressBox) SelectCurrentInAddressBox(object);
     return true;
 }
@@ -233,141 +241,106 @@ void SelectCurrentInAddressBox(ListingObject* object) {
 }
 
 void ShowTotals(ListingObject* object) {
-    uint32_t folders = 0, files = 0, bytes = 0;
-    ArchiveNode* current = object->listing.current;
-    uint32_t limit = WalkLimit(object);
-    if (object->view.findMode || !FilterText(object).empty()) {
-        // Filtered rows: the totals count what is shown, never the up row.
-        HWND list = object->view.listView;
-        int rows = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
-        int first = !object->view.findMode && current && current->parent ? 1 : 0;
-        for (int row = first; row < rows; ++row) {
-            ArchiveNode* node = RowNode(list, row);
-            if (!node) continue;
-            if (IsFolder(node)) {
-                ++folders;
-            } else {
-                ++files;
-                if (!(node->flags & NODE_NO_SIZE)) bytes += node->size;
-            }
-        }
-    } else if (current) {
-        for (ArchiveNode* node = current->firstFolder; node && folders < limit;
-             node = node->nextSibling)
-            ++folders;
-        for (ArchiveNode* node = current->firstFile; node && files < limit;
-             node = node->nextSibling) {
-            ++files;
-            if (!(node->flags & NODE_NO_SIZE)) bytes += node->size;
-        }
-    }
-    SetStatusPart(object->view.statusBar, 1, folders, files, bytes);
+    RowTotals totals = RowsOf(object) ? RowsOf(object)->totals : RowTotals{};
+    SetStatusPart(object->view.statusBar, 1, totals.folders, totals.files, totals.bytes);
 }
 
-ArchiveNode* RowNode(HWND listView, int row) {
-    LVITEMA item = {};
-    item.mask = LVIF_PARAM;
-    item.iItem = row;
-    if (!SendMessageA(listView, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))) return nullptr;
-    return reinterpret_cast<ArchiveNode*>(item.lParam);
+std::vector<int> SelectedRows(const ListingObject* object) {
+    std::vector<int> rows;
+    HWND list = object->view.listView;
+    if (!list) return rows;
+    // Each step of the walk below scans the list from the last row found, so
+    // the walk stops at the last selected row, and a list selected whole is
+    // not walked at all.
+    int wanted = static_cast<int>(SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0));
+    int count = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    if (wanted <= 0) return rows;
+    if (wanted >= count) {
+        rows.resize(static_cast<size_t>(count));
+        for (int row = 0; row < count; ++row) rows[static_cast<size_t>(row)] = row;
+        return rows;
+    }
+    rows.reserve(static_cast<size_t>(wanted));
+    for (int row = static_cast<int>(
+             SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+         row >= 0;
+         row = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, row, LVNI_SELECTED))) {
+        // The list never answers with a row at or before the one asked from;
+        // a row that does would loop here for ever.
+        if (!rows.empty() && row <= rows.back()) break;
+        rows.push_back(row);
+        if (static_cast<int>(rows.size()) == wanted) break;
+    }
+    return rows;
+}
+
+std::vector<ArchiveNode*> SelectedRowNodes(ListingObject* object) {
+    if (!HaveRows(object)) return std::vector<ArchiveNode*>();
+    return RowModelNodesOf(RowsOf(object), SelectedRows(object));
+}
+
+ArchiveNode* FocusedRowNode(ListingObject* object) {
+    if (!HaveRows(object)) return nullptr;
+    int row = static_cast<int>(SendMessageA(object->view.listView, LVM_GETNEXTITEM,
+                                            static_cast<WPARAM>(-1), LVNI_FOCUSED | LVNI_SELECTED));
+    std::vector<ArchiveNode*> nodes = RowModelNodesOf(RowsOf(object), std::vector<int>(1, row));
+    return nodes.empty() ? nullptr : nodes[0];
 }
 
 void ShowSelection(ListingObject* object) {
-    HWND list = object->view.listView;
-    ArchiveNode* current = object->listing.current;
-    uint32_t folders = 0, files = 0, bytes = 0;
-    int row = current && current->parent && !object->view.findMode ? 0 : -1;
-    for (;;) {
-        row = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, row, LVNI_SELECTED));
-        if (row < 0) break;
-        ArchiveNode* node = RowNode(list, row);
-        if (!node) continue;
-        if (IsFolder(node)) {
-            ++folders;
-        } else {
-            ++files;
-            if (!(node->flags & NODE_NO_SIZE)) bytes += node->size;
-        }
-    }
-    SetStatusPart(object->view.statusBar, 0, folders, files, bytes);
+    RowTotals totals =
+        RowsOf(object) ? RowModelTotalsOf(RowsOf(object), SelectedRows(object)) : RowTotals{};
+    SetStatusPart(object->view.statusBar, 0, totals.folders, totals.files, totals.bytes);
 }
 
 void SortRows(ListingObject* object) {
-    for (int column = 0; column < 4; ++column) {
-        if (!(g_sortState[column] & 0x80)) continue;
-        LPARAM key = column + 1;
-        if (g_sortState[column] & 1) key = -key;
-        SendMessageA(object->view.listView, LVM_SORTITEMS, static_cast<WPARAM>(key),
-                     reinterpret_cast<LPARAM>(&CompareRows));
-        return;
+    RowModel* rows = RowsOf(object);
+    if (!rows) return;
+    HWND list = object->view.listView;
+    size_t count = RowModelCount(rows);
+    // The entries selected and focused before, found again after the sort.
+    std::unordered_set<const ArchiveNode*> selected;
+    bool upSelected = false;
+    std::vector<int> previous = SelectedRows(object);
+    for (int row : previous) {
+        if (RowModelIsUpRow(rows, row))
+            upSelected = true;
+        else if (const ArchiveNode* node = RowModelNode(rows, row))
+            selected.insert(node);
     }
-}
-
-int CALLBACK CompareRows(LPARAM first, LPARAM second, LPARAM key) {
-    const ArchiveNode* a = reinterpret_cast<const ArchiveNode*>(first);
-    const ArchiveNode* b = reinterpret_cast<const ArchiveNode*>(second);
-    if (!a || !b) return 0;
-    bool folderA = IsFolder(a), folderB = IsFolder(b);
-    if (folderA != folderB) return folderA ? -1 : 1;
-    if (folderA) {
-        // The up row's node is the grandparent of every other folder row.
-        if (Grandparent(a) == b) return 1;
-        if (Grandparent(b) == a) return -1;
-        key = key < 0 ? -1 : 1;
-    }
-    if (key < 0) {
-        key = -key;
-        const ArchiveNode* t = a;
-        a = b;
-        b = t;
-    }
-    switch (key - 1) {
-        case 0:
-            return CompareNames(a->name, b->name);
-        case 1: {
-            bool noA = (a->flags & NODE_NO_SIZE) != 0, noB = (b->flags & NODE_NO_SIZE) != 0;
-            if (noA && noB) return 0;
-            if (noA) return -1;
-            if (noB) return 1;
-            return a->size < b->size ? -1 : (a->size > b->size ? 1 : 0);
+    int focus = FocusedRow(list);
+    const ArchiveNode* focused = RowModelIsUpRow(rows, focus) ? nullptr : RowModelNode(rows, focus);
+    RowModelSort(rows);
+    std::vector<char> wanted(count, 0);
+    int focusRow = focus;  // the up row, or no row, stays where it is
+    for (size_t row = 0; row < count; ++row) {
+        if (RowModelIsUpRow(rows, static_cast<int>(row))) {
+            wanted[row] = upSelected ? 1 : 0;
+            continue;
         }
-        case 2:
-            return a->packedSize < b->packedSize ? -1 : (a->packedSize > b->packedSize ? 1 : 0);
-        case 3:
-            return CompareNames(a->type ? a->type->extension : "",
-                                b->type ? b->type->extension : "");
-        default:
-            return 0;
+        const ArchiveNode* node = rows->rows[row];
+        if (selected.count(node)) wanted[row] = 1;
+        if (focused && node == focused) focusRow = static_cast<int>(row);
     }
+    SetSelection(object, previous, wanted, focusRow);
+    InvalidateRect(list, nullptr, FALSE);
 }
 
-void ToggleSortColumn(HWND listHeader, int column) {
-    for (int i = 0; i < 4; ++i) {
-        if (i != column)
-            g_sortState[i] &= static_cast<uint8_t>(~0x80);
-        else if (g_sortState[i] & 0x80)
-            g_sortState[i] ^= 1;
-        else
-            g_sortState[i] |= 0x80;
-    }
-    ShowSortMark(listHeader);
-}
-
-void ShowSortMark(HWND listHeader) {
-    static const int kAlign[4] = {HDF_LEFT, HDF_RIGHT, HDF_RIGHT, HDF_LEFT};
-    bool marked = false;
-    for (int i = 0; i < 4; ++i) {
+void ShowSortMark(BrowserFrame* frame) {
+    static const int kAlign[kListColumns] = {HDF_LEFT, HDF_RIGHT, HDF_RIGHT, HDF_LEFT};
+    int sortColumn = SortStateColumn(frame->rows.sort);
+    for (int i = 0; i < kListColumns; ++i) {
         HDITEMA item = {};
         item.mask = HDI_FORMAT;
         item.fmt = kAlign[i] | HDF_STRING;
         // Only the first column that carries the mark is the sort column.
-        if ((g_sortState[i] & 0x80) && !marked) {
-            marked = true;
+        if (i == sortColumn) {
             item.mask |= HDI_BITMAP;
             item.fmt |= HDF_BITMAP | HDF_BITMAP_ON_RIGHT;
-            item.hbm = (g_sortState[i] & 1) ? g_sortDownBitmap : g_sortUpBitmap;
+            item.hbm = SortStateDescending(frame->rows.sort, i) ? frame->sortDownBitmap
+                                                                : frame->sortUpBitmap;
         }
-        SendMessageA(listHeader, HDM_SETITEMA, i, reinterpret_cast<LPARAM>(&item));
+        SendMessageA(frame->listHeader, HDM_SETITEMA, i, reinterpret_cast<LPARAM>(&item));
     }
 }
 
@@ -378,35 +351,43 @@ void SetStatusPart(HWND statusBar, int part, uint32_t folders, uint32_t files, u
 }
 
 void OnListKeyDown(ListingObject* object, WORD key) {
-    if (key == VK_ESCAPE) {
-        ClearFilter(object);
-        return;
-    }
-    if (object->listing.nodeCount < 2) return;
+    if (!HaveRows(object)) return;
     if (key == VK_BACK) {
         ChangeFolder(object, nullptr, false);
     } else if (key == VK_RETURN) {
         int row =
             static_cast<int>(SendMessageA(object->view.listView, LVM_GETNEXTITEM,
                                           static_cast<WPARAM>(-1), LVNI_FOCUSED | LVNI_SELECTED));
-        if (row < 0) return;
-        if (object->view.findMode) {
-            OpenFoundRow(object, row);
-            return;
-        }
-        ArchiveNode* node = RowNode(object->view.listView, row);
-        if (node) ChangeFolder(object, node, false);
+        if (row >= 0) OnListDoubleClick(object, row);
     }
 }
 
 void OnListDoubleClick(ListingObject* object, int row) {
-    if (object->listing.nodeCount < 2 || row < 0) return;
-    if (object->view.findMode) {
+    if (!HaveRows(object) || row < 0) return;
+    if (RowsOf(object)->found) {
         OpenFoundRow(object, row);
         return;
     }
-    ArchiveNode* node = RowNode(object->view.listView, row);
+    // A folder row goes into the folder, the up row up; a file stays.
+    ArchiveNode* node = RowModelTarget(RowsOf(object), row);
     if (node) ChangeFolder(object, node, false);
+}
+
+void OpenFoundRow(ListingObject* object, int row) {
+    if (!HaveRows(object)) return;
+    ArchiveNode* node = RowModelNode(RowsOf(object), row);
+    if (!node || !node->parent) return;
+    if (!ChangeFolder(object, node->parent, false)) ShowCurrentFolder(object);
+    int found = RowModelRowOf(RowsOf(object), node);
+    if (found >= 0) ShowRows(object, found, true);
+    ShowSelection(object);
+    SetFocus(object->view.listView);
+}
+
+void RemoveFolderColumn(HWND listView) {
+    HWND header = reinterpret_cast<HWND>(SendMessageA(listView, LVM_GETHEADER, 0, 0));
+    int columns = header ? static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+    if (columns > ROW_COLUMN_FOLDER) SendMessageA(listView, LVM_DELETECOLUMN, ROW_COLUMN_FOLDER, 0);
 }
 
 void OnAddressPick(ListingObject* object) {
@@ -427,23 +408,68 @@ void GoUp(ListingObject* object) {
 }
 
 void SelectAllRows(HWND listView) {
-    int count = static_cast<int>(SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0));
-    for (int row = count - 1; row >= 0; --row) {
-        LVITEMA item = {};
-        item.state = LVIS_SELECTED;
-        item.stateMask = LVIS_SELECTED;
-        SendMessageA(listView, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
-    }
+    // One message for every row: a virtual list keeps the selection as ranges.
+    SetRowState(listView, -1, LVIS_SELECTED, LVIS_SELECTED);
 }
 
-void OnColumnClick(ListingObject* object, int column) {
-    if (column < 0 || column > 3) return;
-    HWND header = reinterpret_cast<HWND>(SendMessageA(object->view.listView, LVM_GETHEADER, 0, 0));
-    ToggleSortColumn(header, column);
-    if (object->listing.nodeCount >= 2) SortRows(object);
+void OnColumnClick(BrowserApp* app, int column) {
+    if (column < 0 || column >= kListColumns) return;
+    SortStateToggle(&app->rows.sort, column);
+    ShowSortMark(app);
+    if (HaveArchive(app)) SortRows(app->listing);
 }
 
 void OnSelectionChanged(ListingObject* object) {
-    if (object->listing.nodeCount < 2) return;
+    if (object->listing.nodeCount < 2 || object->view.holdSelection) return;
     ShowSelection(object);
+}
+
+void OnListDisplayInfo(ListingObject* object, NMLVDISPINFOA* info) {
+    LVITEMA& item = info->item;
+    RowModel* rows = RowsOf(object);
+    if (!rows || item.iItem < 0 || static_cast<size_t>(item.iItem) >= RowModelCount(rows)) return;
+    if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
+        // The cell's text as the list shows it; names as they are stored.
+        std::string text = RowModelCellText(rows, item.iItem, item.iSubItem);
+        size_t length = std::min(text.size(), static_cast<size_t>(item.cchTextMax - 1));
+        std::memcpy(item.pszText, text.data(), length);
+        item.pszText[length] = '\0';
+    }
+    if ((item.mask & LVIF_IMAGE) && item.iSubItem == 0)
+        item.iImage = ImageOf(RowModelShownNode(rows, item.iItem));
+    if (item.mask & LVIF_STATE) {
+        if (RowModelIsGhosted(rows, item.iItem)) item.state |= LVIS_CUT & item.stateMask;
+    }
+}
+
+namespace {
+
+int FindRowFor(ListingObject* object, UINT flags, const char* text, LPARAM param, int start) {
+    RowModel* rows = RowsOf(object);
+    if (!rows) return -1;
+    if (flags & LVFI_PARAM) return RowModelRowOf(rows, reinterpret_cast<const ArchiveNode*>(param));
+    if (!(flags & (LVFI_STRING | LVFI_PARTIAL)) || !text) return -1;
+    bool wrap = (flags & LVFI_WRAP) != 0;
+    int row = RowModelFindPrefix(rows, text, start, wrap);
+    // A whole-name search wants the whole name.
+    if (row >= 0 && !(flags & LVFI_PARTIAL) &&
+        lstrcmpiA(RowModelCellText(rows, row, ROW_COLUMN_NAME).c_str(), text) != 0)
+        return -1;
+    return row;
+}
+
+}  // namespace
+
+int OnListFindItem(ListingObject* object, const NMLVFINDITEMA* find) {
+    const LVFINDINFOA& info = find->lvfi;
+    return FindRowFor(object, info.flags, info.psz, info.lParam, find->iStart);
+}
+
+int OnListFindItemWide(ListingObject* object, const NMLVFINDITEMW* find) {
+    const LVFINDINFOW& info = find->lvfi;
+    char text[kFilterTextSize] = "";
+    if ((info.flags & (LVFI_STRING | LVFI_PARTIAL)) && info.psz &&
+        !WideCharToMultiByte(CP_ACP, 0, info.psz, -1, text, sizeof text, nullptr, nullptr))
+        return -1;
+    return FindRowFor(object, info.flags, text, info.lParam, find->iStart);
 }

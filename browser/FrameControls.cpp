@@ -5,18 +5,10 @@
 
 #include "browser/Dpi.h"
 #include "browser/Filter.h"
-#include "browser/FrameDpi.h"
 #include "browser/FolderView.h"
+#include "browser/FrameImages.h"
 #include "browser/Texts.h"
 #include "platform/Shell.h"
-
-int g_smallIconWidth = 16;
-int g_smallIconHeight = 16;
-HICON g_programSmallIcon;
-HICON g_closedFolderIcon;
-HICON g_openFolderIcon;
-HBITMAP g_sortUpBitmap;
-HBITMAP g_sortDownBitmap;
 
 namespace {
 
@@ -71,12 +63,16 @@ void InsertButtons(HWND toolbar, const ButtonEntry (&buttons)[N]) {
 }
 
 bool CreateListView(BrowserApp* app, HWND parent) {
-    app->listView =
-        CreateChild(WS_EX_CLIENTEDGE, WC_LISTVIEWA,
-                    WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS,
-                    parent, IDC_LIST_VIEW);
+    app->listView = CreateChild(WS_EX_CLIENTEDGE, WC_LISTVIEWA,
+                                WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS |
+                                    LVS_SHAREIMAGELISTS | LVS_OWNERDATA,
+                                parent, IDC_LIST_VIEW);
     if (!app->listView) return false;
-    int iconSize = app->dpi == SystemDpi() ? g_smallIconWidth : SmallIconSizeForDpi(app->dpi);
+    // A virtual list: it holds only the number of rows and their selection,
+    // and asks the window for everything it draws, the cut look of rows
+    // whose name was unreadable included.
+    SendMessageA(app->listView, LVM_SETCALLBACKMASK, LVIS_CUT, 0);
+    int iconSize = app->dpi == SystemDpi() ? app->smallIconWidth : SmallIconSizeForDpi(app->dpi);
     if (!app->listImages)
         app->listImages = ImageList_Create(iconSize, iconSize, ILC_COLORDDB | ILC_MASK, 8, 8);
     if (!app->listImages) return false;
@@ -85,17 +81,17 @@ bool CreateListView(BrowserApp* app, HWND parent) {
                          static_cast<COLORREF>(SendMessageA(app->listView, LVM_GETBKCOLOR, 0, 0)));
     SendMessageA(app->listView, LVM_SETIMAGELIST, LVSIL_SMALL,
                  reinterpret_cast<LPARAM>(app->listImages));
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kListColumns; ++i) {
         LVCOLUMNA column = {};
         column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
         column.fmt = kColumns[i].format;
         // The widths are kept for 96 DPI.
-        column.cx = ScaleForDpi(g_columnWidths[i], app->dpi);
+        column.cx = ScaleForDpi(app->columnWidths[i], app->dpi);
         column.pszText = const_cast<char*>(UiString(kColumns[i].stringId));
         SendMessageA(app->listView, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
     }
     app->listHeader = reinterpret_cast<HWND>(SendMessageA(app->listView, LVM_GETHEADER, 0, 0));
-    ShowSortMark(app->listHeader);
+    ShowSortMark(app);
     return true;
 }
 
@@ -131,12 +127,12 @@ bool CreateAddressBox(BrowserApp* app, HWND parent) {
     app->addressCombo =
         reinterpret_cast<HWND>(SendMessageA(app->addressBox, CBEM_GETCOMBOCONTROL, 0, 0));
     if (app->dpi == SystemDpi()) {
-        HIMAGELIST images =
-            ImageList_Create(g_smallIconWidth, g_smallIconHeight, ILC_COLORDDB | ILC_MASK, 3, 0);
+        HIMAGELIST images = ImageList_Create(app->smallIconWidth, app->smallIconHeight,
+                                             ILC_COLORDDB | ILC_MASK, 3, 0);
         ImageList_SetBkColor(images, GetSysColor(COLOR_WINDOW));
-        ImageList_ReplaceIcon(images, -1, g_programSmallIcon);
-        ImageList_ReplaceIcon(images, -1, g_closedFolderIcon);
-        ImageList_ReplaceIcon(images, -1, g_openFolderIcon);
+        ImageList_ReplaceIcon(images, -1, app->programSmallIcon);
+        ImageList_ReplaceIcon(images, -1, app->closedFolderIcon);
+        ImageList_ReplaceIcon(images, -1, app->openFolderIcon);
         SendMessageA(app->addressBox, CBEM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
     } else {
         SetAddressImages(app);
@@ -205,29 +201,10 @@ void MeasureToolbars(BrowserApp* app) {
     app->upToolbarHeight = r.bottom - r.top;
 }
 
-void LoadSharedImages() {
-    g_smallIconWidth = GetSystemMetrics(SM_CXSMICON);
-    g_smallIconHeight = GetSystemMetrics(SM_CYSMICON);
-    g_programSmallIcon =
-        static_cast<HICON>(LoadImageA(g_instance, MAKEINTRESOURCEA(IDI_VARKEL4), IMAGE_ICON,
-                                      g_smallIconWidth, g_smallIconHeight, 0));
-    g_closedFolderIcon = nullptr;
-    g_openFolderIcon = nullptr;
-    ExtractIconExA("shell32.dll", -4, nullptr, &g_closedFolderIcon, 1);
-    ExtractIconExA("shell32.dll", -5, nullptr, &g_openFolderIcon, 1);
-    LoadSortMarks(SystemDpi());
-}
-
-void ReleaseSharedIcons() {
-    if (g_closedFolderIcon) DestroyIcon(g_closedFolderIcon);
-    if (g_openFolderIcon) DestroyIcon(g_openFolderIcon);
-    g_closedFolderIcon = nullptr;
-    g_openFolderIcon = nullptr;
-}
-
 bool CreateFrameControls(BrowserApp* app, HWND mainWindow) {
     app->mainWindow = mainWindow;
     app->dpi = WindowDpi(mainWindow);
+    LoadFrameImages(app);
     if (!CreateListView(app, mainWindow)) return false;
     app->statusBar = CreateStatusWindowA(WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_BOTTOM,
                                          nullptr, mainWindow, IDC_STATUS_BAR);
@@ -241,9 +218,6 @@ bool CreateFrameControls(BrowserApp* app, HWND mainWindow) {
     if (!CreateAddressBox(app, mainWindow)) return false;
     InsertBands(app);
     if (!CreateFilterBox(app, mainWindow)) return false;
-    // A window that starts on a monitor of another DPI than the system's
-    // needs its fonts and sizes for that DPI.
-    if (app->dpi != SystemDpi()) OnFrameDpiChanged(app, app->dpi, nullptr);
     return true;
 }
 

@@ -4,22 +4,8 @@
 
 #include "browser/BrowserApp.h"
 
-// Shared images, loaded once by LoadSharedImages.
-extern int g_smallIconWidth;
-extern int g_smallIconHeight;
-extern HICON g_programSmallIcon;
-extern HICON g_closedFolderIcon;  // also the folder rows' icon
-extern HICON g_openFolderIcon;
-extern HBITMAP g_sortUpBitmap;
-extern HBITMAP g_sortDownBitmap;
-
-// Minimum widths of the address box's and the filter box's bands at 96 DPI.
-constexpr int kAddressBandWidth = 100;
-constexpr int kFilterBandWidth = 160;
-
-void LoadSharedImages();
-void ReleaseSharedIcons();
-
+// The controls of the main window at the system DPI; a window on a monitor
+// of another DPI then needs OnFrameDpiChanged.
 bool CreateFrameControls(BrowserApp* app, HWND mainWindow);
 // Sizes both toolbars to their buttons and records their sizes in app.
 void MeasureToolbars(BrowserApp* app);

@@ -4,16 +4,9 @@
 #include "browser/Dpi.h"
 #include "browser/FolderView.h"
 #include "browser/FrameControls.h"
+#include "browser/FrameImages.h"
 
 namespace {
-
-const int kMainBitmaps[] = {IDB_OPEN, IDB_EXTRACT, IDB_INFO, IDB_EXIT};
-
-int ArtId(int id, int percent) {
-    return id + (percent == 200 ? IDB_OFFSET_200 : percent == 150 ? IDB_OFFSET_150 : 0);
-}
-
-int ScaleByPercent(int size, int percent) { return size * percent / 100; }
 
 typedef BOOL(WINAPI* SystemParametersForDpiFunction)(UINT, UINT, void*, UINT, UINT);
 
@@ -78,68 +71,6 @@ void ResizeListImages(BrowserApp* app) {
 
 }  // namespace
 
-int ArtPercentForDpi(UINT dpi) {
-    if (dpi >= 168) return 200;  // from 175 %
-    if (dpi >= 120) return 150;  // from 125 %
-    return 100;
-}
-
-int SmallIconSizeForDpi(UINT dpi) { return MetricForDpi(SM_CXSMICON, dpi); }
-
-void SetToolbarImages(BrowserApp* app) {
-    int percent = ArtPercentForDpi(app->dpi);
-    HIMAGELIST mainImages = ImageList_Create(
-        ScaleByPercent(48, percent), ScaleByPercent(36, percent), ILC_COLORDDB | ILC_MASK, 4, 0);
-    for (int id : kMainBitmaps) {
-        HBITMAP bitmap = LoadBitmapA(g_instance, MAKEINTRESOURCEA(ArtId(id, percent)));
-        ImageList_AddMasked(mainImages, bitmap, RGB(0, 0, 0));
-        DeleteObject(bitmap);
-    }
-    HIMAGELIST previous = reinterpret_cast<HIMAGELIST>(
-        SendMessageA(app->mainToolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(mainImages)));
-    if (previous && previous != mainImages) ImageList_Destroy(previous);
-
-    int upSize = ScaleByPercent(16, percent);
-    HIMAGELIST upImages = ImageList_Create(upSize, upSize, ILC_COLORDDB, 1, 0);
-    HBITMAP up = LoadBitmapA(g_instance, MAKEINTRESOURCEA(ArtId(IDB_UP, percent)));
-    ImageList_Add(upImages, up, nullptr);
-    DeleteObject(up);
-    previous = reinterpret_cast<HIMAGELIST>(
-        SendMessageA(app->upToolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(upImages)));
-    if (previous && previous != upImages) ImageList_Destroy(previous);
-}
-
-void SetAddressImages(BrowserApp* app) {
-    int size = SmallIconSizeForDpi(app->dpi);
-    HIMAGELIST images = ImageList_Create(size, size, ILC_COLORDDB | ILC_MASK, 3, 0);
-    ImageList_SetBkColor(images, GetSysColor(COLOR_WINDOW));
-    // The program's icon at this size from its own resource, so it is drawn
-    // for the size rather than stretched; the shell's folder icons are scaled.
-    HICON program = static_cast<HICON>(
-        LoadImageA(g_instance, MAKEINTRESOURCEA(IDI_VARKEL4), IMAGE_ICON, size, size, 0));
-    ImageList_ReplaceIcon(images, -1, program ? program : g_programSmallIcon);
-    if (program) DestroyIcon(program);
-    ImageList_ReplaceIcon(images, -1, g_closedFolderIcon);
-    ImageList_ReplaceIcon(images, -1, g_openFolderIcon);
-    HIMAGELIST previous = reinterpret_cast<HIMAGELIST>(
-        SendMessageA(app->addressBox, CBEM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images)));
-    if (previous && previous != images) ImageList_Destroy(previous);
-}
-
-void LoadSortMarks(UINT dpi) {
-    int percent = ArtPercentForDpi(dpi);
-    HBITMAP up =
-        static_cast<HBITMAP>(LoadImageA(g_instance, MAKEINTRESOURCEA(ArtId(IDB_SORT_UP, percent)),
-                                        IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
-    HBITMAP down =
-        static_cast<HBITMAP>(LoadImageA(g_instance, MAKEINTRESOURCEA(ArtId(IDB_SORT_DOWN, percent)),
-                                        IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
-    // The header may still show the old marks until ShowSortMark runs; they
-    // are small and are left to the end of the process.
-    if (up) g_sortUpBitmap = up;
-    if (down) g_sortDownBitmap = down;
-}
-
 void ApplyFrameFont(BrowserApp* app) {
     if (!app->uiFont && app->dpi == SystemDpi()) return;
     HFONT font = CreateUiFont(app->dpi);
@@ -174,8 +105,8 @@ void OnFrameDpiChanged(BrowserApp* app, UINT dpi, const RECT* suggested) {
     }
     if (app->addressBox) SetAddressImages(app);
     ResizeListImages(app);
-    LoadSortMarks(dpi);
-    if (app->listHeader) ShowSortMark(app->listHeader);
+    LoadSortMarks(app, dpi);
+    if (app->listHeader) ShowSortMark(app);
     if (app->rebar) ResizeBands(app);
     if (suggested) {
         SetWindowPos(app->mainWindow, nullptr, suggested->left, suggested->top,

@@ -1,5 +1,6 @@
 // Loading the language table of the system language from the program's resources.
-#include "browser/Commands.h"
+#include "browser/BrowserApp.h"
+#include "browser/MessageBox.h"
 #include "browser/Texts.h"
 
 namespace {

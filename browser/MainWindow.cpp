@@ -7,6 +7,7 @@
 
 #include "browser/Commands.h"
 #include "browser/ContextMenu.h"
+#include "browser/Dpi.h"
 #include "browser/DragSource.h"
 #include "browser/Filter.h"
 #include "browser/FolderView.h"
@@ -31,10 +32,15 @@ LRESULT OnNcCreate(HWND window, WPARAM wParam, LPARAM lParam) {
 LRESULT OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
     BrowserApp* app = AppOf(window);
     if (!app || !CreateFrameControls(app, window)) return -1;
-    BindView(app->listing, app->listView, app->addressBox, app->statusBar);
+    // A window that starts on a monitor of another DPI than the system's
+    // needs its fonts and sizes for that DPI.
+    if (app->dpi != SystemDpi()) OnFrameDpiChanged(app, app->dpi, nullptr);
+    // The small icon is the window's own (the class is shared by every
+    // window a test makes).
+    SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(app->programSmallIcon));
+    BindView(app->listing, app->listView, app->addressBox, app->statusBar, &app->rows);
     BindFilterBox(app->listing, app->filterBox);
     LoadRecentArchives(app);
-    app->shownPath[0] = '\0';
     if (TakeCommandLinePath(app))
         PostMessageA(window, kPrivateMessage, kPrivateSignature, kPrivateOpen);
     return DefWindowProcA(window, WM_CREATE, wParam, lParam);
@@ -52,7 +58,7 @@ LRESULT OnSize(HWND window, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT OnClose(HWND window, WPARAM wParam, LPARAM lParam) {
-    SaveWindowPlacement(window);
+    if (BrowserApp* app = AppOf(window)) SaveWindowPlacement(app, window);
     return DefWindowProcA(window, WM_CLOSE, wParam, lParam);
 }
 
@@ -67,18 +73,37 @@ LRESULT OnNotify(HWND window, WPARAM wParam, LPARAM lParam) {
             case TTN_GETDISPINFOA:
                 OnToolTipText(app, header);
                 break;
-            case LVN_KEYDOWN:
-                // Ctrl+Enter on a file opens it; every other key is the view's.
-                if (!OnListOpenKey(app, reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey))
-                    OnListKeyDown(app->listing, reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey);
+            case LVN_KEYDOWN: {
+                WORD key = reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey;
+                // Esc empties the filter; Ctrl+Enter on a file opens it;
+                // every other key is the view's.
+                if (key == VK_ESCAPE)
+                    ClearFilter(app->listing);
+                else if (!OnListOpenKey(app, key))
+                    OnListKeyDown(app->listing, key);
+                break;
+            }
+            case LVN_GETDISPINFOA:
+                if (header->hwndFrom == app->listView)
+                    OnListDisplayInfo(app->listing, reinterpret_cast<NMLVDISPINFOA*>(header));
+                return 0;
+            case LVN_ODFINDITEMA:
+                if (header->hwndFrom == app->listView)
+                    return OnListFindItem(app->listing, reinterpret_cast<NMLVFINDITEMA*>(header));
+                break;
+            case LVN_ODFINDITEMW:
+                if (header->hwndFrom == app->listView)
+                    return OnListFindItemWide(app->listing,
+                                              reinterpret_cast<NMLVFINDITEMW*>(header));
                 break;
             case LVN_BEGINDRAG:
                 if (header->hwndFrom == app->listView) StartDragOut(app);
                 break;
             case LVN_COLUMNCLICK:
-                OnColumnClick(app->listing, reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
+                OnColumnClick(app, reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
                 break;
             case LVN_ITEMCHANGED:
+            case LVN_ODSTATECHANGED:  // a range of rows changed at once (Shift+click)
                 OnSelectionChanged(app->listing);
                 break;
             case NM_DBLCLK:
@@ -200,7 +225,6 @@ HWND CreateMainWindow(BrowserApp* app) {
     windowClass.lpfnWndProc = MainWindowProc;
     windowClass.hInstance = g_instance;
     windowClass.hIcon = LoadIconA(g_instance, MAKEINTRESOURCEA(IDI_VARKEL4));
-    windowClass.hIconSm = g_programSmallIcon;
     windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     windowClass.lpszClassName = kMainClassName;
@@ -213,12 +237,12 @@ HWND CreateMainWindow(BrowserApp* app) {
         return nullptr;
     }
 
-    InitialRect rect = LoadWindowPlacement();
+    InitialRect rect = LoadWindowPlacement(app);
     HWND window = CreateWindowExA(WS_EX_ACCEPTFILES | WS_EX_WINDOWEDGE, kMainClassName,
                                   kProgramName, WS_OVERLAPPEDWINDOW, rect.x, rect.y, rect.width,
                                   rect.height - 1, nullptr, menu, g_instance, app);
     if (!window) return nullptr;
-    ShowMainWindow(window, rect);
+    ShowMainWindow(app, window, rect);
     return window;
 }
 

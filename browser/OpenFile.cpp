@@ -1,11 +1,13 @@
 // Opening files from the archive, their folders, and copying entry paths.
 #include "browser/OpenFile.h"
 
+#include <shellapi.h>
+
 #include <cstring>
 #include <string>
 
-#include "browser/Commands.h"
 #include "browser/FolderView.h"
+#include "browser/MessageBox.h"
 #include "browser/ShellHooks.h"
 #include "browser/TempFiles.h"
 #include "browser/Texts.h"
@@ -42,37 +44,14 @@ const char* ShellFailureReason(INT_PTR result) {
 
 }  // namespace
 
-std::vector<ArchiveNode*> SelectedRowNodes(ListingObject* object) {
-    std::vector<ArchiveNode*> nodes;
-    if (object->listing.nodeCount < 2 || !object->listing.current) return nodes;
-    HWND list = object->view.listView;
-    // Below the top level row 0 is the up-one-level row: never taken.
-    int start = object->listing.current->parent ? 0 : -1;
-    for (int row = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, start, LVNI_SELECTED));
-         row != -1;
-         row = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, row, LVNI_SELECTED))) {
-        if (ArchiveNode* node = RowNode(list, row)) nodes.push_back(node);
-    }
-    return nodes;
-}
-
-ArchiveNode* FocusedRowNode(ListingObject* object) {
-    if (object->listing.nodeCount < 2 || !object->listing.current) return nullptr;
-    HWND list = object->view.listView;
-    int row = static_cast<int>(
-        SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED | LVNI_SELECTED));
-    if (row < 0 || (row == 0 && object->listing.current->parent)) return nullptr;
-    return RowNode(list, row);
-}
-
 int OpenArchiveFile(BrowserApp* app, ArchiveNode* node) {
     if (!HaveArchive(app) || !node || (node->flags & NODE_FOLDER)) return 0;
     if (node->flags & NODE_BAD_NAME) {
         ShowOpenFailure(app, node, UiString(ExtractErrorStringId(EXTRACT_BAD_NAME)));
         return 0;
     }
-    std::string folder = ArchiveTempFolder(app->shownPath);
-    std::string path = OpenedFilePath(app->shownPath, node);
+    std::string folder = ArchiveTempFolder(ShownArchivePath(app));
+    std::string path = OpenedFilePath(ShownArchivePath(app), node);
     ExtractReport report;
     ExtractReportInit(&report);
     if (folder.empty() || !CreateFolderPath(folder)) {
@@ -80,7 +59,10 @@ int OpenArchiveFile(BrowserApp* app, ArchiveNode* node) {
         return 0;
     }
     ArchiveNode* nodes[1] = {node};
-    ExtractNodes(app, nodes, 1, folder.c_str(), false, &report);
+    if (ExtractNodes(app, nodes, 1, folder.c_str(), false, &report) == kArchiveChanged) {
+        ShowOpenFailure(app, node, UiString(kStrArchiveChanged));
+        return 0;
+    }
     if (report.written != 1 || !FileExists(path.c_str())) {
         ShowOpenFailure(app, node, ExtractFailureReason(report));
         return 0;
@@ -103,13 +85,13 @@ bool OnListOpenKey(BrowserApp* app, WORD key) {
 
 bool WasOpened(BrowserApp* app, const ArchiveNode* node) {
     if (!HaveArchive(app) || !node || (node->flags & NODE_FOLDER)) return false;
-    return FileExists(OpenedFilePath(app->shownPath, node).c_str()) != 0;
+    return FileExists(OpenedFilePath(ShownArchivePath(app), node).c_str()) != 0;
 }
 
 int ShowOpenedFileFolder(BrowserApp* app, const ArchiveNode* node) {
     if (!WasOpened(app, node)) return 0;
     // Explorer opens the folder with the file selected.
-    std::string parameters = "/select,\"" + OpenedFilePath(app->shownPath, node) + "\"";
+    std::string parameters = "/select,\"" + OpenedFilePath(ShownArchivePath(app), node) + "\"";
     return ShellOpen(app->mainWindow, "explorer.exe", parameters.c_str()) > 32 ? 1 : 0;
 }
 

@@ -7,12 +7,7 @@
 #include <vector>
 
 #include "browser/BrowserApp.h"
-
-// The nodes of the selected rows in row order, the up-one-level row left out.
-std::vector<ArchiveNode*> SelectedRowNodes(ListingObject* object);
-// The node of the row that is focused and selected (as Enter takes it), the
-// up-one-level row left out; none otherwise.
-ArchiveNode* FocusedRowNode(ListingObject* object);
+#include "browser/FolderView.h"
 
 // Extracts the file into its temporary folder and asks the shell to open it.
 // Failures are shown in the browser's language. 1 when the request was made.

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "browser/Commands.h"
+#include "browser/MessageBox.h"
 #include "browser/Texts.h"
 #include "platform/File.h"
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "browser/ArchiveSource.h"
 #include "browser/ProgressStrip.h"
 #include "extract/Marks.h"
 #include "platform/File.h"
@@ -154,9 +155,18 @@ void RemoveTempFiles() {
 int ExtractNodes(BrowserApp* app, ArchiveNode* const* nodes, uint32_t count,
                  const char* destination, bool showProgressWhenLarge, ExtractReport* report) {
     ArchiveListing* listing = &app->listing->listing;
-    if (count == 0) {
-        ExtractReportInit(report);
-        return 0;
+    ExtractReportInit(report);
+    if (count == 0) return 0;
+    // Held open until the extraction is over: the file checked is the file read.
+    FileReader held;
+    switch (ArchiveSourceCheck(&app->listing->source, &held)) {
+        case ARCHIVE_SOURCE_SAME:
+            break;
+        case ARCHIVE_SOURCE_CHANGED:
+            return kArchiveChanged;
+        case ARCHIVE_SOURCE_GONE:
+            report->archiveUnreadable = true;
+            return 0;
     }
     MarkNodes(listing, nodes, count);
     bool progress = false;
@@ -167,9 +177,10 @@ int ExtractNodes(BrowserApp* app, ArchiveNode* const* nodes, uint32_t count,
         progress = files > kLargeDragFiles || bytes > kLargeDragBytes;
     }
     if (progress) ProgressStripOpen(app);
-    int result = ExtractMarked(listing, app->shownPath, destination, false,
+    int result = ExtractMarked(listing, app->listing->source.path, destination, false,
                                progress ? ProgressStripReport : nullptr,
                                static_cast<BrowserFrame*>(app), report);
     if (progress) ProgressStripClose(app);
+    FileClose(&held);
     return result;
 }

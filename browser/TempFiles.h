@@ -35,7 +35,9 @@ void RemoveTempFiles();
 // destination, as the extraction does, with the engine's safety (atomic
 // writes, safe names, no overwrite trouble). With showProgressWhenLarge the
 // progress strip is shown once the work is big enough to notice. The
-// result is ExtractMarked's; the report tells each file's fate. count must
-// not be 0.
+// result is ExtractMarked's, or kArchiveChanged when the archive's file is
+// no longer the one the listing was read from (nothing is read then); the
+// report tells each file's fate. count must not be 0.
+constexpr int kArchiveChanged = -1;
 int ExtractNodes(BrowserApp* app, ArchiveNode* const* nodes, uint32_t count,
                  const char* destination, bool showProgressWhenLarge, ExtractReport* report);

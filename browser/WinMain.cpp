@@ -4,7 +4,6 @@
 #include <ole2.h>
 
 #include "browser/BrowserApp.h"
-#include "browser/FrameControls.h"
 #include "browser/MainWindow.h"
 #include "browser/TempFiles.h"
 #include "browser/Texts.h"
@@ -24,7 +23,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
         // What an earlier run could not remove (it ended early, or a program
         // still held an opened file).
         RemoveTempFiles();
-        LoadSharedImages();
         if (HWND window = CreateMainWindow(&app)) {
             HACCEL accelerators = LoadAcceleratorsA(g_instance, MAKEINTRESOURCEA(IDR_ACCELERATORS));
             MSG message;
@@ -34,7 +32,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
                 DispatchMessageA(&message);
             }
         }
-        ReleaseSharedIcons();
         RemoveTempFiles();
     }
     if (SUCCEEDED(ole)) OleUninitialize();

@@ -258,8 +258,9 @@ class MarkSelectionTest : public DialogTest {
 protected:
     void SetUp() override {
         DialogTest::SetUp();
-        list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 300,
-                               200, owner, nullptr, g_instance, nullptr);
+        list =
+            CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA,
+                            0, 0, 300, 200, owner, nullptr, g_instance, nullptr);
         ASSERT_TRUE(list);
         memset(nodes, 0, sizeof nodes);
         // root { a { f1 (offset 900), f2 (offset 100) }, top }
@@ -281,6 +282,7 @@ protected:
         object.listing.nodeCount = 5;
         object.listing.current = &root();
         object.view.listView = list;
+        object.view.rows = &model;
     }
 
     ArchiveNode& root() { return nodes[0]; }
@@ -289,16 +291,20 @@ protected:
     ArchiveNode& f2() { return nodes[3]; }
     ArchiveNode& top() { return nodes[4]; }
 
-    void ShowRows(std::vector<ArchiveNode*> rows, std::vector<int> selected) {
-        SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
-        for (size_t i = 0; i < rows.size(); ++i) {
-            LVITEMA item = {};
-            item.mask = LVIF_TEXT | LVIF_PARAM;
-            item.iItem = static_cast<int>(i);
-            item.pszText = const_cast<char*>("row");
-            item.lParam = reinterpret_cast<LPARAM>(rows[i]);
-            SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
-        }
+    // The rows as the folder view's model holds them (the up row first when
+    // the folder shown has a parent), in a virtual list like the browser's.
+    void ShowRows(std::vector<ArchiveNode*> rows, std::vector<int> selected, bool found = false) {
+        RowModelInit(&model);
+        model.listing = &object.listing;
+        model.folder = object.listing.current;
+        model.found = found;
+        model.upRow = !found && object.listing.current->parent != nullptr;
+        model.rows = rows;
+        SendMessageA(list, LVM_SETITEMCOUNT, rows.size(), 0);
+        LVITEMA clear = {};
+        clear.stateMask = LVIS_SELECTED;
+        SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
+                     reinterpret_cast<LPARAM>(&clear));
         for (int row : selected) {
             LVITEMA state = {};
             state.stateMask = state.state = LVIS_SELECTED;
@@ -311,6 +317,7 @@ protected:
     HWND list = nullptr;
     ArchiveNode nodes[5];
     ListingObject object;
+    RowModel model;
 };
 
 TEST_F(MarkSelectionTest, NothingSelectedAtTheTopMarksEverything) {
@@ -343,6 +350,24 @@ TEST_F(MarkSelectionTest, TheUpRowAloneMarksTheFolderShown) {
     EXPECT_EQ(Marks(f1()), NODE_MARK_FILE);
     EXPECT_EQ(Marks(f2()), NODE_MARK_FILE);
     EXPECT_EQ(Marks(top()), 0u);
+}
+
+TEST_F(MarkSelectionTest, TheFirstFindResultAloneMarksOnlyItself) {
+    // Found from a subfolder: row 0 is the first match, not an up row.
+    object.listing.current = &a();
+    ShowRows({&f2(), &f1(), &top()}, {0}, true);
+    EXPECT_TRUE(MarkSelection(&object));
+    EXPECT_EQ(Marks(f2()), NODE_MARK_FILE);
+    EXPECT_EQ(Marks(f1()), 0u);
+    EXPECT_EQ(Marks(top()), 0u);
+}
+
+TEST_F(MarkSelectionTest, ARowFilterThatShowsNothingMarksNothing) {
+    object.listing.current = &a();
+    ShowRows({&root()}, {});
+    model.filter = "zzz";
+    EXPECT_FALSE(MarkSelection(&object));
+    for (ArchiveNode& n : nodes) EXPECT_EQ(Marks(n), 0u);
 }
 
 // ---------------------------------------------------------- progress strip

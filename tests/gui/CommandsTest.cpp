@@ -5,12 +5,14 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "archive/ArchiveNode.h"
 #include "browser/Commands.h"
-#include "browser/FolderView.h"
 #include "browser/ExtractDialog.h"
+#include "browser/FolderView.h"
+#include "browser/Texts.h"
 
 namespace {
 
@@ -434,6 +436,96 @@ TEST_F(CommandsTest, FocusReturnsToTheListAfterEveryBox) {
         g_messageBoxHook = recorder;
         EXPECT_EQ(GetFocus(), g_app.listView) << c.what;
         EXPECT_NE(0u, RowState(FindRow("c.txt"), LVIS_SELECTED)) << c.what;
-        EXPECT_EQ(sample, g_app.shownPath) << c.what;
+        EXPECT_EQ(sample, std::string(ShownArchivePath(&g_app))) << c.what;
     }
+}
+
+// ------------------------------------------------------ rows and the archive
+
+namespace {
+
+// Lists the files below a folder, as paths with "\\" from the folder on.
+std::vector<std::string> FilesBelow(const std::string& folder) {
+    std::vector<std::string> files;
+    std::vector<std::string> pending(1, "");
+    while (!pending.empty()) {
+        std::string relative = pending.back();
+        pending.pop_back();
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((folder + "\\" + relative + "*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) continue;
+        do {
+            std::string name = found.cFileName;
+            if (name == "." || name == "..") continue;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                pending.push_back(relative + name + "\\");
+            else
+                files.push_back(relative + name);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace
+
+TEST_F(CommandsTest, FirstFindResultFromASubfolderExtractsOnlyItself) {
+    OpenByCommand(SampleArchive());
+    DoubleClickRow(FindRow("docs"));
+    SetWindowTextA(g_app.filterBox, "txt");
+    Command(IDM_FIND_ALL);
+    ASSERT_EQ(NameList({"c.txt", "deep.txt", "guide.txt"}), Names());
+    // Row 0 is a match, not an up row: it is what the commands act on.
+    SelectRows({0});
+    ASSERT_EQ(1u, SelectedRowNodes(g_app.listing).size());
+    EXPECT_STREQ("c.txt", SelectedRowNodes(g_app.listing)[0]->name);
+    // Focused too, it is what Ctrl+Enter and the menu's Open take.
+    LVITEMA focus = {};
+    focus.state = focus.stateMask = LVIS_FOCUSED;
+    SendMessageA(g_app.listView, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&focus));
+    ASSERT_NE(nullptr, FocusedRowNode(g_app.listing));
+    EXPECT_STREQ("c.txt", FocusedRowNode(g_app.listing)->name);
+    std::string out = ScratchPath("out-found");
+    ExtractInto(out);
+    Pump();
+    EXPECT_TRUE(MessageBoxes().empty());
+    EXPECT_EQ(NameList({"c.txt"}), FilesBelow(out));
+    ExpectSampleFile(out, "c.txt");
+}
+
+TEST_F(CommandsTest, ExtractionReadsTheFileTheListingCameFrom) {
+    // A second instance hands over another path while an extraction of the
+    // archive on display waits in the queue: the extraction still reads the
+    // archive it listed.
+    OpenByCommand(SampleArchive());
+    SelectRows({FindRow("c.txt")});
+    std::string out = ScratchPath("out-handoff");
+    RemoveTree(out);
+    std::strncpy(g_app.destinationPath, out.c_str(), kPathBuffer - 1);
+    MarkSelection(g_app.listing);
+    PostPrivate(kPrivateExtract);
+    std::strncpy(g_app.archivePath, OtherArchive().c_str(), kPathBuffer - 1);
+    Pump();
+    EXPECT_TRUE(MessageBoxes().empty());
+    ExpectSampleFile(out, "c.txt");
+}
+
+TEST_F(CommandsTest, ARewrittenArchiveIsRefusedWithTheMessage) {
+    std::string path = ScratchPath("rewritten.cpk");
+    ASSERT_TRUE(CopyFileA(SampleArchive().c_str(), path.c_str(), FALSE));
+    OpenByCommand(path);
+    ASSERT_EQ("rewritten.cpk - Varkel4", Title());
+    // The same name, other bytes: the listing's offsets mean nothing there.
+    ASSERT_TRUE(WriteWholeFile(path, ReadWholeFile(OtherArchive())));
+    SelectRows({FindRow("c.txt")});
+    std::string out = ScratchPath("out-rewritten");
+    ExtractInto(out);
+    Pump();
+    ASSERT_EQ(1u, MessageBoxes().size());
+    EXPECT_EQ(UiString(kStrArchiveChanged), MessageBoxes()[0].text);
+    EXPECT_EQ(NameList(), FilesBelow(out));
+    // The marks are gone with the refused command.
+    for (uint32_t i = 0; i < g_app.listing->listing.nodeCount; ++i)
+        EXPECT_EQ(0u, g_app.listing->listing.nodes[i].flags & NODE_MARK_MASK);
 }

@@ -10,6 +10,7 @@
 #include "browser/Dpi.h"
 #include "browser/FrameControls.h"
 #include "browser/FrameDpi.h"
+#include "browser/FrameImages.h"
 #include "browser/ProgressStrip.h"
 #include "browser/Texts.h"
 
@@ -145,7 +146,7 @@ TEST_F(DpiLayoutTest, FrameIsMadeForTheSystemDpi) {
     }
     EXPECT_EQ(WindowDpi(window), g_app.dpi);
     // Without a window record the window is 600 x 480 as seen at 100 %.
-    InitialRect rect = LoadWindowPlacement();
+    InitialRect rect = LoadWindowPlacement(&g_app);
     EXPECT_EQ(ScaleForDpi(600, SystemDpi()), rect.width);
     EXPECT_EQ(ScaleForDpi(480, SystemDpi()), rect.height);
     // The filter box writes in the address box's font.
@@ -186,7 +187,7 @@ TEST_F(DpiLayoutTest, FollowsAMoveToAMonitorOfAnotherDpi) {
         &cy);
     EXPECT_EQ(16 * percent / 100, cx);
     BITMAP mark = {};
-    ASSERT_TRUE(GetObjectA(g_sortUpBitmap, sizeof mark, &mark));
+    ASSERT_TRUE(GetObjectA(g_app.sortUpBitmap, sizeof mark, &mark));
     EXPECT_EQ(12 * percent / 100, mark.bmWidth);
     ImageList_GetIconSize(
         reinterpret_cast<HIMAGELIST>(SendMessageA(g_app.addressBox, CBEM_GETIMAGELIST, 0, 0)), &cx,
@@ -226,7 +227,7 @@ TEST_F(DpiLayoutTest, WindowRecordOfAnotherDpiKeepsItsLook) {
                    sizeof saved);
     RegCloseKey(key);
 
-    InitialRect rect = LoadWindowPlacement();
+    InitialRect rect = LoadWindowPlacement(&g_app);
     RECT monitorRect = {10, 20, 1010, 820};
     UINT now = MonitorDpiAt(monitorRect);
     EXPECT_EQ(10, rect.x);
@@ -234,9 +235,9 @@ TEST_F(DpiLayoutTest, WindowRecordOfAnotherDpiKeepsItsLook) {
     EXPECT_EQ(MulDiv(1000, now, saved), rect.width);
     EXPECT_EQ(MulDiv(800, now, saved), rect.height);
     // Widths are kept for 96 DPI; the built-in ones stay where the record has 0.
-    EXPECT_EQ(MulDiv(480, 96, saved), g_columnWidths[0]);
-    EXPECT_EQ(100, g_columnWidths[1]);
-    EXPECT_EQ(MulDiv(200, 96, saved), g_columnWidths[2]);
+    EXPECT_EQ(MulDiv(480, 96, saved), g_app.columnWidths[0]);
+    EXPECT_EQ(100, g_app.columnWidths[1]);
+    EXPECT_EQ(MulDiv(200, 96, saved), g_app.columnWidths[2]);
 
     // Saving writes the DPI the record's pixels belong to.
     SendMessageA(window, WM_CLOSE, 0, 0);

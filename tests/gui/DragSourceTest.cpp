@@ -274,7 +274,7 @@ TEST_F(DragSourceTest, GetDataOutsideADragExtractsOnce) {
     // A data object asked directly (as a target that takes the data after
     // the drop would): the files are extracted at the first request only.
     SelectRows({FindRow("d.mp3")});
-    std::vector<ArchiveNode*> nodes = {RowNode(g_app.listView, FindRow("d.mp3"))};
+    std::vector<ArchiveNode*> nodes = {RowModelNode(&g_app.rows, FindRow("d.mp3"))};
     DragData* data = new DragData(&g_app, nodes);
     std::vector<std::string> paths = DroppedFiles(data);
     ASSERT_EQ(1u, paths.size());

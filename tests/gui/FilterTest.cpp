@@ -230,10 +230,11 @@ TEST_F(FilterTest, FindWithoutTextOrArchiveDoesNothing) {
     EXPECT_EQ(6, RowCount());
 }
 
-// Run where the ANSI code page is GBK (the program's test run with a Chinese
-// locale): the rows of an archive whose names are double-byte.
+// Run only where the ANSI code page is GBK (the program's test run with a
+// Chinese locale): the rows of an archive whose names are double-byte. A run
+// that cannot give it that code page fails rather than passing untried.
 TEST_F(FilterTest, DoubleByteNamesMatchWholeCharacters) {
-    if (GetACP() != 936) GTEST_SKIP() << "needs the GBK code page, this is " << GetACP();
+    ASSERT_EQ(936u, GetACP()) << "needs the GBK code page (a zh_CN locale for Wine)";
     CpkTestBuilder builder;
     CpkBuilderInit(&builder, CPK_VERSION3);
     const char* city = "\xB3\xC7\xCA\xD0\xB5\xD8\xCD\xBC.dds";  // 城市地图.dds

@@ -2,12 +2,17 @@
 // line, navigation by mouse, keys and address box, and sorting by header clicks.
 #include "gui/GuiHarness.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
+#include "archive/TypeTable.h"
 #include "browser/FolderView.h"
 #include "browser/FrameControls.h"
 
 namespace {
+
+const LVITEMA kFocusState = {0, 0, 0, LVIS_FOCUSED, LVIS_FOCUSED};
 
 uint32_t Number(const std::string& text) {
     std::string digits;
@@ -100,8 +105,19 @@ TEST_F(FolderViewTest, DoubleClickEnterBackspaceAndUpButtonNavigate) {
     EXPECT_EQ(3, AddressSelection());
     PressKey(VK_BACK);
     EXPECT_EQ(NameList({"..", "sub", "guide.txt"}), Names());
+    // Going up lands on the folder just left, as in Explorer.
+    EXPECT_EQ(static_cast<UINT>(LVIS_FOCUSED | LVIS_SELECTED),
+              RowState(FindRow("sub"), LVIS_FOCUSED | LVIS_SELECTED));
+    EXPECT_EQ(0u, RowState(0, LVIS_SELECTED));
+    EXPECT_EQ("Selected 1 folder", StatusText(0));
     Command(IDM_UP);
     EXPECT_EQ("alpha", Cell(0, 0));
+    EXPECT_NE(0u, RowState(FindRow("docs"), LVIS_SELECTED));
+    // From the address box to the top, two levels up: the folder on the way.
+    DoubleClickRow(FindRow("docs"));
+    DoubleClickRow(FindRow("sub"));
+    PickAddressItem(0);
+    EXPECT_NE(0u, RowState(FindRow("docs"), LVIS_FOCUSED));
     // Up at the top level changes nothing.
     Command(IDM_UP);
     PressKey(VK_BACK);
@@ -201,8 +217,8 @@ TEST_F(FolderViewTest, HeaderClicksSortEachColumnBothWays) {
         {{1, 0, 1}, {"alpha", "docs", "e.dat", "d.mp3", "c.txt", "Beta.bik"}},
     };
     for (const Case& c : cases) {
-        ResetViewSettings();
-        ShowSortMark(g_app.listHeader);
+        ResetViewSettings(&g_app);
+        ShowSortMark(&g_app);
         SortRows(g_app.listing);
         for (int column : c.clicks) ClickHeader(column);
         EXPECT_EQ(c.names, Names()) << "after " << c.clicks.size() << " clicks";
@@ -214,7 +230,7 @@ TEST_F(FolderViewTest, PackedColumnSortsByPackedSize) {
         ClickHeader(2);
         std::vector<uint32_t> packed;
         for (int row = 2; row < RowCount(); ++row)
-            packed.push_back(RowNode(g_app.listView, row)->packedSize);
+            packed.push_back(RowModelNode(&g_app.rows, row)->packedSize);
         for (size_t i = 1; i < packed.size(); ++i) {
             if (direction == 0)
                 EXPECT_LE(packed[i - 1], packed[i]);
@@ -238,26 +254,26 @@ TEST_F(FolderViewTest, UpRowStaysOnTopInEverySort) {
 TEST_F(FolderViewTest, HeaderShowsArrowOnSortColumnOnly) {
     HBITMAP bitmap = nullptr;
     EXPECT_EQ(HDF_LEFT | HDF_STRING | HDF_BITMAP | HDF_BITMAP_ON_RIGHT, HeaderFormat(0, &bitmap));
-    EXPECT_EQ(g_sortUpBitmap, bitmap);
+    EXPECT_EQ(g_app.sortUpBitmap, bitmap);
     EXPECT_EQ(HDF_RIGHT | HDF_STRING, HeaderFormat(1));
 
     ClickHeader(1);
     EXPECT_EQ(HDF_LEFT | HDF_STRING, HeaderFormat(0));
     EXPECT_EQ(HDF_RIGHT | HDF_STRING | HDF_BITMAP | HDF_BITMAP_ON_RIGHT, HeaderFormat(1, &bitmap));
-    EXPECT_EQ(g_sortUpBitmap, bitmap);
+    EXPECT_EQ(g_app.sortUpBitmap, bitmap);
     ClickHeader(1);
     HeaderFormat(1, &bitmap);
-    EXPECT_EQ(g_sortDownBitmap, bitmap);
-    EXPECT_EQ(0x81, g_sortState[1]);
-    EXPECT_EQ(0x00, g_sortState[0]);
+    EXPECT_EQ(g_app.sortDownBitmap, bitmap);
+    EXPECT_EQ(0x81, g_app.rows.sort.bytes[1]);
+    EXPECT_EQ(0x00, g_app.rows.sort.bytes[0]);
     EXPECT_EQ(HDF_RIGHT | HDF_STRING, HeaderFormat(2));
     EXPECT_EQ(HDF_LEFT | HDF_STRING, HeaderFormat(3));
 }
 
 TEST_F(MainWindowTest, SortStateChangesWithoutArchive) {
     ClickHeader(2);
-    EXPECT_EQ(0x80, g_sortState[2]);
-    EXPECT_EQ(0x00, g_sortState[0]);
+    EXPECT_EQ(0x80, g_app.rows.sort.bytes[2]);
+    EXPECT_EQ(0x00, g_app.rows.sort.bytes[0]);
     EXPECT_EQ(0, RowCount());
 }
 
@@ -272,4 +288,81 @@ TEST_F(MainWindowTest, CommandsWithoutArchiveDoNothing) {
     EXPECT_EQ("Varkel4", Title());
     EXPECT_EQ("", StatusText(0));
     EXPECT_EQ("", StatusText(1));
+}
+
+TEST_F(FolderViewTest, SortingKeepsTheSelectedAndFocusedEntries) {
+    SelectRows({FindRow("c.txt"), FindRow("d.mp3")});
+    SendMessageA(g_app.listView, LVM_SETITEMSTATE, FindRow("d.mp3"),
+                 reinterpret_cast<LPARAM>(&kFocusState));
+    for (int column : {1, 1, 3, 0}) {
+        ClickHeader(column);
+        SCOPED_TRACE(column);
+        std::vector<std::string> selected;
+        for (int row = 0; row < RowCount(); ++row)
+            if (RowState(row, LVIS_SELECTED)) selected.push_back(Cell(row, 0));
+        std::sort(selected.begin(), selected.end());
+        EXPECT_EQ(NameList({"c.txt", "d.mp3"}), selected);
+        EXPECT_NE(0u, RowState(FindRow("d.mp3"), LVIS_FOCUSED));
+        EXPECT_EQ("Selected 1,510 bytes in 2 files", StatusText(0));
+    }
+}
+
+TEST_F(FolderViewTest, TypingTheStartOfANameMovesThere) {
+    SetFocus(g_app.listView);
+    SendMessageA(g_app.listView, WM_CHAR, 'c', 1);  // one key press
+    Pump();
+    int row = FindRow("c.txt");
+    EXPECT_NE(0u, RowState(row, LVIS_FOCUSED));
+    EXPECT_NE(0u, RowState(row, LVIS_SELECTED));
+}
+
+TEST_F(FolderViewTest, AFolderOfThousandsShowsEveryRow) {
+    CpkBuilder builder;
+    CpkBuilderInit(&builder, CPK_VERSION3);
+    const int kFiles = 3000;
+    uint32_t big = CpkAddFolder(&builder, "big");
+    for (int i = 0; i < kFiles; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f%05d.txt", i);
+        CpkAddFile(&builder, name, big, "x", CPK_STORE);
+    }
+    std::string path = WriteArchive("thousands.cpk", builder);
+    CpkBuilderFree(&builder);
+    OpenByCommand(path);
+    DoubleClickRow(FindRow("big"));
+    ASSERT_EQ(kFiles + 1, RowCount());
+    EXPECT_EQ("..", Cell(0, 0));
+    EXPECT_EQ("f02999.txt", Cell(kFiles, 0));
+    EXPECT_EQ("1", Cell(kFiles, 1));
+    Command(IDM_SELECT_ALL);
+    EXPECT_EQ("Selected 3,000 bytes in 3,000 files", StatusText(0));
+    ClickHeader(0);  // name, descending
+    EXPECT_EQ("f00000.txt", Cell(kFiles, 0));
+    EXPECT_EQ("Selected 3,000 bytes in 3,000 files", StatusText(0));
+}
+
+TEST_F(FolderViewTest, TheListShowsWhatTheRowModelHolds) {
+    // The list holds no rows of its own: every cell, icon and state it
+    // reports comes from the model, in the folder view and the find view.
+    auto expectModel = [this](int columns) {
+        ASSERT_EQ(static_cast<int>(RowModelCount(&g_app.rows)), RowCount());
+        for (int row = 0; row < RowCount(); ++row) {
+            for (int column = 0; column < columns; ++column)
+                EXPECT_EQ(RowModelCellText(&g_app.rows, row, column), Cell(row, column))
+                    << row << "/" << column;
+            const ArchiveNode* shown = RowModelShownNode(&g_app.rows, row);
+            int image =
+                shown->type && shown->type->imageIndex >= 0 ? shown->type->imageIndex : I_IMAGENONE;
+            EXPECT_EQ(image, RowImage(row)) << row;
+            EXPECT_EQ(RowModelIsGhosted(&g_app.rows, row) ? static_cast<UINT>(LVIS_CUT) : 0u,
+                      RowState(row, LVIS_CUT));
+        }
+    };
+    expectModel(4);
+    DoubleClickRow(FindRow("docs"));
+    ClickHeader(1);
+    expectModel(4);
+    SetWindowTextA(g_app.filterBox, "t");
+    Command(IDM_FIND_ALL);
+    expectModel(5);
 }

@@ -88,7 +88,7 @@ TEST_F(MainWindowTest, StoredRecordRestoresPlacementSortAndWidths) {
     Pump();
     WindowRecord record = SampleRecord(10, 20, 510, 420);
     StoreWindowValue(REG_BINARY, &record, sizeof record);
-    ResetViewSettings();
+    ResetViewSettings(&g_app);
     window = CreateMainWindow(&g_app);
     ASSERT_NE(window, nullptr);
     Pump();
@@ -102,13 +102,13 @@ TEST_F(MainWindowTest, StoredRecordRestoresPlacementSortAndWidths) {
     EXPECT_EQ(20, r.top);
     EXPECT_EQ(500, r.right - r.left);
     EXPECT_EQ(400, r.bottom - r.top);
-    EXPECT_EQ(0x81, g_sortState[2]);
+    EXPECT_EQ(0x81, g_app.rows.sort.bytes[2]);
     EXPECT_EQ(300, ColumnWidth(0));
     EXPECT_EQ(100, ColumnWidth(1));  // 0 keeps the built-in width
     EXPECT_EQ(90, ColumnWidth(2));
     HBITMAP bitmap = nullptr;
     HeaderFormat(2, &bitmap);
-    EXPECT_EQ(g_sortDownBitmap, bitmap);
+    EXPECT_EQ(g_app.sortDownBitmap, bitmap);
 }
 
 TEST_F(MainWindowTest, RecordOffScreenOrMalformedFallsBackToDefaults) {
@@ -120,21 +120,21 @@ TEST_F(MainWindowTest, RecordOffScreenOrMalformedFallsBackToDefaults) {
     // placement is refused, the sort state and widths are still taken.
     WindowRecord offScreen = SampleRecord(0, 0, screenWidth, 300);
     StoreWindowValue(REG_BINARY, &offScreen, sizeof offScreen);
-    ResetViewSettings();
-    InitialRect rect = LoadWindowPlacement();
+    ResetViewSettings(&g_app);
+    InitialRect rect = LoadWindowPlacement(&g_app);
     EXPECT_EQ(centred.x, rect.x);
     EXPECT_EQ(centred.y, rect.y);
     EXPECT_EQ(600, rect.width);
     EXPECT_EQ(480, rect.height);
-    EXPECT_EQ(0x81, g_sortState[2]);
-    EXPECT_EQ(300, g_columnWidths[0]);
+    EXPECT_EQ(0x81, g_app.rows.sort.bytes[2]);
+    EXPECT_EQ(300, g_app.columnWidths[0]);
 
     // A record whose placement was not read at save time.
     WindowRecord unread = SampleRecord(10, 10, 200, 200);
     unread.placement.length = 0;
     StoreWindowValue(REG_BINARY, &unread, sizeof unread);
-    ResetViewSettings();
-    rect = LoadWindowPlacement();
+    ResetViewSettings(&g_app);
+    rect = LoadWindowPlacement(&g_app);
     EXPECT_EQ(centred.x, rect.x);
     EXPECT_EQ(600, rect.width);
 
@@ -147,12 +147,12 @@ TEST_F(MainWindowTest, RecordOffScreenOrMalformedFallsBackToDefaults) {
     const Case cases[] = {{REG_BINARY, 48}, {REG_BINARY, 0}, {REG_SZ, 64}, {REG_DWORD, 4}};
     for (const Case& c : cases) {
         StoreWindowValue(c.type, &good, c.size);
-        ResetViewSettings();
-        rect = LoadWindowPlacement();
+        ResetViewSettings(&g_app);
+        rect = LoadWindowPlacement(&g_app);
         EXPECT_EQ(centred.x, rect.x) << c.type << "/" << c.size;
-        EXPECT_EQ(0x80, g_sortState[0]);
-        EXPECT_EQ(0, g_sortState[2]);
-        EXPECT_EQ(240, g_columnWidths[0]);
+        EXPECT_EQ(0x80, g_app.rows.sort.bytes[0]);
+        EXPECT_EQ(0, g_app.rows.sort.bytes[2]);
+        EXPECT_EQ(240, g_app.columnWidths[0]);
     }
 }
 

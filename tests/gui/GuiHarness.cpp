@@ -170,19 +170,18 @@ HWND s_window;
 
 // Brings the kept window back to the state of a newly created one.
 void ResetKeptWindow(ListingObject* previous) {
-    BindView(g_app.listing, g_app.listView, g_app.addressBox, g_app.statusBar);
+    BindView(g_app.listing, g_app.listView, g_app.addressBox, g_app.statusBar, &g_app.rows);
     BindFilterBox(g_app.listing, g_app.filterBox);
     SetWindowTextA(g_app.filterBox, "");
     LoadRecentArchives(&g_app);  // the key is gone: an empty list
     FillAddressBox(g_app.listing);
     ShowCurrentFolder(g_app.listing);
     ListingObjectDestroy(previous);
-    ShowSortMark(g_app.listHeader);
+    ShowSortMark(&g_app);
     for (int column = 0; column < 4; ++column)
         SendMessageA(g_app.listView, LVM_SETCOLUMNWIDTH, column,
-                     MulDiv(g_columnWidths[column], static_cast<int>(g_app.dpi), 96));
+                     MulDiv(g_app.columnWidths[column], static_cast<int>(g_app.dpi), 96));
     SetMainTitle(g_app.mainWindow, "");
-    g_app.shownPath[0] = '\0';
     // A test may have laid the frame out for a size the window does not have.
     RECT client = {};
     GetClientRect(g_app.mainWindow, &client);
@@ -193,7 +192,7 @@ void ResetKeptWindow(ListingObject* previous) {
 
 void MainWindowTest::SetUp() {
     DeleteBrowserKey();
-    ResetViewSettings();
+    ResetViewSettings(&g_app);
     ClearMessageBoxes();
     ListingObject* previous = g_app.listing;
     g_app.listing = ListingObjectCreate();
@@ -380,11 +379,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     UseLanguageTable(&english);
-    LoadSharedImages();
     g_messageBoxHook = RecordMessageBox;
     // Copies of the program started by other tests share this registry.
     SetRegistryKeyForTesting("SOFTWARE\\Tovrin\\Varkel32 gui_tests");
     int result = RUN_ALL_TESTS();
-    ReleaseSharedIcons();
     return result;
 }

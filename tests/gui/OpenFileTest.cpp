@@ -325,9 +325,12 @@ TEST_F(MainWindowTest, ContextMenuNeedsAnArchiveAndTheListView) {
     SendMessageA(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(g_app.listView), -1);
     // An archive, but the request comes from another control.
     OpenByCommand(SampleArchive());
-    SendMessageA(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(g_app.statusBar), -1);
+    bool opened = HaveArchive(&g_app);
+    if (opened) SendMessageA(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(g_app.statusBar), -1);
     Pump();
     g_popupMenuHook = nullptr;
+    // Without the archive the second request would show nothing either.
+    EXPECT_TRUE(opened);
 }
 
 TEST_F(OpenFileTest, ContextMenuCommandsRun) {

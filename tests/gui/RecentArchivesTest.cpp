@@ -2,6 +2,8 @@
 // and the list kept in the registry between runs.
 #include "gui/GuiHarness.h"
 
+#include <shlwapi.h>
+
 #include "browser/RecentArchives.h"
 #include "browser/Texts.h"
 
@@ -29,8 +31,13 @@ protected:
         }
         return items;
     }
+    // The menu shortens long paths with an ellipsis, so how the entry reads
+    // depends on where the scratch folder lies.
     std::string Entry(int number, const std::string& name) {
-        return "&" + std::to_string(number) + " " + ScratchPath(name);
+        char shown[MAX_PATH] = "";
+        if (!PathCompactPathExA(shown, ScratchPath(name).c_str(), 64, 0))
+            lstrcpynA(shown, ScratchPath(name).c_str(), MAX_PATH);
+        return "&" + std::to_string(number) + " " + shown;
     }
 };
 
