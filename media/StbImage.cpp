@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "media/StbImage.h"
+
+#include <climits>
+#include <cstring>
+
+#include "archive/ByteOrder.h"
+
+// stb reads from memory only, refuses sides beyond the preview's limit while
+// it reads the header, and keeps its functions to this file.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_BMP
+#define STBI_ONLY_TGA
+#define STBI_ONLY_GIF
+#define STBI_FAILURE_USERMSG
+#define STBI_MAX_DIMENSIONS 16384
+#include <stb_image.h>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#include <stb_image_write.h>
+
+static_assert(STBI_MAX_DIMENSIONS == kMediaMaxSide, "stb keeps the preview's side limit");
+
+namespace {
+
+const char* FormatName(ImageFormat format) {
+    switch (format) {
+        case IMAGE_TGA: return "TGA";
+        case IMAGE_PNG: return "PNG";
+        case IMAGE_BMP: return "BMP";
+        case IMAGE_JPEG: return "JPEG";
+        case IMAGE_GIF: return "GIF";
+        default: return "";
+    }
+}
+
+// stb reads past the end of the data as zero bytes and, for most formats,
+// allocates the whole image before it reads the pixels. So the header's
+// claim is held against the most pixels that many bytes can encode:
+//   PNG: deflate turns a byte into at most 1,032 bytes of filtered rows;
+//   TGA: an RLE packet of 1 + bytes-per-pixel bytes gives at most 128
+//        pixels, an uncompressed image needs all its bytes;
+//   GIF: an LZW code of at most 12 bits gives at most 8,192 pixels before the
+//        table must be cleared (about 2,730 pixels a byte);
+//   JPEG: at least one bit for each 8 x 8 block's DC value in the first scan;
+//   BMP: at least one bit a pixel (stb reads no RLE bitmaps).
+// A larger claim means the file was cut short or lies about its size.
+bool DataCanHold(ImageFormat format, const unsigned char* data, size_t size, uint64_t width,
+                 uint64_t height, std::string* variant) {
+    uint64_t pixels = width * height;
+    uint64_t bytes = size;
+    switch (format) {
+        case IMAGE_PNG: {
+            if (size < 29) return false;
+            static const unsigned channelsByType[7] = {1, 0, 3, 1, 2, 0, 4};
+            unsigned depth = data[24], type = data[25];
+            unsigned channels = type < 7 ? channelsByType[type] : 0;
+            static const char* names[7] = {"grey", "", "RGB", "palette", "grey and alpha", "", "RGBA"};
+            if (channels) *variant = std::string(names[type]) + " " + std::to_string(depth) + "-bit";
+            if (!channels || !depth) return true;  // stb refuses it itself
+            uint64_t rows = height * (1 + (width * channels * depth + 7) / 8);
+            return rows <= 1032 * bytes + 1024;
+        }
+        case IMAGE_TGA: {
+            unsigned idLength = data[0], mapped = data[1], type = data[2];
+            unsigned mapLength = LoadU16(data + 5), mapBits = data[7], bits = data[16];
+            uint64_t start = 18 + idLength + (mapped == 1 ? uint64_t(mapLength) * ((mapBits + 7) / 8) : 0);
+            uint64_t pixelBytes = (bits + 7) / 8;
+            bool rle = type >= 8;
+            unsigned kind = type & 7;
+            *variant = std::string(kind == 1 ? "colour-mapped" : kind == 3 ? "grey" : "true-colour") +
+                       (rle ? " RLE" : "") + " " + std::to_string(bits) + "-bit";
+            if (start > bytes) return false;
+            if (rle) return pixels <= 128 * ((bytes - start) / (1 + pixelBytes));
+            return pixels * pixelBytes <= bytes - start;
+        }
+        case IMAGE_GIF: return pixels <= 4096 * bytes + 65536;
+        case IMAGE_JPEG: return pixels <= 512 * bytes + 65536;
+        case IMAGE_BMP: return pixels <= 8 * bytes + 65536;
+        default: return true;
+    }
+}
+
+// A 32-bit TGA whose header gives no alpha bits and whose alpha bytes are
+// all 0 is opaque: its writer left the fourth byte unused.
+void OpaqueUnusedTgaAlpha(const unsigned char* data, MediaImage* image) {
+    if (data[16] != 32 || (data[17] & 0x0F) != 0) return;
+    size_t n = image->rgba.size();
+    for (size_t i = 3; i < n; i += 4)
+        if (image->rgba[i]) return;
+    for (size_t i = 3; i < n; i += 4) image->rgba[i] = 255;
+}
+
+void AppendToString(void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+}
+
+}  // namespace
+
+MediaError StbDecode(ImageFormat format, const unsigned char* data, size_t size,
+                     MediaImage* image, MediaImageInfo* info) {
+    *info = MediaImageInfo();
+    info->format = FormatName(format);
+    if (size > INT_MAX) return MEDIA_TOO_LARGE;
+    if (format == IMAGE_TGA && size < 18) return MEDIA_TRUNCATED;
+    int width = 0, height = 0, channels = 0;
+    int length = static_cast<int>(size);
+    if (!stbi_info_from_memory(data, length, &width, &height, &channels)) {
+        const char* why = stbi_failure_reason();
+        if (why && strstr(why, "large")) return MEDIA_TOO_LARGE;
+        // Too short to hold a header counts as cut short.
+        return size < 64 ? MEDIA_TRUNCATED : MEDIA_CORRUPT;
+    }
+    info->width = static_cast<uint32_t>(width);
+    info->height = static_cast<uint32_t>(height);
+    info->alpha = channels == 2 || channels == 4;
+    if (width <= 0 || height <= 0) return MEDIA_CORRUPT;
+    if (info->width > kMediaMaxSide || info->height > kMediaMaxSide) return MEDIA_TOO_LARGE;
+    if (!DataCanHold(format, data, size, info->width, info->height, &info->variant))
+        return MEDIA_TRUNCATED;
+    if (!image) return MEDIA_OK;
+
+    unsigned char* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
+    if (!pixels) {
+        const char* why = stbi_failure_reason();
+        if (why && strstr(why, "memory")) return MEDIA_NO_MEMORY;
+        if (why && strstr(why, "large")) return MEDIA_TOO_LARGE;
+        return MEDIA_CORRUPT;
+    }
+    MediaError error = MEDIA_CORRUPT;
+    if (static_cast<uint32_t>(width) == info->width && static_cast<uint32_t>(height) == info->height)
+        error = MediaImageAllocate(image, info->width, info->height);
+    if (error != MEDIA_OK) {
+        stbi_image_free(pixels);
+        return error;
+    }
+    memcpy(image->rgba.data(), pixels, image->rgba.size());
+    stbi_image_free(pixels);
+    if (format == IMAGE_TGA) OpaqueUnusedTgaAlpha(data, image);
+    return MEDIA_OK;
+}
+
+bool StbEncodePng(const MediaImage& image, std::string* png) {
+    png->clear();
+    if (!image.width || !image.height || image.rgba.size() != 4ull * image.width * image.height)
+        return false;
+    try {
+        return stbi_write_png_to_func(AppendToString, png, static_cast<int>(image.width),
+                                      static_cast<int>(image.height), 4, image.rgba.data(),
+                                      static_cast<int>(image.width * 4)) != 0;
+    } catch (const std::bad_alloc&) {
+        png->clear();
+        return false;
+    }
+}
