@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "media/Dds.h"
 
-#include <algorithm>
+#include <utility>
 #include <cstring>
 
 #include "archive/ByteOrder.h"
@@ -77,8 +77,10 @@ std::string MaskName(const Layout& layout) {
     }
     uint32_t all = layout.bitCount >= 32 ? 0xFFFFFFFFu : (1u << layout.bitCount) - 1;
     if (all & ~used) channels[n++] = {'X', all & ~used};
-    std::sort(channels, channels + n,
-              [](const Channel& a, const Channel& b) { return a.mask > b.mask; });
+    // At most five channels: a plain insertion sort, highest mask first.
+    for (int i = 1; i < n; ++i)
+        for (int j = i; j > 0 && channels[j].mask > channels[j - 1].mask; --j)
+            std::swap(channels[j], channels[j - 1]);
     std::string name;
     for (int i = 0; i < n; ++i) name += channels[i].letter + std::to_string(BitsSet(channels[i].mask));
     return name;
