@@ -13,12 +13,17 @@ bool StartsWith(const unsigned char* data, size_t size, const char* signature, s
     return size >= length && memcmp(data, signature, length) == 0;
 }
 
-// The fixed fields of an 18-byte TGA header that stb would read.
+// The fixed fields of an 18-byte TGA header that stb would read, as far as
+// the data reaches (a short file is then reported as cut short).
 bool TgaHeaderPlausible(const unsigned char* data, size_t size) {
-    if (size < 18) return size > 0;  // short: ImageDecode says it is cut short
-    unsigned mapped = data[1], type = data[2] & ~8u, bits = data[16];
-    if (mapped > 1 || data[2] > 11) return false;
-    if (mapped ? type != 1 : type != 2 && type != 3) return false;
+    if (size == 0) return false;
+    if (size >= 2 && data[1] > 1) return false;
+    if (size >= 3) {
+        unsigned type = data[2] & ~8u;
+        if (data[2] > 11 || (data[1] ? type != 1 : type != 2 && type != 3)) return false;
+    }
+    if (size < 17) return true;
+    unsigned bits = data[16];
     return bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32;
 }
 

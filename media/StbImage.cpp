@@ -18,7 +18,6 @@
 #define STBI_ONLY_BMP
 #define STBI_ONLY_TGA
 #define STBI_ONLY_GIF
-#define STBI_FAILURE_USERMSG
 #define STBI_MAX_DIMENSIONS 16384
 #include <stb_image.h>
 
@@ -39,6 +38,52 @@ const char* FormatName(ImageFormat format) {
         case IMAGE_JPEG: return "JPEG";
         case IMAGE_GIF: return "GIF";
         default: return "";
+    }
+}
+
+uint32_t LoadU16BE(const unsigned char* p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
+
+uint32_t LoadU32BE(const unsigned char* p) { return LoadU16BE(p) << 16 | LoadU16BE(p + 2); }
+
+// The sides the header gives, read here so that a file too large for the
+// preview is told apart from a damaged one (stb gives both the same way).
+// False when the data holds no readable header.
+bool HeaderSides(ImageFormat format, const unsigned char* data, size_t size, uint64_t* width,
+                 uint64_t* height) {
+    switch (format) {
+        case IMAGE_PNG:
+            if (size < 24) return false;
+            *width = LoadU32BE(data + 16), *height = LoadU32BE(data + 20);
+            return true;
+        case IMAGE_GIF:
+            if (size < 10) return false;
+            *width = LoadU16(data + 6), *height = LoadU16(data + 8);
+            return true;
+        case IMAGE_BMP: {
+            if (size < 26) return false;
+            // Top-down bitmaps give a negative height.
+            int32_t h = static_cast<int32_t>(LoadU32(data + 22));
+            *width = LoadU32(data + 18);
+            *height = h < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(h)) : static_cast<uint64_t>(h);
+            return true;
+        }
+        case IMAGE_TGA:
+            if (size < 18) return false;
+            *width = LoadU16(data + 12), *height = LoadU16(data + 14);
+            return true;
+        case IMAGE_JPEG:
+            // Markers with their lengths up to the first start of frame.
+            for (size_t at = 2; size - at >= 9 && data[at] == 0xFF;) {
+                unsigned marker = data[at + 1];
+                if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+                    *height = LoadU16BE(data + at + 5), *width = LoadU16BE(data + at + 7);
+                    return true;
+                }
+                at += 2 + LoadU16BE(data + at + 2);
+            }
+            return false;
+        default:
+            return false;
     }
 }
 
@@ -111,14 +156,16 @@ MediaError StbDecode(ImageFormat format, const unsigned char* data, size_t size,
     info->format = FormatName(format);
     if (size > INT_MAX) return MEDIA_TOO_LARGE;
     if (format == IMAGE_TGA && size < 18) return MEDIA_TRUNCATED;
+    uint64_t sideX = 0, sideY = 0;
+    if (HeaderSides(format, data, size, &sideX, &sideY)) {
+        info->width = sideX > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(sideX);
+        info->height = sideY > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(sideY);
+        if (sideX > kMediaMaxSide || sideY > kMediaMaxSide) return MEDIA_TOO_LARGE;
+    }
     int width = 0, height = 0, channels = 0;
     int length = static_cast<int>(size);
-    if (!stbi_info_from_memory(data, length, &width, &height, &channels)) {
-        const char* why = stbi_failure_reason();
-        if (why && strstr(why, "large")) return MEDIA_TOO_LARGE;
-        // Too short to hold a header counts as cut short.
-        return size < 64 ? MEDIA_TRUNCATED : MEDIA_CORRUPT;
-    }
+    if (!stbi_info_from_memory(data, length, &width, &height, &channels))
+        return size < 64 ? MEDIA_TRUNCATED : MEDIA_CORRUPT;  // too short for a header: cut short
     info->width = static_cast<uint32_t>(width);
     info->height = static_cast<uint32_t>(height);
     info->alpha = channels == 2 || channels == 4;
@@ -131,8 +178,8 @@ MediaError StbDecode(ImageFormat format, const unsigned char* data, size_t size,
     unsigned char* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
     if (!pixels) {
         const char* why = stbi_failure_reason();
-        if (why && strstr(why, "memory")) return MEDIA_NO_MEMORY;
-        if (why && strstr(why, "large")) return MEDIA_TOO_LARGE;
+        if (why && strstr(why, "outofmem")) return MEDIA_NO_MEMORY;
+        if (why && strstr(why, "too large")) return MEDIA_TOO_LARGE;
         return MEDIA_CORRUPT;
     }
     MediaError error = MEDIA_CORRUPT;
