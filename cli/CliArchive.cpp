@@ -15,33 +15,6 @@ unsigned DefaultNameCodePage() {
 #endif
 }
 
-int TakeEncodingOption(const char* command, int argc, char** argv, int i, unsigned* codePage) {
-    const char* arg = argv[i];
-    const char* value;
-    int taken;
-    if (!strcmp(arg, "--encoding")) {
-        if (i + 1 >= argc) {
-            fprintf(stderr, "varkel4-cli: %s: --encoding needs a name\n", command);
-            return -1;
-        }
-        value = argv[i + 1];
-        taken = 2;
-    } else if (!strncmp(arg, "--encoding=", 11)) {
-        value = arg + 11;
-        taken = 1;
-    } else {
-        return 0;
-    }
-    if (!NameEncodingParse(value, codePage)) {
-        ConsolePrintf(stderr,
-                      "varkel4-cli: %s: unknown encoding \"%s\" (gbk, big5, shift-jis, utf-8 "
-                      "or raw)\n",
-                      command, value);
-        return -1;
-    }
-    return taken;
-}
-
 void ReportUnreadable(const char* path, const char* fallback) {
     std::string reason = FileOpenReadReason(path);
     ConsolePrintf(stderr, "varkel4-cli: %s: %s\n", path,

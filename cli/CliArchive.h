@@ -1,5 +1,5 @@
-// What the commands that read an archive share: the names' encoding
-// (`--encoding NAME`) and opening the archive with the names decoded.
+// What the commands that read an archive share: the names' default
+// encoding and opening the archive with the names decoded.
 #pragma once
 
 #include "archive/ArchiveNode.h"
@@ -8,11 +8,6 @@
 // GBK on POSIX (the Simplified Chinese release's names); on Windows the
 // system's code page, as the browser reads names.
 unsigned DefaultNameCodePage();
-
-// Takes `--encoding NAME` or `--encoding=NAME` at argv[i]: the number of
-// arguments used (1 or 2) with *codePage set; 0 when argv[i] is another
-// argument; -1 after a message when the name is missing or unknown.
-int TakeEncodingOption(const char* command, int argc, char** argv, int i, unsigned* codePage);
 
 // Opens the archive with the browser's sequence (the cache keeps the names as
 // stored) and decodes the names once. On failure prints why, in the system's

@@ -3,8 +3,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "archive/ArchiveNode.h"
 #include "archive/OpenArchive.h"
 #include "cli/CliArchive.h"
+#include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/ListFormat.h"
 #include "extract/ArchiveExtractor.h"
@@ -34,88 +33,14 @@
 
 namespace {
 
-const char kExtractUsage[] =
-    "usage: varkel4-cli extract [--skip-existing] [--no-cache] [--encoding NAME] [-j N] [-o DEST] "
-    "ARCHIVE [PATH ...]\n";
-const char kInfoUsage[] = "usage: varkel4-cli info [--no-cache] [--encoding NAME] ARCHIVE\n";
-const char kTestUsage[] = "usage: varkel4-cli test [--no-cache] [--encoding NAME] [-j N] ARCHIVE\n";
-
 // The exit code of a command stopped by Ctrl+C or SIGTERM, as shells report
 // a process ended by SIGINT.
 constexpr int kInterruptedExit = 130;
 
-struct Options {
-    bool skipExisting = false;
-    bool useCache = true;
-    uint32_t workers = 0;  // 0: one per core
-    const char* destination = nullptr;
-    const char* archive = nullptr;
-    std::vector<const char*> paths;
-    unsigned codePage = DefaultNameCodePage();
-};
-
-// "-j N" or "-jN": a whole number of workers from 1 to kMaxWorkers.
-bool ParseWorkers(const char* command, const char* text, Options* o) {
-    char* end = nullptr;
-    unsigned long n = text && *text >= '0' && *text <= '9' ? strtoul(text, &end, 10) : 0;
-    if (!text || !end || *end || n < 1 || n > kMaxWorkers) {
-        fprintf(stderr, "varkel4-cli: %s: -j needs a number of workers from 1 to %u\n", command,
-                kMaxWorkers);
-        return false;
-    }
-    o->workers = (uint32_t)n;
-    return true;
-}
-
-// Options may stand anywhere; "--" ends them. 0 on a bad command line.
-int ParseOptions(const char* command, int argc, char** argv, bool allowExtract, Options* o) {
-    bool optionsDone = false;
-    for (int i = 0; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (!optionsDone && arg[0] == '-' && arg[1]) {
-            int taken = TakeEncodingOption(command, argc, argv, i, &o->codePage);
-            if (taken < 0) return 0;
-            if (taken > 0) {
-                i += taken - 1;
-            } else if (!strcmp(arg, "--")) {
-                optionsDone = true;
-            } else if (!strcmp(arg, "--no-cache")) {
-                o->useCache = false;
-            } else if (!strcmp(arg, "-j")) {
-                if (!ParseWorkers(command, i + 1 < argc ? argv[++i] : nullptr, o)) return 0;
-            } else if (!strncmp(arg, "-j", 2)) {
-                if (!ParseWorkers(command, arg + 2, o)) return 0;
-            } else if (allowExtract && !strcmp(arg, "--skip-existing")) {
-                o->skipExisting = true;
-            } else if (allowExtract && !strcmp(arg, "-o")) {
-                if (i + 1 >= argc) {
-                    fprintf(stderr, "varkel4-cli: %s: -o needs a folder\n", command);
-                    return 0;
-                }
-                o->destination = argv[++i];
-            } else {
-                fprintf(stderr, "varkel4-cli: %s: unknown option %s\n", command, arg);
-                return 0;
-            }
-            continue;
-        }
-        if (!o->archive)
-            o->archive = arg;
-        else if (allowExtract)
-            o->paths.push_back(arg);
-        else {
-            fprintf(stderr, "varkel4-cli: %s: only one archive at a time\n", command);
-            return 0;
-        }
-    }
-    if (!o->archive || !*o->archive) return 0;
-    return 1;
-}
-
 // Opens the archive with the same sequence as the browser, names decoded;
 // reports why not.
-bool OpenForCommand(ArchiveListing* listing, const Options& o, OpenResult* result) {
-    return OpenArchiveForCli(listing, o.archive, o.useCache, o.codePage, result);
+bool OpenForCommand(ArchiveListing* listing, const CliOptions& o, OpenResult* result) {
+    return OpenArchiveForCli(listing, o.operands[0], o.useCache, o.codePage, result);
 }
 
 struct ProgressBar {
@@ -181,18 +106,18 @@ void EndProgressLine(const ProgressBar& bar, const ExtractReport& report) {
 }  // namespace
 
 int CmdExtract(int argc, char** argv) {
-    Options o;
-    if (!ParseOptions("extract", argc, argv, true, &o)) {
-        fputs(kExtractUsage, stderr);
-        return 2;
-    }
+    CliOptions o;
+    int code;
+    if (!ParseCliOptions("extract", argc, argv, &o, &code)) return code;
+    const char* archive = o.operands[0];
     ArchiveListing listing;
     OpenResult result;
     if (!OpenForCommand(&listing, o, &result)) return 2;
 
     std::vector<ArchiveNode*> selected;
-    bool wholeArchive = o.paths.empty();
-    for (const char* path : o.paths) {
+    bool wholeArchive = o.operands.size() == 1;
+    for (size_t i = 1; i < o.operands.size(); ++i) {
+        const char* path = o.operands[i];
         ArchiveNode* node = FindArchivePath(&listing, path);
         if (!node) {
             ConsolePrintf(stderr,
@@ -210,7 +135,7 @@ int CmdExtract(int argc, char** argv) {
     MarkNodes(&listing, selected.data(), (uint32_t)selected.size());
 
     std::string destination =
-        o.destination ? o.destination : DefaultDestination(o.archive, result.singleSmp);
+        o.destination ? o.destination : DefaultDestination(archive, result.singleSmp);
     // An archive without an extension has itself as default destination.
     if (FileExists(destination.c_str())) {
         ConsolePrintf(stderr,
@@ -234,7 +159,7 @@ int CmdExtract(int argc, char** argv) {
     int ok;
     {
         StopSignals signals;
-        ok = ExtractMarkedWith(&listing, o.archive, destination.c_str(), &options, &report);
+        ok = ExtractMarkedWith(&listing, archive, destination.c_str(), &options, &report);
     }
     // No selection reaches files outside the tree; the whole archive names
     // them, so they are reported rather than passed over.
@@ -242,9 +167,9 @@ int CmdExtract(int argc, char** argv) {
     ListingFree(&listing);
     if (!ok) {
         if (report.archiveUnreadable)
-            ReportUnreadable(o.archive, "cannot be opened again");
+            ReportUnreadable(archive, "cannot be opened again");
         else
-            ConsolePrintf(stderr, "varkel4-cli: %s: out of memory\n", o.archive);
+            ConsolePrintf(stderr, "varkel4-cli: %s: out of memory\n", archive);
         return 2;
     }
     EndProgressLine(bar, report);
@@ -259,11 +184,9 @@ int CmdExtract(int argc, char** argv) {
 }
 
 int CmdInfo(int argc, char** argv) {
-    Options o;
-    if (!ParseOptions("info", argc, argv, false, &o)) {
-        fputs(kInfoUsage, stderr);
-        return 2;
-    }
+    CliOptions o;
+    int code;
+    if (!ParseCliOptions("info", argc, argv, &o, &code)) return code;
     ArchiveListing listing;
     OpenResult result;
     if (!OpenForCommand(&listing, o, &result)) return 2;
@@ -281,11 +204,10 @@ int CmdInfo(int argc, char** argv) {
 }
 
 int CmdTest(int argc, char** argv) {
-    Options o;
-    if (!ParseOptions("test", argc, argv, false, &o)) {
-        fputs(kTestUsage, stderr);
-        return 2;
-    }
+    CliOptions o;
+    int code;
+    if (!ParseCliOptions("test", argc, argv, &o, &code)) return code;
+    const char* archive = o.operands[0];
     ArchiveListing listing;
     OpenResult result;
     if (!OpenForCommand(&listing, o, &result)) return 2;
@@ -300,11 +222,11 @@ int CmdTest(int argc, char** argv) {
     int ok;
     {
         StopSignals signals;
-        ok = VerifyListing(&listing, o.archive, &options, &report);
+        ok = VerifyListing(&listing, archive, &options, &report);
     }
     ListingFree(&listing);
     if (!ok) {
-        ReportUnreadable(o.archive, "cannot be read");
+        ReportUnreadable(archive, "cannot be read");
         return 2;
     }
     EndProgressLine(bar, report);

@@ -8,6 +8,7 @@
 #include "archive/ArchiveNode.h"
 #include "archive/OpenArchive.h"
 #include "cli/CliArchive.h"
+#include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/ListFormat.h"
 #include "platform/CodePage.h"
@@ -179,37 +180,16 @@ void FormatListing(const ArchiveListing* listing, ListFormat format, std::string
 }
 
 int CmdList(int argc, char** argv) {
-    bool useCache = true;
-    ListFormat format = LIST_TEXT;
-    const char* archivePath = nullptr;
-    unsigned codePage = DefaultNameCodePage();
-    for (int i = 0; i < argc; ++i) {
-        int taken = TakeEncodingOption("list", argc, argv, i, &codePage);
-        if (taken < 0) return 2;
-        if (taken > 0) {
-            i += taken - 1;
-        } else if (strcmp(argv[i], "--no-cache") == 0) {
-            useCache = false;
-        } else if (strcmp(argv[i], "--json") == 0) {
-            format = LIST_JSON;
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            fprintf(stderr, "varkel4-cli: list: unknown option %s\n", argv[i]);
-            return 2;
-        } else if (archivePath) {
-            fprintf(stderr, "varkel4-cli: list: only one archive at a time\n");
-            return 2;
-        } else {
-            archivePath = argv[i];
-        }
-    }
-    if (!archivePath) {
-        fprintf(stderr, "usage: varkel4-cli list [--no-cache] [--json] [--encoding NAME] ARCHIVE\n");
-        return 2;
-    }
+    CliOptions o;
+    int code;
+    if (!ParseCliOptions("list", argc, argv, &o, &code)) return code;
+    const char* archivePath = o.operands[0];
+    unsigned codePage = o.codePage;
+    ListFormat format = o.json ? LIST_JSON : LIST_TEXT;
 
     ArchiveListing listing;
     OpenResult result{};
-    if (!OpenArchiveForCli(&listing, archivePath, useCache, codePage, &result)) return 2;
+    if (!OpenArchiveForCli(&listing, archivePath, o.useCache, codePage, &result)) return 2;
     std::string text;
     FormatListing(&listing, format, &text,
                   codePage == kCodePageBytes ? LIST_NAMES_BYTES : LIST_NAMES_UTF8);

@@ -1,9 +1,9 @@
 // `varkel4-cli pack`: a version-3 archive from a folder tree on disk.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "archive/ArchiveWriter.h"
+#include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "platform/File.h"
 
@@ -21,12 +21,11 @@ void CountEntries(const CpkBuilder& builder, uint32_t* folders, uint32_t* files)
 } // namespace
 
 int CmdPack(int argc, char** argv) {
-    if (argc != 2 || argv[0][0] == '-' || argv[1][0] == '-') {
-        fprintf(stderr, "usage: varkel4-cli pack DIR OUT.cpk\n");
-        return 2;
-    }
-    const char* dir = argv[0];
-    const char* out = argv[1];
+    CliOptions o;
+    int code;
+    if (!ParseCliOptions("pack", argc, argv, &o, &code)) return code;
+    const char* dir = o.operands[0];
+    const char* out = o.operands[1];
     if (!DirectoryExists(dir)) {
         fprintf(stderr, "varkel4-cli: %s: not a folder\n", dir);
         return 2;

@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The one parser behind every command's options: forms of values, options a
+// command does not take, operand counts, and what each mistake prints.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+#include "platform/CodePage.h"
+
+namespace {
+
+struct Parsed {
+    bool run;
+    int code;
+    CliOptions options;
+    std::string out, err;
+};
+
+Parsed ParseLine(const char* command, std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    Parsed p;
+    p.code = -1;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    p.run = ParseCliOptions(command, (int)argv.size(), argv.data(), &p.options, &p.code);
+    p.out = testing::internal::GetCapturedStdout();
+    p.err = testing::internal::GetCapturedStderr();
+    return p;
+}
+
+TEST(CliCommandLine, ValuesJoinedOrSeparateOptionsAnywhere) {
+    Parsed p = ParseLine("extract", {"a.cpk", "-j4", "--encoding=big5", "x", "-o", "out",
+                                     "--skip-existing", "--no-cache", "--", "-y"});
+    ASSERT_TRUE(p.run) << p.err;
+    EXPECT_EQ(p.options.workers, 4u);
+    EXPECT_EQ(p.options.codePage, kCodePageBig5);
+    EXPECT_STREQ(p.options.destination, "out");
+    EXPECT_TRUE(p.options.skipExisting);
+    EXPECT_FALSE(p.options.useCache);
+    ASSERT_EQ(p.options.operands.size(), 3u);
+    EXPECT_STREQ(p.options.operands[2], "-y");  // after "--", an operand
+
+    p = ParseLine("list", {"--json", "--encoding", "raw", "-", "--"});
+    ASSERT_TRUE(p.run) << p.err;
+    EXPECT_TRUE(p.options.json);
+    EXPECT_EQ(p.options.codePage, kCodePageBytes);
+    EXPECT_STREQ(p.options.operands[0], "-");
+}
+
+TEST(CliCommandLine, MistakesSayWhatIsWrongThenTheUsage) {
+    struct Case {
+        const char* command;
+        std::vector<std::string> args;
+        const char* message;  // the first line; the usage follows
+    } cases[] = {
+        {"list", {"--bogus", "a.cpk"}, "varkel4-cli: list: unknown option --bogus\n"},
+        {"list", {"-o", "dest", "a.cpk"}, "varkel4-cli: list: unknown option -o\n"},
+        {"info", {"--json", "a.cpk"}, "varkel4-cli: info: unknown option --json\n"},
+        {"test",
+         {"--skip-existing", "a.cpk"},
+         "varkel4-cli: test: unknown option --skip-existing\n"},
+        {"cat", {"-j2", "a.cpk", "x"}, "varkel4-cli: cat: unknown option -j2\n"},
+        {"pack", {"--no-cache", "dir", "o.cpk"}, "varkel4-cli: pack: unknown option --no-cache\n"},
+        {"list", {"--no-cache=1", "a.cpk"}, "varkel4-cli: list: unknown option --no-cache=1\n"},
+        {"list", {"a.cpk", "b.cpk"}, "varkel4-cli: list: only one archive at a time\n"},
+        {"test", {"a.cpk", "b.cpk"}, "varkel4-cli: test: only one archive at a time\n"},
+        {"cat", {"a.cpk", "x", "y"}, "varkel4-cli: cat: one entry at a time\n"},
+        {"cat", {"a.cpk", "--encoding"}, "varkel4-cli: cat: --encoding needs a name\n"},
+        {"list",
+         {"--encoding=latin9", "a.cpk"},
+         "varkel4-cli: list: unknown encoding \"latin9\" (gbk, big5, shift-jis, utf-8 or raw)\n"},
+        {"extract", {"a.cpk", "-o"}, "varkel4-cli: extract: -o needs a folder\n"},
+        {"extract",
+         {"-j", "0", "a.cpk"},
+         "varkel4-cli: extract: -j needs a number of workers from 1 to 64\n"},
+        {"test",
+         {"-j65", "a.cpk"},
+         "varkel4-cli: test: -j needs a number of workers from 1 to 64\n"},
+        {"test", {"a.cpk", "-j"}, "varkel4-cli: test: -j needs a number of workers from 1 to 64\n"},
+        {"test",
+         {"-j", "+3", "a.cpk"},
+         "varkel4-cli: test: -j needs a number of workers from 1 to 64\n"},
+        // No archive, or an empty name: the usage alone.
+        {"list", {}, ""},
+        {"extract", {"", "x"}, ""},
+        {"cat", {"a.cpk"}, ""},
+        {"pack", {"dir"}, ""},
+        {"pack", {"dir", "o.cpk", "more"}, ""},
+    };
+    for (const Case& c : cases) {
+        Parsed p = ParseLine(c.command, c.args);
+        EXPECT_FALSE(p.run) << c.command << " " << c.message;
+        EXPECT_EQ(p.code, 2) << c.message;
+        EXPECT_EQ(p.out, "");
+        std::string usage = std::string("usage: varkel4-cli ") + c.command + " ";
+        EXPECT_EQ(p.err.substr(0, strlen(c.message)), c.message) << p.err;
+        EXPECT_EQ(p.err.compare(strlen(c.message), usage.size(), usage), 0) << p.err;
+    }
+}
+
+TEST(CliCommandLine, UsageFollowsTheOptionTable) {
+    const std::pair<const char*, const char*> usages[] = {
+        {"list", "list [--no-cache] [--json] [--encoding NAME] ARCHIVE"},
+        {"extract",
+         "extract [--skip-existing] [--no-cache] [--encoding NAME] [-j N] [-o DEST] ARCHIVE "
+         "[PATH ...]"},
+        {"info", "info [--no-cache] [--encoding NAME] ARCHIVE"},
+        {"test", "test [--no-cache] [--encoding NAME] [-j N] ARCHIVE"},
+        {"cat", "cat [--no-cache] [--encoding NAME] ARCHIVE PATH"},
+        {"pack", "pack DIR OUT.cpk"},
+    };
+    ASSERT_EQ(kCliCommandCount, sizeof usages / sizeof usages[0]);
+    for (const auto& u : usages) {
+        ASSERT_NE(FindCliCommand(u.first), nullptr) << u.first;
+        EXPECT_EQ(CliUsage(*FindCliCommand(u.first)), u.second);
+        // A command's own --help: its usage on stdout, and nothing run.
+        Parsed p = ParseLine(u.first, {"a.cpk", "--help"});
+        EXPECT_FALSE(p.run);
+        EXPECT_EQ(p.code, 0);
+        EXPECT_EQ(p.out.rfind(std::string("usage: varkel4-cli ") + u.second + "\n", 0), 0u)
+            << p.out;
+        EXPECT_EQ(p.err, "");
+    }
+}
+
+}  // namespace
