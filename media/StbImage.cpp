@@ -73,7 +73,7 @@ bool HeaderSides(ImageFormat format, const unsigned char* data, size_t size, uin
             return true;
         case IMAGE_JPEG:
             // Markers with their lengths up to the first start of frame.
-            for (size_t at = 2; size - at >= 9 && data[at] == 0xFF;) {
+            for (size_t at = 2; at < size && size - at >= 9 && data[at] == 0xFF;) {
                 unsigned marker = data[at + 1];
                 if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
                     *height = LoadU16BE(data + at + 5), *width = LoadU16BE(data + at + 7);
@@ -85,6 +85,50 @@ bool HeaderSides(ImageFormat format, const unsigned char* data, size_t size, uin
         default:
             return false;
     }
+}
+
+// stb (2.27) trusts the sum of a Huffman table's code counts, which may
+// reach 4,080 where 256 symbols fit, and writes past the table. Such a
+// table is refused here, the markers read in stb's order: segments one after
+// another (a Huffman segment as long as its tables make it), entropy-coded
+// data up to the first 0xFF that is not a stuffed byte or a restart, bytes
+// past the end read as 0, padding passed over; this reads on where stb
+// would stop, so that every table stb reads is seen.
+bool JpegHuffmanTablesFit(const unsigned char* data, size_t size) {
+    auto byte = [&](size_t at) -> size_t { return at < size ? data[at] : 0; };
+    size_t at = 2;
+    while (at < size) {
+        // stb passes over padding between the segments of the header.
+        if (data[at] != 0xFF) {
+            ++at;
+            continue;
+        }
+        while (at < size && data[at] == 0xFF) ++at;  // fill bytes
+        if (at >= size) return true;
+        unsigned marker = data[at++];
+        if (marker == 0xD9) return true;  // end of image
+        size_t length = byte(at) << 8 | byte(at + 1);
+        if (marker == 0xC4) {
+            int64_t left = static_cast<int64_t>(length) - 2;
+            size_t table = at + 2;
+            while (left > 0 && table < size) {
+                size_t symbols = 0;
+                for (size_t i = 0; i < 16; ++i) symbols += byte(table + 1 + i);
+                if (symbols > 256) return false;
+                table += 17 + symbols;
+                left -= static_cast<int64_t>(17 + symbols);
+            }
+            at = table;
+            continue;
+        }
+        at += length;
+        if (marker == 0xDA) {
+            while (at + 1 < size &&
+                   !(data[at] == 0xFF && data[at + 1] != 0 && (data[at + 1] < 0xD0 || data[at + 1] > 0xD7)))
+                ++at;
+        }
+    }
+    return true;
 }
 
 // stb reads past the end of the data as zero bytes and, for most formats,
@@ -173,6 +217,7 @@ MediaError StbDecode(ImageFormat format, const unsigned char* data, size_t size,
     if (info->width > kMediaMaxSide || info->height > kMediaMaxSide) return MEDIA_TOO_LARGE;
     if (!DataCanHold(format, data, size, info->width, info->height, &info->variant))
         return MEDIA_TRUNCATED;
+    if (format == IMAGE_JPEG && !JpegHuffmanTablesFit(data, size)) return MEDIA_CORRUPT;
     if (!image) return MEDIA_OK;
 
     unsigned char* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 4);

@@ -216,6 +216,17 @@ TEST(MediaImageFormats, BmpGifAndJpegDecode) {
     }
     EXPECT_STREQ(info.format, "JPEG");
     EXPECT_EQ(Decode(jpeg.substr(0, 20), "a.jpg", &image, &info), MEDIA_TRUNCATED);
+    // A first segment whose length reaches past the end of the file.
+    std::string longSegment = jpeg.substr(0, 200);
+    longSegment[4] = '\x7F';
+    EXPECT_NE(Decode(longSegment, "a.jpg", &image, &info), MEDIA_OK);
+    // A Huffman table whose code counts add up to 16 x 255 symbols, where
+    // 256 fit: refused before the decoder could write past its table.
+    std::string overfull = jpeg;
+    size_t table = overfull.find("\xFF\xC4");
+    ASSERT_NE(table, std::string::npos);
+    for (size_t i = 0; i < 16; ++i) overfull[table + 5 + i] = '\xFF';
+    EXPECT_EQ(Decode(overfull, "a.jpg", &image, &info), MEDIA_CORRUPT);
 }
 
 TEST(MediaImageFormats, SniffedByContentTgaByName) {
