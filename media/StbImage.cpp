@@ -206,6 +206,8 @@ MediaError StbDecode(ImageFormat format, const unsigned char* data, size_t size,
         info->height = sideY > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(sideY);
         if (sideX > kMediaMaxSide || sideY > kMediaMaxSide) return MEDIA_TOO_LARGE;
     }
+    // Before stb reads the header (which holds the tables).
+    if (format == IMAGE_JPEG && !JpegHuffmanTablesFit(data, size)) return MEDIA_CORRUPT;
     int width = 0, height = 0, channels = 0;
     int length = static_cast<int>(size);
     if (!stbi_info_from_memory(data, length, &width, &height, &channels))
@@ -217,7 +219,6 @@ MediaError StbDecode(ImageFormat format, const unsigned char* data, size_t size,
     if (info->width > kMediaMaxSide || info->height > kMediaMaxSide) return MEDIA_TOO_LARGE;
     if (!DataCanHold(format, data, size, info->width, info->height, &info->variant))
         return MEDIA_TRUNCATED;
-    if (format == IMAGE_JPEG && !JpegHuffmanTablesFit(data, size)) return MEDIA_CORRUPT;
     if (!image) return MEDIA_OK;
 
     unsigned char* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
