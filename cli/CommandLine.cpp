@@ -16,13 +16,16 @@ const CliCommand kCliCommands[] = {
     {"list", CmdList, "ARCHIVE", "show the folders and files", 1, 1, "only one archive at a time",
      true},
     {"extract", CmdExtract, "ARCHIVE [PATH ...]",
-     "write entries (all, or the PATHs) to disk with N workers (default: one per core)", 1, 0,
+     "write entries (all, or the PATHs) to disk with N workers (default: one per core);\n"
+     "      --convert png also writes each DDS and TGA texture as NAME.png beside it",
+     1, 0,
      nullptr, true},
     {"info", CmdInfo, "ARCHIVE", "show the archive's statistics", 1, 1,
      "only one archive at a time", true},
     {"test", CmdTest, "ARCHIVE", "check that every entry unpacks", 1, 1,
      "only one archive at a time", true},
-    {"cat", CmdCat, "ARCHIVE PATH", "write one entry's bytes to stdout", 2, 2,
+    {"cat", CmdCat, "ARCHIVE PATH",
+     "write one entry's bytes to stdout (--convert png: the image as PNG)", 2, 2,
      "one entry at a time", true},
     {"pack", CmdPack, "DIR OUT.cpk", "write a folder tree as a version-3 archive", 2, 2, nullptr,
      false},
@@ -103,6 +106,18 @@ bool TakeDestination(const Parse& p, const char* value, CliOptions* o) {
     return true;
 }
 
+// The one format textures are converted to.
+bool TakeConvert(const Parse& p, const char* value, CliOptions* o) {
+    if (!value || strcmp(value, "png") != 0) {
+        if (p.messages)
+            fprintf(p.messages, "varkel4-cli: %s: --convert takes png (textures written as PNG)\n",
+                    p.command);
+        return false;
+    }
+    o->convertPng = true;
+    return true;
+}
+
 // In the order the usage lines show them.
 const CliOption kOptions[] = {
     {"--skip-existing", nullptr, "extract", TakeSkipExisting},
@@ -111,6 +126,7 @@ const CliOption kOptions[] = {
     {"--encoding", "NAME", "list extract info test cat", TakeEncoding},
     {"-j", "N", "extract test", TakeWorkers},
     {"-o", "DEST", "extract", TakeDestination},
+    {"--convert", "FORMAT", "extract cat", TakeConvert},
 };
 
 bool TakesOption(const CliOption& option, const char* command) {

@@ -22,6 +22,7 @@ struct CliOptions {
     bool skipExisting = false;          // --skip-existing
     uint32_t workers = 0;               // -j N; 0: one per core
     const char* destination = nullptr;  // -o DEST
+    bool convertPng = false;            // --convert png
     unsigned codePage;                  // --encoding NAME; DefaultNameCodePage() if not given
     // The arguments that are not options, in their order: the archive first
     // for every command but pack.

@@ -13,6 +13,8 @@ namespace {
 
 enum FileOutcome : uint8_t { OUTCOME_UNFINISHED, OUTCOME_WRITTEN, OUTCOME_SKIPPED, OUTCOME_FAILED };
 
+enum ConvertOutcome : uint8_t { CONVERT_NONE, CONVERT_WRITTEN, CONVERT_FAILED };
+
 // One file's result, written once by the worker that handled it and read by
 // the calling thread after the workers have ended.
 struct FileResult {
@@ -20,6 +22,46 @@ struct FileResult {
     ExtractError error;
     int systemError;
     uint32_t learned;
+    ConvertOutcome converted;
+    std::string notConverted;  // why, with CONVERT_FAILED
+};
+
+// Passes an entry on to the file sink and keeps a copy of its bytes for the
+// converter, up to a limit (beyond it the copy is dropped and `tooLong`
+// set). Stored bytes come through Write too, not copied by the system.
+class KeepingSink : public EntrySink {
+public:
+    KeepingSink(EntrySink* inner, std::string* kept, uint64_t limit)
+        : inner_(inner), kept_(kept), limit_(limit) {}
+    Start Begin(const ArchiveNode* node, uint64_t expected) override {
+        kept_->clear();
+        tooLong = expected > limit_;
+        return Take(inner_->Begin(node, expected));
+    }
+    bool Write(const unsigned char* data, size_t length) override {
+        if (!tooLong && kept_->size() + length > limit_) {
+            tooLong = true;
+            std::string().swap(*kept_);
+        }
+        if (!tooLong) kept_->append((const char*)data, length);
+        return Take(inner_->Write(data, length));
+    }
+    bool Finish() override { return Take(inner_->Finish()); }
+    void Abort() override { inner_->Abort(); }
+
+    bool tooLong = false;
+
+private:
+    template <typename T>
+    T Take(T result) {
+        error = inner_->error;
+        systemError = inner_->systemError;
+        return result;
+    }
+
+    EntrySink* inner_;
+    std::string* kept_;
+    uint64_t limit_;
 };
 
 // A worker: its own read handle and buffer, and its own sink.
@@ -27,6 +69,7 @@ struct Worker {
     explicit Worker(Budget* budget) : decoder(budget) {}
     EntryDecoder decoder;
     std::unique_ptr<EntrySink> sink;
+    std::string kept;  // an entry's bytes for the converter
 };
 
 // A written NODE_NO_SIZE entry keeps the length it decompressed to.
@@ -73,6 +116,7 @@ public:
                 break;
             }
             worker->decoder.SetStop(options_->stop);
+            fileSinks_ = destination != nullptr;
             if (destination) {
                 auto sink = std::make_unique<FileSink>(destination, worker->decoder.Archive(),
                                                        options_->skipExisting);
@@ -93,7 +137,8 @@ public:
     // with `keys`, the nodes of one key go to one worker in order.
     void Run(const std::vector<const ArchiveNode*>& nodes, const std::vector<std::string>* keys) {
         nodes_ = &nodes;
-        results_.assign(nodes.size(), FileResult{OUTCOME_UNFINISHED, EXTRACT_OK, 0, 0});
+        results_.assign(nodes.size(),
+                        FileResult{OUTCOME_UNFINISHED, EXTRACT_OK, 0, 0, CONVERT_NONE, {}});
         PoolPlan plan;
         PlanUnits(&plan, (uint32_t)nodes.size(), keys);
         OpenView();
@@ -125,14 +170,27 @@ public:
                     ++report->unfinished;
                     break;
             }
+            if (r.converted == CONVERT_WRITTEN) ++report->converted;
+            if (r.converted == CONVERT_FAILED)
+                report->notConverted.push_back(ExtractNote{NodeArchivePath((*nodes_)[i]), r.notConverted});
         }
         report->interrupted = report->unfinished > 0;
     }
 
     void Handle(uint32_t worker, uint32_t item) override {
         Worker& w = *workers_[worker];
-        bool ok = w.decoder.Decode((*nodes_)[item], w.sink.get());
+        const ArchiveNode* node = (*nodes_)[item];
+        EntryConverter* converter = options_->converter;
         FileResult& result = results_[item];
+        bool ok;
+        if (converter && fileSinks_ && converter->Wants(node)) {
+            KeepingSink keeping(w.sink.get(), &w.kept, converter->MaxInput());
+            ok = w.decoder.Decode(node, &keeping);
+            if (ok && !w.decoder.skipped) Convert(w, node, keeping.tooLong, &result);
+            std::string().swap(w.kept);
+        } else {
+            ok = w.decoder.Decode(node, w.sink.get());
+        }
         result.error = w.decoder.error;
         result.systemError = w.decoder.systemError;
         result.learned = w.decoder.learnedSize;
@@ -140,6 +198,28 @@ public:
             result.outcome = w.decoder.skipped ? OUTCOME_SKIPPED : OUTCOME_WRITTEN;
         else
             result.outcome = w.decoder.interrupted ? OUTCOME_UNFINISHED : OUTCOME_FAILED;
+    }
+
+    // The second file of a written entry; a failure is only noted.
+    void Convert(Worker& w, const ArchiveNode* node, bool tooLong, FileResult* result) {
+        EntryConverter* converter = options_->converter;
+        std::string out, reason;
+        if (tooLong) {
+            reason = "too large to convert";
+        } else if (converter->Convert(node, (const unsigned char*)w.kept.data(), w.kept.size(),
+                                      &out, &reason)) {
+            bool skipped;
+            FileSink* sink = static_cast<FileSink*>(w.sink.get());
+            ExtractError why = sink->WriteBeside(node, converter->Suffix(),
+                                                 (const unsigned char*)out.data(), out.size(), &skipped);
+            if (why == EXTRACT_OK) {
+                if (!skipped) result->converted = CONVERT_WRITTEN;
+                return;
+            }
+            reason = std::string(node->name) + converter->Suffix() + ": " + ExtractErrorText(why);
+        }
+        result->converted = CONVERT_FAILED;
+        result->notConverted = reason;
     }
 
     // No worker may keep growth another one waits for.
@@ -161,6 +241,7 @@ private:
     FileView view_;
     const std::vector<const ArchiveNode*>* nodes_ = nullptr;
     std::vector<FileResult> results_;
+    bool fileSinks_ = false;  // the workers write files, so a converter can be used
 };
 
 }  // namespace
@@ -178,6 +259,7 @@ void ExtractOptionsInit(ExtractOptions* options) {
     options->context = nullptr;
     options->stop = nullptr;
     options->readByPosition = false;
+    options->converter = nullptr;
 }
 
 int ExtractMarkedWith(ArchiveListing* listing, const char* archivePath, const char* destination,

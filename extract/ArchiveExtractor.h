@@ -13,6 +13,7 @@
 
 #include "archive/ArchiveNode.h"
 #include "extract/Budget.h"
+#include "extract/EntryConverter.h"
 #include "extract/EntryDecoder.h"
 #include "extract/ExtractReport.h"
 #include "extract/Pool.h"
@@ -36,6 +37,9 @@ struct ExtractOptions {
     // Reads by position even where a view of the archive could be had (the
     // way of the 32-bit build for big archives).
     bool readByPosition;
+    // Makes a second file beside the entries it wants (extract only); none
+    // by default.
+    EntryConverter* converter;
 };
 
 void ExtractOptionsInit(ExtractOptions* options);

@@ -9,6 +9,8 @@ void ExtractReportInit(ExtractReport* report) {
     report->archiveUnreadable = false;
     report->interrupted = false;
     report->failures.clear();
+    report->converted = 0;
+    report->notConverted.clear();
 }
 
 void ReportFailure(ExtractReport* report, const ArchiveNode* node, ExtractError error, bool folder,

@@ -18,6 +18,12 @@ struct ExtractFailure {
     int systemError = 0;
 };
 
+// An entry that was written but could not be converted (see EntryConverter).
+struct ExtractNote {
+    std::string path;    // inside the archive, as in ExtractFailure
+    std::string reason;  // the converter's, or why its file could not be written
+};
+
 // What one extract command did. `written` + `skipped` + `failed` +
 // `unfinished` is the number of marked files when the archive could be
 // opened. Failures come in a fixed order: folders in the order of the folder
@@ -31,6 +37,10 @@ struct ExtractReport {
     bool archiveUnreadable;  // the archive could not be opened again: nothing was written
     bool interrupted;        // the stop flag was raised before every file was handled
     std::vector<ExtractFailure> failures;
+    // With a converter: the second files written, and the entries it wanted
+    // but could not convert, in the order of the data offsets.
+    uint32_t converted;
+    std::vector<ExtractNote> notConverted;
 };
 
 void ExtractReportInit(ExtractReport* report);

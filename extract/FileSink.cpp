@@ -84,9 +84,8 @@ ExtractError FileSink::BuildTargetPath(const ArchiveNode* node) {
 // one folder; when the target's folder leaves no room for a longer name, into
 // the destination itself (the same volume). The name starts with a dot so
 // that a leftover (after a crash) stays out of sight.
-ExtractError FileSink::CreateTempFile(const ArchiveNode* node) {
+ExtractError FileSink::CreateTempFile(const ArchiveNode* node, size_t nameLength) {
     systemError = 0;
-    size_t nameLength = strlen(node->name);
     size_t folderLength = strlen(path_) - nameLength;  // keeps the separator
     size_t destinationFolder = destinationLength_ + 1;
     bool tooLong = false;
@@ -188,12 +187,36 @@ EntrySink::Start FileSink::Begin(const ArchiveNode* node, uint64_t) {
         Fail(EXTRACT_FOLDER_IN_WAY);
         return START_FAILED;
     }
-    why = CreateTempFile(node);
+    why = CreateTempFile(node, strlen(node->name));
     if (why != EXTRACT_OK) {
         error = why;  // CreateTempFile has set the system's reason
         return START_FAILED;
     }
     return START_WRITE;
+}
+
+ExtractError FileSink::WriteBeside(const ArchiveNode* node, const char* suffix,
+                                   const unsigned char* data, size_t size, bool* skipped) {
+    *skipped = false;
+    ExtractError why = PathComponentsSafe(node) ? BuildTargetPath(node) : EXTRACT_UNSAFE_NAME;
+    size_t length = strlen(path_), suffixLength = strlen(suffix);
+    if (why == EXTRACT_OK && length + suffixLength >= kMaxPath) why = EXTRACT_PATH_TOO_LONG;
+    if (why != EXTRACT_OK) return why;
+    memcpy(path_ + length, suffix, suffixLength + 1);
+    why = GuardFileTarget(path_, destinationLength_, archive_);
+    if (why != EXTRACT_OK) return why;
+    if (skipExisting_ && FileExists(path_)) {
+        *skipped = true;
+        return EXTRACT_OK;
+    }
+    if (DirectoryExists(path_)) return EXTRACT_FOLDER_IN_WAY;
+    why = CreateTempFile(node, strlen(node->name) + suffixLength);
+    if (why != EXTRACT_OK) return why;
+    if (!Write(data, size) || !Finish()) {
+        Abort();
+        return error;
+    }
+    return EXTRACT_OK;
 }
 
 bool FileSink::Write(const unsigned char* data, size_t length) {

@@ -41,6 +41,13 @@ public:
     // siblings. True when every marked folder exists afterwards.
     bool CreateFolders(ArchiveNode* start, ExtractReport* report);
 
+    // Writes `size` bytes as a second file beside the entry `node`, named
+    // after it with `suffix` appended, by the same rules as the entry itself
+    // (the safe names, the guard, a temporary file, the skip-existing
+    // option). EXTRACT_OK, or why not; *skipped when it exists and is kept.
+    ExtractError WriteBeside(const ArchiveNode* node, const char* suffix,
+                             const unsigned char* data, size_t size, bool* skipped);
+
     Start Begin(const ArchiveNode* node, uint64_t expected) override;
     bool Write(const unsigned char* data, size_t length) override;
     int CopyFromArchive(FileReader* archive, uint64_t offset, uint32_t length) override;
@@ -49,7 +56,9 @@ public:
 
 private:
     ExtractError BuildTargetPath(const ArchiveNode* node);
-    ExtractError CreateTempFile(const ArchiveNode* node);
+    // `nameLength`: the bytes of path_'s last component, the entry's name
+    // and any suffix.
+    ExtractError CreateTempFile(const ArchiveNode* node, size_t nameLength);
 
     const char* destination_;   // not owned
     size_t destinationLength_;  // without trailing separators

@@ -6,7 +6,7 @@
 const char* MediaErrorText(MediaError error) {
     switch (error) {
         case MEDIA_OK: return "no error";
-        case MEDIA_UNKNOWN_FORMAT: return "not a format the preview knows";
+        case MEDIA_UNKNOWN_FORMAT: return "not a known format";
         case MEDIA_UNSUPPORTED: return "a variant of the format that is not supported";
         case MEDIA_TRUNCATED: return "the file ends before its data";
         case MEDIA_CORRUPT: return "the file is damaged";
