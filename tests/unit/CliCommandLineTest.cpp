@@ -17,12 +17,15 @@ struct Parsed {
     int code;
     CliOptions options;
     std::string out, err;
+    // The options point into the arguments, so they live as long.
+    std::vector<std::string> args;
 };
 
 Parsed ParseLine(const char* command, std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
     Parsed p;
+    p.args = std::move(args);
+    std::vector<char*> argv;
+    for (std::string& a : p.args) argv.push_back(&a[0]);
     p.code = -1;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
