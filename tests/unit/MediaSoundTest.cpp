@@ -131,7 +131,8 @@ TEST(MediaMp3, SniffWantsTwoFramesUnlessNamed) {
         {"frames after junk, named .mp3", late, true, true},
     };
     for (const Case& c : cases) EXPECT_EQ(Mp3Sniff(Bytes(c.data), c.data.size(), c.byName), c.expected) << c.label;
-    EXPECT_TRUE(Mp3Sniff(Bytes("ID3\x03\0\0\0\0\0\0"), 10, false));
+    std::string tagOnly("ID3\x03\0\0\0\0\0\0", 10);
+    EXPECT_TRUE(Mp3Sniff(Bytes(tagOnly), tagOnly.size(), false));
 
     MediaSound sound;
     EXPECT_EQ(ReadMp3(std::string(1000, '\x01'), &sound), MEDIA_CORRUPT);
