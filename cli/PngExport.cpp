@@ -26,7 +26,15 @@ bool PngConverter::Convert(const ArchiveNode* node, const unsigned char* data, s
         *reason = std::string("the archive has an entry named ") + node->name + ".png";
         return false;
     }
-    std::lock_guard<std::mutex> one(mutex_);
+    MediaImageInfo info;
+    MediaError error = ImageDecode(data, size, node->name, nullptr, &info);
+    if (error != MEDIA_OK) {
+        *reason = MediaErrorText(error);
+        return false;
+    }
+    uint64_t need = 8ull * info.width * info.height;
+    BudgetLease lease;
+    budget_.Take(&lease, need < budget_.Total() ? need : budget_.Total());
     return ImageToPng(data, size, node->name, out, reason);
 }
 

@@ -6,12 +6,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <unordered_set>
 
 #include "archive/ArchiveNode.h"
+#include "extract/Budget.h"
 #include "extract/EntryConverter.h"
+
+// What the conversions of one command may hold at once: decoded pixels and
+// the PNG being made, about 8 bytes a pixel.
+constexpr uint64_t kConvertBudget = 256ull << 20;
 
 class PngConverter : public EntryConverter {
 public:
@@ -28,9 +32,10 @@ public:
 
 private:
     std::unordered_set<std::string> taken_;  // TargetKey of every entry named *.png
-    // One texture is decoded at a time: a 32-bit process has room for one
-    // large image, not one per worker.
-    std::mutex mutex_;
+    // The pixels being converted at one time, whatever the number of
+    // workers: a 32-bit process has room for a few large images, not one per
+    // worker. A texture larger than the whole budget waits for all of it.
+    Budget budget_{kConvertBudget};
 };
 
 // The image in `data` (any format the preview reads) as a PNG file, or
