@@ -1,6 +1,7 @@
 #include "extract/ArchiveExtractor.h"
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -34,16 +35,15 @@ public:
     KeepingSink(EntrySink* inner, std::string* kept, uint64_t limit)
         : inner_(inner), kept_(kept), limit_(limit) {}
     Start Begin(const ArchiveNode* node, uint64_t expected) override {
+        // The planned size may be a guess (four times the packed size when
+        // the archive records none): only the real bytes count.
         kept_->clear();
-        tooLong = expected > limit_;
+        tooLong = false;
+        if (expected <= limit_) Keep(nullptr, (size_t)expected);
         return Take(inner_->Begin(node, expected));
     }
     bool Write(const unsigned char* data, size_t length) override {
-        if (!tooLong && kept_->size() + length > limit_) {
-            tooLong = true;
-            std::string().swap(*kept_);
-        }
-        if (!tooLong) kept_->append((const char*)data, length);
+        if (!tooLong) Keep(data, length);
         return Take(inner_->Write(data, length));
     }
     bool Finish() override { return Take(inner_->Finish()); }
@@ -52,6 +52,25 @@ public:
     bool tooLong = false;
 
 private:
+    // Appends the bytes (none: only makes room for `length`). Beyond the
+    // limit, or when memory runs out, the copy is dropped: the entry is still
+    // written, only not converted.
+    void Keep(const unsigned char* data, size_t length) {
+        if (kept_->size() + length > limit_) return Drop();
+        try {
+            if (data)
+                kept_->append((const char*)data, length);
+            else
+                kept_->reserve(length);
+        } catch (const std::bad_alloc&) {
+            Drop();
+        }
+    }
+    void Drop() {
+        tooLong = true;
+        std::string().swap(*kept_);
+    }
+
     template <typename T>
     T Take(T result) {
         error = inner_->error;
@@ -205,7 +224,7 @@ public:
         EntryConverter* converter = options_->converter;
         std::string out, reason;
         if (tooLong) {
-            reason = "too large to convert";
+            reason = "too large to convert, or not enough memory";
         } else if (converter->Convert(node, (const unsigned char*)w.kept.data(), w.kept.size(),
                                       &out, &reason)) {
             bool skipped;
