@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "media/Preview.h"
 
+#include <new>
+
 #include "media/MediaName.h"
 
 namespace {
@@ -10,10 +12,8 @@ void Fail(MediaError error, const unsigned char* data, size_t size, MediaPreview
     preview->hex = MediaHexDump(data, size);
 }
 
-}  // namespace
-
-void MediaPreviewMake(const unsigned char* data, size_t size, uint64_t entrySize,
-                      const char* name, MediaPreview* preview) {
+void PreviewMake(const unsigned char* data, size_t size, uint64_t entrySize, const char* name,
+                 MediaPreview* preview) {
     *preview = MediaPreview();
     if (entrySize < size) entrySize = size;
     bool whole = entrySize == size;
@@ -54,4 +54,18 @@ void MediaPreviewMake(const unsigned char* data, size_t size, uint64_t entrySize
     preview->kind = MEDIA_KIND_HEX;
     preview->hex = MediaHexDump(data, size);
     preview->description = "binary data";
+}
+
+}  // namespace
+
+void MediaPreviewMake(const unsigned char* data, size_t size, uint64_t entrySize,
+                      const char* name, MediaPreview* preview) {
+    // Texts and dumps are copies; a preview that cannot have them is one
+    // that cannot be shown, not an exception on the caller's worker thread.
+    try {
+        PreviewMake(data, size, entrySize, name, preview);
+    } catch (const std::bad_alloc&) {
+        *preview = MediaPreview();
+        preview->error = MEDIA_NO_MEMORY;
+    }
 }
