@@ -61,6 +61,10 @@ bool HeaderSides(ImageFormat format, const unsigned char* data, size_t size, uin
             return true;
         case IMAGE_BMP: {
             if (size < 26) return false;
+            if (LoadU32(data + 14) == 12) {  // the old 12-byte header: 16-bit sides
+                *width = LoadU16(data + 18), *height = LoadU16(data + 20);
+                return true;
+            }
             // Top-down bitmaps give a negative height.
             int32_t h = static_cast<int32_t>(LoadU32(data + 22));
             *width = LoadU32(data + 18);
