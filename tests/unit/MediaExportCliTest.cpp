@@ -13,6 +13,7 @@
 #include "cli/Commands.h"
 #include "media/Image.h"
 #include "platform/Path.h"
+#include "text/ExtractTexts.h"
 #include "tools/mediaseeds/MediaFixtures.h"
 
 namespace fs = std::filesystem;
@@ -113,6 +114,19 @@ TEST_F(MediaExportCli, ExtractWritesTexturesAsPngBesideTheRawBytes) {
     o = RunCli(CmdExtract, {"--no-cache", "--skip-existing", "--convert=png", "-o", out.string(), archive});
     EXPECT_EQ(o.out, "0 written, 6 skipped, 0 failed, 0 converted to PNG\n");
     EXPECT_FALSE(fs::exists(out / "tex" / "B.TGA.png"));
+}
+
+TEST_F(MediaExportCli, PngThatCannotBeWrittenLeavesTheRawFile) {
+    // A folder stands where the PNG would go.
+    fs::path out = dir / "out";
+    fs::create_directories(out / "tex" / "a.dds.png");
+    Outcome o = RunCli(CmdExtract, {"--no-cache", "--convert", "png", "-o", out.string(), archive, "tex/a.dds"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "1 written, 0 skipped, 0 failed, 0 converted to PNG\n");
+    EXPECT_EQ(o.err, "varkel4-cli: warning: tex" + std::string(1, kPathSep) + "a.dds: not converted to PNG: a.dds.png: " +
+                         ExtractErrorText(EXTRACT_FOLDER_IN_WAY) + "\n");
+    EXPECT_EQ(ReadAll(out / "tex" / "a.dds"), kDds);
+    EXPECT_EQ(FileTree(out), (std::vector<std::string>{"tex/", "tex/a.dds", "tex/a.dds.png/"}));
 }
 
 TEST_F(MediaExportCli, CatWritesOneImageAsPng) {
