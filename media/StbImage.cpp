@@ -212,6 +212,12 @@ MediaError StbDecode(ImageFormat format, const unsigned char* data, size_t size,
     }
     // Before stb reads the header (which holds the tables).
     if (format == IMAGE_JPEG && !JpegHuffmanTablesFit(data, size)) return MEDIA_CORRUPT;
+    // stb reads no run-length encoded bitmaps.
+    if (format == IMAGE_BMP && size >= 34 && LoadU32(data + 14) >= 40 &&
+        (LoadU32(data + 30) == 1 || LoadU32(data + 30) == 2)) {
+        info->variant = LoadU32(data + 30) == 1 ? "RLE8" : "RLE4";
+        return MEDIA_UNSUPPORTED;
+    }
     int width = 0, height = 0, channels = 0;
     int length = static_cast<int>(size);
     if (!stbi_info_from_memory(data, length, &width, &height, &channels))

@@ -190,6 +190,11 @@ TEST(MediaImageFormats, BmpGifAndJpegDecode) {
     ASSERT_EQ(Decode(bmp, "a.dat", &image, &info), MEDIA_OK);
     EXPECT_EQ(Pixels(image), kQuad);
     EXPECT_STREQ(info.format, "BMP");
+    // Run-length encoded bitmaps (compression 1) are not read.
+    std::string rle = bmp;
+    rle[30] = 1;
+    EXPECT_EQ(Decode(rle, "a.bmp", &image, &info), MEDIA_UNSUPPORTED);
+    EXPECT_EQ(info.variant, "RLE8");
 
     // One white pixel: a two-colour table and the LZW codes clear, 0, end.
     std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xFF\xFF\xFF\x00\x00\x00"
