@@ -12,6 +12,21 @@ void Fail(MediaError error, const unsigned char* data, size_t size, MediaPreview
     preview->hex = MediaHexDump(data, size);
 }
 
+void ShowText(const unsigned char* data, size_t size, MediaPreview* preview) {
+    *preview = MediaPreview();
+    preview->kind = MEDIA_KIND_TEXT;
+    TextRead(data, size, &preview->text);
+    preview->description = std::string(TextEncodingName(preview->text.encoding)) + " text";
+}
+
+// Signatures are short and some are words ("BIKe ride", "DDS notes"): a
+// file taken for a format it turns out not to be, that reads as text, is
+// shown as text.
+bool TextAfterAll(MediaError error, const unsigned char* data, size_t size, const char* name) {
+    return (error == MEDIA_CORRUPT || error == MEDIA_TRUNCATED || error == MEDIA_UNKNOWN_FORMAT) &&
+           TextSniff(data, size, name);
+}
+
 void PreviewMake(const unsigned char* data, size_t size, uint64_t entrySize, const char* name,
                  MediaPreview* preview) {
     *preview = MediaPreview();
@@ -26,6 +41,7 @@ void PreviewMake(const unsigned char* data, size_t size, uint64_t entrySize, con
         // A part of a file shows its header's facts and cannot be shown
         // whole, whatever else it lacks.
         if (!whole && (error == MEDIA_OK || error == MEDIA_TRUNCATED)) error = MEDIA_TOO_LARGE;
+        if (TextAfterAll(error, data, size, name)) return ShowText(data, size, preview);
         if (error != MEDIA_OK) Fail(error, data, size, preview);
         return;
     }
@@ -35,6 +51,7 @@ void PreviewMake(const unsigned char* data, size_t size, uint64_t entrySize, con
                                                 : Mp3Read(data, size, entrySize, &preview->sound);
         preview->description = error == MEDIA_OK ? MediaSoundDescription(preview->sound)
                                : preview->sound.kind == SOUND_WAV ? "WAV sound" : "MP3 sound";
+        if (TextAfterAll(error, data, size, name)) return ShowText(data, size, preview);
         if (error != MEDIA_OK) Fail(error, data, size, preview);
         return;
     }
@@ -42,15 +59,11 @@ void PreviewMake(const unsigned char* data, size_t size, uint64_t entrySize, con
         preview->kind = MEDIA_KIND_VIDEO;
         MediaError error = BinkRead(data, size, &preview->video);
         preview->description = error == MEDIA_OK ? MediaVideoDescription(preview->video) : "Bink video";
+        if (TextAfterAll(error, data, size, name)) return ShowText(data, size, preview);
         if (error != MEDIA_OK) Fail(error, data, size, preview);
         return;
     }
-    if (TextSniff(data, size, name)) {
-        preview->kind = MEDIA_KIND_TEXT;
-        TextRead(data, size, &preview->text);
-        preview->description = std::string(TextEncodingName(preview->text.encoding)) + " text";
-        return;
-    }
+    if (TextSniff(data, size, name)) return ShowText(data, size, preview);
     preview->kind = MEDIA_KIND_HEX;
     preview->hex = MediaHexDump(data, size);
     preview->description = "binary data";

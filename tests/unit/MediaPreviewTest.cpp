@@ -43,7 +43,8 @@ TEST(MediaPreview, EachKindIsRecognised) {
         {"MP3 named otherwise", Mp3Frames(kMp3Header128k, kMp3Frame128k, 3), "m.dat", MEDIA_KIND_SOUND,
          MEDIA_OK, nullptr},
         {"Bink", BinkHeader("BIKi", 320, 240, 30, 30, 1), "a.bik", MEDIA_KIND_VIDEO, MEDIA_OK, nullptr},
-        {"damaged Bink", "BIKi", "a.bik", MEDIA_KIND_VIDEO, MEDIA_TRUNCATED, "Bink video"},
+        {"damaged Bink", std::string("BIKi\0\0\0\0", 8), "a.bik", MEDIA_KIND_VIDEO, MEDIA_TRUNCATED,
+         "Bink video"},
         {"text by content", "[main]\r\nx=1\r\n", "a.cfgx", MEDIA_KIND_TEXT, MEDIA_OK, "unknown 8-bit text"},
         {"UTF-16 text with NULs", std::string("\xFF\xFEh\0i\0", 6), "a.dat", MEDIA_KIND_TEXT, MEDIA_OK,
          "UTF-16LE text"},
@@ -51,6 +52,11 @@ TEST(MediaPreview, EachKindIsRecognised) {
         {"the same bytes under another name", controls, "a.bin", MEDIA_KIND_HEX, MEDIA_OK, "binary data"},
         {"NUL bytes", binary, "a.txt", MEDIA_KIND_HEX, MEDIA_OK, "binary data"},
         {"empty text file", "", "a.txt", MEDIA_KIND_TEXT, MEDIA_OK, nullptr},
+        // Text that starts like a signature.
+        {"text starting with BIKe", "BIKe ride to the lake, then home by the old bridge.\n", "diary.txt",
+         MEDIA_KIND_TEXT, MEDIA_OK, nullptr},
+        {"text starting with DDS", "DDS notes: the sky box is 512 x 512 and has mipmaps.\n"
+         "The water uses DXT5; everything else DXT1.\n", "notes", MEDIA_KIND_TEXT, MEDIA_OK, nullptr},
         {"empty file", "", "a", MEDIA_KIND_HEX, MEDIA_OK, nullptr},
     };
     for (const Case& c : cases) {
