@@ -93,16 +93,40 @@ bool HeaderSides(ImageFormat format, const unsigned char* data, size_t size, uin
 
 // stb (2.27) trusts the sum of a Huffman table's code counts, which may
 // reach 4,080 where 256 symbols fit, and writes past the table. Such a
-// table is refused here, the markers read in stb's order: segments one after
-// another (a Huffman segment as long as its tables make it), entropy-coded
-// data up to the first 0xFF that is not a stuffed byte or a restart, bytes
-// past the end read as 0, padding passed over; this reads on where stb
-// would stop, so that every table stb reads is seen.
+// table is refused here before stb reads anything.
+
+// The tables of one Huffman segment as stb reads them, from the byte after
+// its marker: as many tables as its length leaves room for, bytes past the
+// end read as 0. False when one holds more than 256 symbols. `work` counts
+// the tables read.
+bool HuffmanSegmentFits(const unsigned char* data, size_t size, size_t at, size_t* end,
+                        uint64_t* work) {
+    auto byte = [&](size_t i) -> size_t { return i < size ? data[i] : 0; };
+    int64_t left = static_cast<int64_t>(byte(at) << 8 | byte(at + 1)) - 2;
+    size_t table = at + 2;
+    while (left > 0 && table < size) {
+        size_t symbols = 0;
+        for (size_t i = 0; i < 16; ++i) symbols += byte(table + 1 + i);
+        if (symbols > 256) return false;
+        table += 17 + symbols;
+        left -= static_cast<int64_t>(17 + symbols);
+        ++*work;
+    }
+    *end = table;
+    return true;
+}
+
+// Up to the first scan stb reads segment after segment (passing over
+// padding between them), which is followed here. Within and after the
+// scans it meets a marker wherever its decoding stops, which only decoding
+// could tell: there every 0xFF (0xFF ...) 0xC4 in the data is taken for a
+// Huffman segment that stb might read (the entropy-coded data of a valid
+// file never holds one). The work is bounded by the size of the data; a
+// file that needs more is refused.
 bool JpegHuffmanTablesFit(const unsigned char* data, size_t size) {
-    auto byte = [&](size_t at) -> size_t { return at < size ? data[at] : 0; };
+    uint64_t work = 0, budget = 4 * static_cast<uint64_t>(size) + 4096;
     size_t at = 2;
     while (at < size) {
-        // stb passes over padding between the segments of the header.
         if (data[at] != 0xFF) {
             ++at;
             continue;
@@ -111,26 +135,23 @@ bool JpegHuffmanTablesFit(const unsigned char* data, size_t size) {
         if (at >= size) return true;
         unsigned marker = data[at++];
         if (marker == 0xD9) return true;  // end of image
-        size_t length = byte(at) << 8 | byte(at + 1);
+        if (marker == 0xDA) break;        // the first scan
         if (marker == 0xC4) {
-            int64_t left = static_cast<int64_t>(length) - 2;
-            size_t table = at + 2;
-            while (left > 0 && table < size) {
-                size_t symbols = 0;
-                for (size_t i = 0; i < 16; ++i) symbols += byte(table + 1 + i);
-                if (symbols > 256) return false;
-                table += 17 + symbols;
-                left -= static_cast<int64_t>(17 + symbols);
-            }
-            at = table;
+            if (!HuffmanSegmentFits(data, size, at, &at, &work)) return false;
             continue;
         }
+        size_t length = (at < size ? data[at] : 0) << 8 | (at + 1 < size ? data[at + 1] : 0);
         at += length;
-        if (marker == 0xDA) {
-            while (at + 1 < size &&
-                   !(data[at] == 0xFF && data[at + 1] != 0 && (data[at + 1] < 0xD0 || data[at + 1] > 0xD7)))
-                ++at;
-        }
+    }
+    for (size_t i = at; i < size; ++i) {
+        if (data[i] != 0xFF) continue;
+        size_t j = i;
+        while (j < size && data[j] == 0xFF) ++j;
+        size_t end;
+        if (j < size && data[j] == 0xC4 && !HuffmanSegmentFits(data, size, j + 1, &end, &work))
+            return false;
+        if (work > budget) return false;
+        i = j - 1;
     }
     return true;
 }

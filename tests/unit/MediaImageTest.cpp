@@ -232,6 +232,10 @@ TEST(MediaImageFormats, BmpGifAndJpegDecode) {
     ASSERT_NE(table, std::string::npos);
     for (size_t i = 0; i < 16; ++i) overfull[table + 5 + i] = '\xFF';
     EXPECT_EQ(Decode(overfull, "a.jpg", &image, &info), MEDIA_CORRUPT);
+    // The same after the scan, where stb meets a marker wherever its decoding stops.
+    std::string lateTable = jpeg;
+    lateTable.insert(jpeg.size() - 2, std::string("\xFF\xC4\x00\x13\x00", 5) + std::string(16, '\xFF'));
+    EXPECT_EQ(Decode(lateTable, "a.jpg", &image, &info), MEDIA_CORRUPT);
 }
 
 TEST(MediaImageFormats, SniffedByContentTgaByName) {
