@@ -5,6 +5,7 @@
 #include <string>
 
 #include "archive/ByteOrder.h"
+#include "media/BigEndian.h"
 
 namespace {
 
@@ -95,11 +96,6 @@ size_t FindFrame(const unsigned char* data, size_t size, size_t from, FrameHeade
     for (size_t at = from; at < end; ++at)
         if (data[at] == 0xFF && FrameAt(data, size, at, h)) return at;
     return SIZE_MAX;
-}
-
-uint32_t LoadU32BE(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
 
 // The frame count of a Xing/Info header (after the side information of the

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "archive/ByteOrder.h"
+#include "media/BigEndian.h"
 
 // stb reads from memory only, refuses sides beyond the preview's limit while
 // it reads the header, and keeps its functions to this file.
@@ -40,10 +41,6 @@ const char* FormatName(ImageFormat format) {
         default: return "";
     }
 }
-
-uint32_t LoadU16BE(const unsigned char* p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
-
-uint32_t LoadU32BE(const unsigned char* p) { return LoadU16BE(p) << 16 | LoadU16BE(p + 2); }
 
 // The sides the header gives, read here so that a file too large for the
 // preview is told apart from a damaged one (stb gives both the same way).
