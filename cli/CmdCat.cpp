@@ -6,8 +6,34 @@
 #include "cli/CliArchive.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
-#include "extract/ArchiveExtractor.h"
+#include "extract/EntryDecoder.h"
+#include "cli/PngExport.h"
+#include "media/Preview.h"
 #include "platform/Console.h"
+
+namespace {
+
+// Keeps an entry's bytes for a conversion, up to the preview's limit.
+class MemorySink : public EntrySink {
+public:
+    Start Begin(const ArchiveNode*, uint64_t expected) override {
+        bytes.clear();
+        if (expected <= kMediaMaxEntry) return START_WRITE;
+        Fail(EXTRACT_TOO_LARGE);
+        return START_FAILED;
+    }
+    bool Write(const unsigned char* data, size_t length) override {
+        if (bytes.size() + length > kMediaMaxEntry) return Fail(EXTRACT_TOO_LARGE);
+        bytes.append((const char*)data, length);
+        return true;
+    }
+    bool Finish() override { return true; }
+    void Abort() override { bytes.clear(); }
+
+    std::string bytes;
+};
+
+}  // namespace
 
 int CmdCat(int argc, char** argv) {
     CliOptions o;
@@ -26,31 +52,35 @@ int CmdCat(int argc, char** argv) {
         ListingFree(&listing);
         return 2;
     }
-    ArchiveExtractor ex;
-    if (!ExtractorInit(&ex) || !ExtractorOpenArchive(&ex, archive)) {
+    EntryDecoder decoder;
+    if (!decoder.Open(archive)) {
         ReportUnreadable(archive, "cannot be read");
-        ExtractorFree(&ex);
         ListingFree(&listing);
         return 2;
     }
     FileWriter out;
     ConsoleStdoutWriter(&out);
-    int ok;
-    if (node->flags & NODE_STORED) {
-        ok = ExtractorCopyStored(&ex, &out, node->dataOffset, node->packedSize);
-    } else {
-        uint64_t expected = (node->flags & NODE_NO_SIZE) ? 4ull * node->packedSize : node->size;
-        ok = ExtractorDecompress(&ex, &out, node->dataOffset, node->packedSize, expected) !=
-             kDecompressFailed;
-    }
+    WriterSink sink(&out);
+    MemorySink memory;
     code = 0;
-    if (!ok) {
+    if (!decoder.Decode(node, o.convertPng ? (EntrySink*)&memory : &sink)) {
         // A reader at the other end of a pipe that went away is no fault of
         // the archive's.
-        ConsolePrintf(stderr, "varkel4-cli: cat: %s: %s\n", path, ExtractErrorText(ex.error));
-        code = ex.error == EXTRACT_WRITE_FAILED ? 2 : 1;
+        ConsolePrintf(stderr, "varkel4-cli: cat: %s: %s\n", path, ExtractErrorText(decoder.error));
+        code = decoder.error == EXTRACT_WRITE_FAILED ? 2 : 1;
+    } else if (o.convertPng) {
+        // Nothing reaches stdout unless the whole PNG is made.
+        std::string png, reason;
+        if (!ImageToPng((const unsigned char*)memory.bytes.data(), memory.bytes.size(), node->name,
+                        &png, &reason)) {
+            ConsolePrintf(stderr, "varkel4-cli: cat: %s: cannot be converted to PNG: %s\n", path,
+                          reason.c_str());
+            code = 1;
+        } else if (!FileWriteAll(&out, png.data(), png.size())) {
+            ConsolePrintf(stderr, "varkel4-cli: cat: %s: %s\n", path, ExtractErrorText(EXTRACT_WRITE_FAILED));
+            code = 2;
+        }
     }
-    ExtractorFree(&ex);
     ListingFree(&listing);
     return code;
 }

@@ -2,6 +2,7 @@
 // and info report on the command line.
 #include <atomic>
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/ListFormat.h"
+#include "cli/PngExport.h"
 #include "extract/ArchiveExtractor.h"
 #include "extract/ArchiveStats.h"
 #include "text/LanguageTable.h"
@@ -170,6 +172,11 @@ int CmdExtract(int argc, char** argv) {
     options.progress = ShowProgress;
     options.context = &bar;
     options.stop = &s_stop;
+    std::unique_ptr<PngConverter> converter;
+    if (o.convertPng) {
+        converter = std::make_unique<PngConverter>(&listing);
+        options.converter = converter.get();
+    }
     int ok;
     {
         StopSignals signals;
@@ -188,7 +195,16 @@ int CmdExtract(int argc, char** argv) {
     }
     EndProgressLine(bar, report);
     for (const ExtractFailure& f : report.failures) PrintFailure(f, ListNamesOf(o.codePage));
-    printf("%u written, %u skipped, %u failed\n", report.written, report.skipped, report.failed);
+    // A texture that could not be converted is written raw all the same.
+    for (const ExtractNote& n : report.notConverted) {
+        std::string path;
+        AppendPrintableName(&path, n.path.c_str(), ListNamesOf(o.codePage));
+        ConsolePrintf(stderr, "varkel4-cli: warning: %s: not converted to PNG: %s\n", path.c_str(),
+                      n.reason.c_str());
+    }
+    printf("%u written, %u skipped, %u failed", report.written, report.skipped, report.failed);
+    if (o.convertPng) printf(", %u converted to PNG", report.converted);
+    printf("\n");
     if (report.interrupted) {
         fprintf(stderr, "varkel4-cli: extract: interrupted, %u files not extracted\n",
                 report.unfinished);

@@ -101,6 +101,18 @@ bool TakeDestination(const Parse& p, const char* value, CliOptions* o) {
     return true;
 }
 
+// The one format textures are converted to.
+bool TakeConvert(const Parse& p, const char* value, CliOptions* o) {
+    if (!value || strcmp(value, "png") != 0) {
+        if (p.messages)
+            fprintf(p.messages, "varkel4-cli: %s: --convert takes png (textures written as PNG)\n",
+                    p.command);
+        return false;
+    }
+    o->convertPng = true;
+    return true;
+}
+
 // In the order the usage lines show them.
 const CliOption kOptions[] = {
     {"--skip-existing", nullptr, "extract", TakeSkipExisting},
@@ -109,6 +121,7 @@ const CliOption kOptions[] = {
     {"--encoding", "NAME", "list extract info test cat", TakeEncoding},
     {"-j", "N", "extract test", TakeWorkers},
     {"-o", "DEST", "extract", TakeDestination},
+    {"--convert", "FORMAT", "extract cat", TakeConvert},
 };
 
 bool TakesOption(const CliOption& option, const char* command) {

@@ -25,6 +25,7 @@ struct CliOptions {
     uint32_t workers = 0;               // -j N; 0: one per core
     const char* destination = nullptr;  // -o DEST
     unsigned codePage = kCodePageAuto;  // --encoding NAME
+    bool convertPng = false;            // --convert png
     // The arguments that are not options, in their order: the archive first
     // for every command but pack.
     std::vector<const char*> operands;

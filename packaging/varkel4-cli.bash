@@ -12,10 +12,10 @@
 # A test compares these lines with `varkel4-cli --help`.
 _varkel4_cli_table='
 list --no-cache --json --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw : archive
-extract --skip-existing --no-cache --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw -j=- -o=dir : archive entry...
+extract --skip-existing --no-cache --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw -j=- -o=dir --convert=png : archive entry...
 info --no-cache --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw : archive
 test --no-cache --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw -j=- : archive
-cat --no-cache --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw : archive entry
+cat --no-cache --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw --convert=png : archive entry
 pack : dir archive
 '
 _varkel4_cli_global='--help --version'

@@ -118,11 +118,11 @@ TEST(CliCommandLine, UsageFollowsTheOptionTable) {
     const std::pair<const char*, const char*> usages[] = {
         {"list", "list [--no-cache] [--json] [--encoding NAME] ARCHIVE"},
         {"extract",
-         "extract [--skip-existing] [--no-cache] [--encoding NAME] [-j N] [-o DEST] ARCHIVE "
-         "[PATH ...]"},
+         "extract [--skip-existing] [--no-cache] [--encoding NAME] [-j N] [-o DEST] [--convert FORMAT] "
+         "ARCHIVE [PATH ...]"},
         {"info", "info [--no-cache] [--encoding NAME] ARCHIVE"},
         {"test", "test [--no-cache] [--encoding NAME] [-j N] ARCHIVE"},
-        {"cat", "cat [--no-cache] [--encoding NAME] ARCHIVE PATH"},
+        {"cat", "cat [--no-cache] [--encoding NAME] [--convert FORMAT] ARCHIVE PATH"},
         {"pack", "pack DIR OUT.cpk"},
     };
     ASSERT_EQ(kCliCommandCount, sizeof usages / sizeof usages[0]);
