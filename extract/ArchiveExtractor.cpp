@@ -38,6 +38,11 @@ void StoreLearnedSize(ArchiveNode* node, uint32_t learned) {
     }
 }
 
+// The address space a view of `size` bytes takes from the buffers: none with
+// a 64-bit address space, where it only maps the file cache's pages (and each
+// worker lets go of them behind it); all of it with a 32-bit one.
+uint64_t ViewCost(uint64_t size) { return sizeof(void*) >= 8 ? 0 : size; }
+
 uint32_t WorkerCount(const ExtractOptions* options, uint32_t files) {
     uint32_t wanted = options->workers ? options->workers : DefaultWorkerCount();
     if (wanted > kMaxWorkers) wanted = kMaxWorkers;
@@ -49,8 +54,8 @@ uint32_t WorkerCount(const ExtractOptions* options, uint32_t files) {
 // decoders and sinks, the view of the archive, the pool and its results.
 class Engine : public PoolWork {
 public:
-    explicit Engine(const ExtractOptions* options)
-        : options_(options), budget_(options->growthBudget) {
+    Engine(const ExtractOptions* options, uint32_t workers)
+        : options_(options), wanted_(workers), budget_(BudgetTotal(options, workers)) {
         FileViewInit(&view_);
     }
     ~Engine() override {
@@ -63,9 +68,8 @@ public:
     // any work starts; with a destination each gets a file sink, without one
     // a null sink. False when not even one is ready (report->archiveUnreadable
     // tells whether the archive was the reason).
-    bool Prepare(const char* archivePath, uint32_t wanted, const char* destination,
-                 ExtractReport* report) {
-        for (uint32_t i = 0; i < wanted; ++i) {
+    bool Prepare(const char* archivePath, const char* destination, ExtractReport* report) {
+        for (uint32_t i = 0; i < wanted_; ++i) {
             auto worker = std::make_unique<Worker>(&budget_);
             if (!worker->decoder.Open(archivePath)) {
                 if (i == 0 && worker->decoder.error != EXTRACT_NO_MEMORY)
@@ -97,11 +101,14 @@ public:
         PoolPlan plan;
         PlanUnits(&plan, (uint32_t)nodes.size(), keys);
         OpenView();
+        // Every fixed lease is out: what is left is the growth.
+        budget_.Seal();
         PoolCallbacks callbacks{options_->progress, options_->wait, options_->context,
                                 options_->stop};
         RunPool(plan, (uint32_t)workers_.size(), this, callbacks);
         for (auto& worker : workers_) worker->decoder.UseView(nullptr);
         FileViewClose(&view_);
+        viewLease_.Release();
     }
 
     // The results in offset order into the report: counts, failures, and
@@ -151,12 +158,29 @@ private:
     void OpenView() {
         EntryDecoder& first = workers_[0]->decoder;
         if (options_->readByPosition || !ArchiveViewWanted(first.ArchiveSize())) return;
-        if (!FileViewOpen(&view_, first.Archive(), first.ArchiveSize())) return;
+        // Where the view takes address space the buffers need, it is
+        // leased like a buffer.
+        if (ViewCost(first.ArchiveSize()) > 0 &&
+            !budget_.TryTake(&viewLease_, ViewCost(first.ArchiveSize())))
+            return;
+        if (!FileViewOpen(&view_, first.Archive(), first.ArchiveSize())) {
+            viewLease_.Release();
+            return;
+        }
         for (auto& worker : workers_) worker->decoder.UseView(&view_);
     }
 
+    // What the budget must hold: the growth, each worker's first buffer and
+    // room for the view where it costs address space.
+    static uint64_t BudgetTotal(const ExtractOptions* options, uint32_t workers) {
+        uint64_t growth = options->growthBudget ? options->growthBudget : kGrowthBudget;
+        return growth + (uint64_t)workers * kWorkBufferSize + ViewCost(kViewLimitSmallAddressSpace);
+    }
+
     const ExtractOptions* options_;
+    uint32_t wanted_;
     Budget budget_;
+    BudgetLease viewLease_;
     std::vector<std::unique_ptr<Worker>> workers_;
     FileView view_;
     const std::vector<const ArchiveNode*>* nodes_ = nullptr;
@@ -188,13 +212,21 @@ int ExtractMarkedWith(ArchiveListing* listing, const char* archivePath, const ch
         return 1;
     }
     uint32_t count = 0;
-    OffsetPair* pairs = CollectMarkedFiles(listing, &count);
+    OffsetPair* pairs = nullptr;
+    if (!CollectMarkedFiles(listing, &pairs, &count)) {
+        // Nothing is attempted: every marked file failed for want of memory,
+        // not an empty selection.
+        report->marked = report->failed = count;
+        report->failures.push_back(
+            ExtractFailure{destination ? destination : "", EXTRACT_NO_MEMORY, false, 0});
+        ClearMarks(listing);
+        return 0;
+    }
     int result = 1;
     {
-        Engine engine(options);
+        Engine engine(options, WorkerCount(options, count));
         // The sinks need a destination even when the caller gave none.
-        if (!engine.Prepare(archivePath, WorkerCount(options, count),
-                            destination ? destination : "", report)) {
+        if (!engine.Prepare(archivePath, destination ? destination : "", report)) {
             result = 0;
         } else if (pairs) {
             report->marked = count;
@@ -244,8 +276,8 @@ int VerifyListing(const ArchiveListing* listing, const char* archivePath,
     }
     SortOffsetPairs(pairs.data(), (uint32_t)pairs.size());
     uint32_t count = (uint32_t)pairs.size();
-    Engine engine(options);
-    if (!engine.Prepare(archivePath, WorkerCount(options, count), nullptr, report)) return 0;
+    Engine engine(options, WorkerCount(options, count));
+    if (!engine.Prepare(archivePath, nullptr, report)) return 0;
     report->marked = count;
     std::vector<const ArchiveNode*> nodes(count);
     for (uint32_t k = 0; k < count; ++k) nodes[k] = (const ArchiveNode*)pairs[k].value;

@@ -32,7 +32,11 @@ struct ExtractOptions {
     // either finish or lose their temporary file. May be set from a signal
     // handler.
     const std::atomic<bool>* stop;
-    uint64_t growthBudget;  // 0: kGrowthBudget
+    // What the workers' buffers may grow by together for large entries (0:
+    // kGrowthBudget); with their first buffers and the view of the archive
+    // it bounds the command's memory. An entry that needs more is too large
+    // to unpack.
+    uint64_t growthBudget;
     // Reads by position even where a view of the archive could be had (the
     // way of the 32-bit build for big archives).
     bool readByPosition;
@@ -49,8 +53,9 @@ constexpr uint64_t kViewLimitSmallAddressSpace = 64ull << 20;
 // The whole extract command: creates the marked folders, then writes every
 // marked file with options->workers workers, handed out in the order of the
 // data offsets; then stores the sizes learned and clears the marks whatever
-// happened. 0 when nothing could be attempted (the archive cannot be opened
-// or the work buffer allocated); 1 otherwise, the report telling each file's
+// happened. 0 when nothing could be attempted: the archive cannot be opened
+// (report->archiveUnreadable), or memory for the work buffer or the list of
+// files cannot be had; 1 otherwise, the report telling each file's
 // fate, the same for any number of workers.
 int ExtractMarkedWith(ArchiveListing* listing, const char* archivePath, const char* destination,
                       const ExtractOptions* options, ExtractReport* report);

@@ -129,6 +129,22 @@ bool EntryDecoder::CopyStored(EntrySink* sink, uint64_t offset, uint32_t length)
     return true;
 }
 
+// Room for `needed` bytes in the buffer, its last `tail` bytes the input at
+// `offset` (read again where the buffer had to be given up first).
+bool EntryDecoder::Reserve(uint64_t needed, uint32_t tail, uint64_t offset) {
+    switch (buffer_.Reserve(needed, tail)) {
+        case WorkBuffer::RESERVED:
+            return true;
+        case WorkBuffer::RESERVED_TAIL_LOST:
+            return ReadInto(buffer_.Data() + buffer_.Capacity() - tail, offset, tail);
+        case WorkBuffer::RESERVE_TOO_LARGE:
+            return Fail(EXTRACT_TOO_LARGE, false);
+        case WorkBuffer::RESERVE_NO_MEMORY:
+            break;
+    }
+    return Fail(EXTRACT_NO_MEMORY, false);
+}
+
 uint32_t EntryDecoder::Decompress(EntrySink* sink, uint64_t offset, uint32_t packedSize,
                                   uint64_t expected) {
     if (offset + packedSize > archiveSize_) {
@@ -137,19 +153,26 @@ uint32_t EntryDecoder::Decompress(EntrySink* sink, uint64_t offset, uint32_t pac
     }
     // No data at all stands for an empty file, whatever the record claims.
     if (packedSize == 0) return 0;
-    const uint64_t bound = MaxDecompressedSize(packedSize);
     // Through the view the compressed bytes stay where they are and the
     // whole buffer takes output.
     const uint32_t inBuffer = view_ ? 0 : packedSize;
+    // The output is bounded by the format and by what the budget can ever
+    // give one entry: its input and output together, whether the input is
+    // read into the buffer or not, so that both ways agree on which entries
+    // are too large to unpack.
+    const uint64_t most = buffer_.MostCapacity();
+    if (most <= packedSize) {
+        Fail(EXTRACT_TOO_LARGE, false);
+        return kDecompressFailed;
+    }
+    const uint64_t format = MaxDecompressedSize(packedSize);
+    const uint64_t bound = format < most - packedSize ? format : most - packedSize;
     uint64_t planned = expected < bound ? expected : bound;
     // The buffer may already offer more than planned: use all of it.
     size_t capacity = buffer_.Capacity();
     if (capacity > inBuffer && capacity - inBuffer > planned)
         planned = capacity - inBuffer < bound ? capacity - inBuffer : bound;
-    if (buffer_.Reserve((uint64_t)inBuffer + planned, 0) == WorkBuffer::RESERVE_NO_MEMORY) {
-        Fail(EXTRACT_NO_MEMORY, false);
-        return kDecompressFailed;
-    }
+    if (!Reserve((uint64_t)inBuffer + planned, 0, offset)) return kDecompressFailed;
     if (inBuffer > 0 &&
         !ReadInto(buffer_.Data() + buffer_.Capacity() - inBuffer, offset, inBuffer))
         return kDecompressFailed;
@@ -178,14 +201,7 @@ uint32_t EntryDecoder::Decompress(EntrySink* sink, uint64_t offset, uint32_t pac
         }
         uint64_t more = planned < 32768 ? 65536 : planned * 2;
         planned = more < bound ? more : bound;
-        WorkBuffer::Reserved reserved = buffer_.Reserve((uint64_t)inBuffer + planned, inBuffer);
-        if (reserved == WorkBuffer::RESERVE_NO_MEMORY) {
-            Fail(EXTRACT_NO_MEMORY, false);
-            return kDecompressFailed;
-        }
-        if (reserved == WorkBuffer::RESERVED_TAIL_LOST &&
-            !ReadInto(buffer_.Data() + buffer_.Capacity() - inBuffer, offset, inBuffer))
-            return kDecompressFailed;
+        if (!Reserve((uint64_t)inBuffer + planned, inBuffer, offset)) return kDecompressFailed;
         capacity = buffer_.Capacity();
         planned = capacity - inBuffer < bound ? capacity - inBuffer : bound;
     }

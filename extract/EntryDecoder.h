@@ -131,6 +131,7 @@ private:
     bool Fail(ExtractError why, bool fromSystem);
     bool TakeSinkError(const EntrySink* sink);
     bool ReadInto(unsigned char* to, uint64_t offset, uint32_t length);
+    bool Reserve(uint64_t needed, uint32_t tail, uint64_t offset);
     void DropViewBehind(uint64_t offset, uint64_t end);
 
     FileReader file_;

@@ -41,7 +41,8 @@ void ExtractWith(EntryDecoder* decoder, ArchiveListing* listing, const char* out
     ExtractReport report;
     ExtractReportInit(&report);
     uint32_t count = 0;
-    OffsetPair* pairs = CollectMarkedFiles(listing, &count);
+    OffsetPair* pairs = nullptr;
+    if (!CollectMarkedFiles(listing, &pairs, &count)) abort();
     FileSink sink(out, decoder->Archive(), false);
     sink.CreateFolders(&listing->nodes[0], &report);
     for (uint32_t k = 0; k < count; ++k) {
