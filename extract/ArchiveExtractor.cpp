@@ -1,5 +1,6 @@
 #include "extract/ArchiveExtractor.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,26 @@ void StoreLearnedSize(ArchiveNode* node, uint32_t learned) {
 // a 64-bit address space, where it only maps the file cache's pages (and each
 // worker lets go of them behind it); all of it with a 32-bit one.
 uint64_t ViewCost(uint64_t size) { return sizeof(void*) >= 8 ? 0 : size; }
+
+// The order the files are handled in: by data offset, so that the archive
+// is read from front to back; records of one offset by packed size and kind,
+// so that records of the same data follow each other. Stable, so that the
+// order and the report are the same for any number of workers.
+template <typename Node>
+void SortByData(std::vector<Node*>* nodes) {
+    std::stable_sort(nodes->begin(), nodes->end(), [](const ArchiveNode* a, const ArchiveNode* b) {
+        EntryData x = DataOf(a), y = DataOf(b);
+        if (x.offset != y.offset) return x.offset < y.offset;
+        if (x.packedSize != y.packedSize) return x.packedSize < y.packedSize;
+        return x.stored < y.stored;
+    });
+}
+
+std::string DataKey(const ArchiveNode* node) {
+    EntryData data = DataOf(node);
+    return std::to_string(data.offset) + (data.stored ? "s" : "c") +
+           std::to_string(data.packedSize);
+}
 
 uint32_t WorkerCount(const ExtractOptions* options, uint32_t files) {
     uint32_t wanted = options->workers ? options->workers : DefaultWorkerCount();
@@ -93,13 +114,19 @@ public:
 
     FileSink* FirstFileSink() { return static_cast<FileSink*>(workers_[0]->sink.get()); }
 
-    // Handles `nodes` (in the order of their data offsets) with the pool;
-    // with `keys`, the nodes of one key go to one worker in order.
-    void Run(const std::vector<const ArchiveNode*>& nodes, const std::vector<std::string>* keys) {
+    // Handles `nodes` (in the order of DataOrder) with the pool. Nodes that
+    // share their data go to one worker one after the other, which reads the
+    // data once; with `targets`, so do the nodes of one target key.
+    void Run(const std::vector<const ArchiveNode*>& nodes,
+             const std::vector<std::string>* targets) {
         nodes_ = &nodes;
         results_.assign(nodes.size(), FileResult{OUTCOME_UNFINISHED, EXTRACT_OK, 0, 0});
+        std::vector<std::string> data(nodes.size());
+        for (size_t i = 0; i < nodes.size(); ++i) data[i] = DataKey(nodes[i]);
+        std::vector<const std::vector<std::string>*> keySets{&data};
+        if (targets) keySets.push_back(targets);
         PoolPlan plan;
-        PlanUnits(&plan, (uint32_t)nodes.size(), keys);
+        PlanUnits(&plan, (uint32_t)nodes.size(), keySets);
         OpenView();
         // Every fixed lease is out: what is left is the growth.
         budget_.Seal();
@@ -238,13 +265,11 @@ int ExtractMarkedWith(ArchiveListing* listing, const char* archivePath, const ch
             // Guard hook: a killed run's temporary files of these targets go.
             RemoveLeftoverTemps(first->Destination(), first->DestinationLength(), pairs, count);
             std::vector<ArchiveNode*> nodes(count);
-            std::vector<const ArchiveNode*> handled(count);
+            for (uint32_t k = 0; k < count; ++k) nodes[k] = (ArchiveNode*)pairs[k].value;
+            SortByData(&nodes);
+            std::vector<const ArchiveNode*> handled(nodes.begin(), nodes.end());
             std::vector<std::string> keys(count);
-            for (uint32_t k = 0; k < count; ++k) {
-                nodes[k] = (ArchiveNode*)pairs[k].value;
-                handled[k] = nodes[k];
-                keys[k] = TargetKey(nodes[k]);
-            }
+            for (uint32_t k = 0; k < count; ++k) keys[k] = TargetKey(nodes[k]);
             engine.Run(handled, &keys);
             engine.Collect(nodes.data(), report);
         }
@@ -281,6 +306,7 @@ int VerifyListing(const ArchiveListing* listing, const char* archivePath,
     report->marked = count;
     std::vector<const ArchiveNode*> nodes(count);
     for (uint32_t k = 0; k < count; ++k) nodes[k] = (const ArchiveNode*)pairs[k].value;
+    SortByData(&nodes);
     engine.Run(nodes, nullptr);
     engine.Collect(nullptr, report);
     return 1;

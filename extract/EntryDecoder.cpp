@@ -51,6 +51,24 @@ bool WriterSink::Write(const unsigned char* data, size_t length) {
     return Fail(EXTRACT_WRITE_FAILED, LastSystemError());
 }
 
+EntrySink::Start MemorySink::Begin(const ArchiveNode* node, uint64_t) {
+    node_ = node;
+    current_.clear();
+    return START_WRITE;
+}
+
+bool MemorySink::Write(const unsigned char* data, size_t length) {
+    if (length > cap_ - current_.size()) return Fail(EXTRACT_TOO_LARGE);
+    current_.append((const char*)data, length);
+    return true;
+}
+
+bool MemorySink::Finish() {
+    entries.push_back(Entry{node_, std::move(current_)});
+    current_.clear();
+    return true;
+}
+
 EntryDecoder::EntryDecoder(Budget* budget) : buffer_(budget) { FileReaderInit(&file_); }
 
 EntryDecoder::~EntryDecoder() { FileClose(&file_); }
@@ -180,8 +198,12 @@ uint32_t EntryDecoder::Decompress(EntrySink* sink, uint64_t offset, uint32_t pac
         const unsigned char* in =
             view_ ? view_->data + offset : buffer_.Data() + buffer_.Capacity() - inBuffer;
         lzo_uint outLength = (lzo_uint)planned;
+        outputHeld_ = false;
         int result = lzo1x_decompress_safe(in, packedSize, buffer_.Data(), &outLength, nullptr);
         if (result == LZO_E_OK || result == LZO_E_INPUT_NOT_CONSUMED) {
+            outputHeld_ = true;
+            heldData_ = EntryData{offset, packedSize, false};
+            heldLength_ = (uint32_t)outLength;
             if (!sink->Write(buffer_.Data(), outLength)) {
                 TakeSinkError(sink);
                 return kDecompressFailed;
@@ -218,6 +240,62 @@ void EntryDecoder::DropViewBehind(uint64_t offset, uint64_t end) {
     dropFrom_ = end;
 }
 
+EntryData DataOf(const ArchiveNode* node) {
+    return EntryData{node->dataOffset, node->packedSize, (node->flags & NODE_STORED) != 0};
+}
+
+namespace {
+
+// Errors that belong to the data itself, the same however often it is read.
+bool IsDataError(ExtractError error) {
+    return error == EXTRACT_CORRUPT || error == EXTRACT_TOO_LARGE ||
+           error == EXTRACT_OUTSIDE_ARCHIVE || error == EXTRACT_ARCHIVE_CHANGED;
+}
+
+}  // namespace
+
+// Reads the entry's data into the opened sink, or takes it from the data
+// read before when the entry shares it.
+bool EntryDecoder::DecodeData(const ArchiveNode* node, EntrySink* sink, uint64_t expected) {
+    const EntryData data = DataOf(node);
+    if (verdictKnown_ && verdictData_ == data) {
+        if (verdict_ != EXTRACT_OK) return Fail(verdict_, false);
+        if (!sink->WantsBytes()) {
+            learnedSize = data.stored ? kDecompressFailed : verdictLength_;
+            return true;
+        }
+    }
+    if (outputHeld_ && !data.stored && heldData_ == data) {
+        learnedSize = heldLength_;
+        if (sink->Write(buffer_.Data(), heldLength_)) return true;
+        learnedSize = kDecompressFailed;
+        return TakeSinkError(sink);
+    }
+    ++dataReads;
+    // Whatever comes now may overwrite the output held.
+    outputHeld_ = false;
+    bool ok;
+    if (!buffer_.Ensure()) {
+        ok = Fail(EXTRACT_NO_MEMORY, false);
+    } else if (data.stored) {
+        ok = CopyStored(sink, node->dataOffset, node->packedSize);
+    } else {
+        learnedSize = Decompress(sink, node->dataOffset, node->packedSize, expected);
+        ok = learnedSize != kDecompressFailed;
+    }
+    Remember(data, ok);
+    return ok;
+}
+
+// Keeps the verdict on data just read where it says something about the
+// data (not about the sink, the memory or the disk).
+void EntryDecoder::Remember(const EntryData& data, bool ok) {
+    verdictKnown_ = ok || IsDataError(error);
+    verdictData_ = data;
+    verdict_ = ok ? EXTRACT_OK : error;
+    verdictLength_ = learnedSize;
+}
+
 bool EntryDecoder::Decode(const ArchiveNode* node, EntrySink* sink) {
     error = EXTRACT_OK;
     systemError = 0;
@@ -225,12 +303,10 @@ bool EntryDecoder::Decode(const ArchiveNode* node, EntrySink* sink) {
     skipped = false;
     learnedSize = kDecompressFailed;
     if (node->flags & NODE_FOLDER) return Fail(EXTRACT_NOT_A_FILE, false);
-    const bool stored = (node->flags & NODE_STORED) != 0;
     // size and NODE_NO_SIZE play no part for stored data.
-    const uint64_t expected = stored                         ? node->packedSize
+    const uint64_t expected = (node->flags & NODE_STORED)    ? node->packedSize
                               : (node->flags & NODE_NO_SIZE) ? 4ull * node->packedSize
                                                              : node->size;
-    bool ok;
     switch (sink->Begin(node, expected)) {
         case EntrySink::START_SKIP:
             skipped = true;
@@ -240,20 +316,13 @@ bool EntryDecoder::Decode(const ArchiveNode* node, EntrySink* sink) {
         case EntrySink::START_WRITE:
             break;
     }
-    if (!buffer_.Ensure()) {
-        ok = Fail(EXTRACT_NO_MEMORY, false);
-    } else if (stored) {
-        ok = CopyStored(sink, node->dataOffset, node->packedSize);
-    } else {
-        learnedSize = Decompress(sink, node->dataOffset, node->packedSize, expected);
-        ok = learnedSize != kDecompressFailed;
-    }
+    bool ok = DecodeData(node, sink, expected);
     if (ok && !sink->Finish()) ok = TakeSinkError(sink);
     if (!ok) {
         sink->Abort();
         learnedSize = kDecompressFailed;
     }
     DropViewBehind(node->dataOffset, node->dataOffset + node->packedSize);
-    buffer_.Settle(true);
+    if (buffer_.Settle(true)) outputHeld_ = false;
     return ok;
 }
