@@ -9,6 +9,7 @@
 #include "extract/Marks.h"
 #include "extract/OutputGuard.h"
 #include "platform/FileView.h"
+#include "platform/ViewGuard.h"
 
 namespace {
 
@@ -80,8 +81,8 @@ public:
         FileViewInit(&view_);
     }
     ~Engine() override {
+        CloseView();
         workers_.clear();
-        FileViewClose(&view_);
     }
 
     // Prepares up to `wanted` workers for the archive, each opened here on
@@ -133,9 +134,7 @@ public:
         PoolCallbacks callbacks{options_->progress, options_->wait, options_->context,
                                 options_->stop};
         RunPool(plan, (uint32_t)workers_.size(), this, callbacks);
-        for (auto& worker : workers_) worker->decoder.UseView(nullptr);
-        FileViewClose(&view_);
-        viewLease_.Release();
+        CloseView();
     }
 
     // The results in offset order into the report: counts, failures, and
@@ -194,7 +193,21 @@ private:
             viewLease_.Release();
             return;
         }
+        // Where the archive could shrink under the view without notice, it
+        // is read by position.
+        if (!ViewGuardAdd(&view_, first.Archive())) {
+            FileViewClose(&view_);
+            viewLease_.Release();
+            return;
+        }
         for (auto& worker : workers_) worker->decoder.UseView(&view_);
+    }
+
+    void CloseView() {
+        for (auto& worker : workers_) worker->decoder.UseView(nullptr);
+        if (view_.data) ViewGuardRemove(&view_);
+        FileViewClose(&view_);
+        viewLease_.Release();
     }
 
     // What the budget must hold: the growth, each worker's first buffer and

@@ -4,6 +4,7 @@
 #include <lzo/lzo1x.h>
 
 #include "platform/SystemError.h"
+#include "platform/ViewGuard.h"
 
 namespace {
 
@@ -283,8 +284,24 @@ bool EntryDecoder::DecodeData(const ArchiveNode* node, EntrySink* sink, uint64_t
         learnedSize = Decompress(sink, node->dataOffset, node->packedSize, expected);
         ok = learnedSize != kDecompressFailed;
     }
+    if (ArchiveChanged(data, ok)) {
+        ok = Fail(EXTRACT_ARCHIVE_CHANGED, false);
+        outputHeld_ = false;
+    }
     Remember(data, ok);
     return ok;
+}
+
+// Whether the bytes just read are not the archive's because it shrank while
+// they were read: pages of the view beyond its new end read as zeros, a
+// read by position (or a copy by the system) falls short, a write from the
+// view is refused.
+bool EntryDecoder::ArchiveChanged(const EntryData& data, bool ok) {
+    if (view_ && !ViewGuardIntact(view_, data.offset, data.packedSize)) return true;
+    if (ok || interrupted || (error != EXTRACT_READ_FAILED && error != EXTRACT_WRITE_FAILED))
+        return false;
+    uint64_t now = 0;
+    return FileGetSize(&file_, &now) && now < data.offset + data.packedSize;
 }
 
 // Keeps the verdict on data just read where it says something about the

@@ -142,7 +142,9 @@ public:
     // size. False when one of them fails (`error` tells which).
     bool Open(const char* archivePath);
     // Reads through a view of the whole archive (shared, not owned) instead
-    // of by position; none goes back to reads by position.
+    // of by position; none goes back to reads by position. The view should
+    // be guarded (ViewGuardAdd), so that an archive that shrinks while it is
+    // read fails the entries past its new end instead of the process.
     void UseView(const FileView* view);
     // Stops long copies between chunks once it becomes true.
     void SetStop(const std::atomic<bool>* stop) { stop_ = stop; }
@@ -182,6 +184,7 @@ private:
     bool Reserve(uint64_t needed, uint32_t tail, uint64_t offset);
     bool DecodeData(const ArchiveNode* node, EntrySink* sink, uint64_t expected);
     void Remember(const EntryData& data, bool ok);
+    bool ArchiveChanged(const EntryData& data, bool ok);
     void DropViewBehind(uint64_t offset, uint64_t end);
 
     FileReader file_;

@@ -13,6 +13,8 @@
 #include "extract/ArchiveExtractor.h"
 #include "extract/EntryDecoder.h"
 #include "extract/Marks.h"
+#include "platform/FileView.h"
+#include "platform/ViewGuard.h"
 
 namespace fs = std::filesystem;
 
@@ -162,6 +164,61 @@ TEST_F(EntryDecoderTest, AnEntryBeyondTheBudgetIsTooLargeToUnpack) {
         options.growthBudget = 0;
         ASSERT_TRUE(VerifyListing(listing.get(), archive.c_str(), &options, &report));
         EXPECT_EQ(report.written, 2u) << byPosition;
+    }
+}
+
+// An archive cut short by another process while it is read: the entries past
+// its new end fail with their reason, through a view (where touching a page
+// beyond the end used to end the process) and by position, stored and
+// compressed alike; an entry before the cut is still read. Where the system
+// refuses to shrink a mapped file (Windows), the entries simply read.
+TEST_F(EntryDecoderTest, AnArchiveCutShortWhileReadFailsTheEntriesPastItsEnd) {
+    struct Case {
+        bool view;
+        const char* entry;
+    } const kCases[] = {
+        {true, "stored.bin"}, {true, "packed.txt"}, {false, "stored.bin"}, {false, "packed.txt"}};
+    const std::string stored(3 << 20, 's'), packed = Text(3 << 20), first = Text(5000);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.entry) + (c.view ? " through a view" : " by position"));
+        CpkBuilder b;
+        CpkBuilderInit(&b, CPK_VERSION3);
+        CpkAddFile(&b, "first.txt", 0, first, CPK_COMPRESS);
+        CpkAddFile(&b, "stored.bin", 0, stored, CPK_STORE);
+        CpkAddFile(&b, "packed.txt", 0, packed, CPK_COMPRESS);
+        std::string archive = SaveArchive(dir + "/cut.cpk", b);
+        CpkBuilderFree(&b);
+        ScopedListing listing;
+        ASSERT_TRUE(ParseArchive(archive, listing.get()));
+        const ArchiveNode* head = FindNode(listing.get(), "first.txt");
+        const ArchiveNode* cut = FindNode(listing.get(), c.entry);
+
+        EntryDecoder decoder;
+        ASSERT_TRUE(decoder.Open(archive.c_str()));
+        FileView view;
+        FileViewInit(&view);
+        if (c.view) {
+            ASSERT_TRUE(FileViewOpen(&view, decoder.Archive(), decoder.ArchiveSize()));
+            ASSERT_TRUE(ViewGuardAdd(&view, decoder.Archive()));
+            decoder.UseView(&view);
+        }
+        MemorySink memory(8 << 20);
+        ASSERT_TRUE(decoder.Decode(head, &memory));
+        std::error_code refused;
+        fs::resize_file(archive, cut->dataOffset + 100, refused);
+        bool decoded = decoder.Decode(cut, &memory);
+        if (refused) {
+            EXPECT_TRUE(decoded);
+        } else {
+            EXPECT_FALSE(decoded);
+            EXPECT_EQ(decoder.error, EXTRACT_ARCHIVE_CHANGED) << ExtractErrorText(decoder.error);
+            EXPECT_STREQ(ExtractErrorText(decoder.error), "the archive changed while it was read");
+        }
+        ASSERT_FALSE(memory.entries.empty());
+        EXPECT_EQ(memory.entries[0].bytes, first);
+        decoder.UseView(nullptr);
+        if (c.view) ViewGuardRemove(&view);
+        FileViewClose(&view);
     }
 }
 
