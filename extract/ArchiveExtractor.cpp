@@ -45,6 +45,30 @@ void StoreLearnedSize(ArchiveNode* node, uint32_t learned) {
 // worker lets go of them behind it); all of it with a 32-bit one.
 uint64_t ViewCost(uint64_t size) { return sizeof(void*) >= 8 ? 0 : size; }
 
+// Each worker writes files under one destination.
+class FileSinkMaker : public SinkMaker {
+public:
+    FileSinkMaker(const char* destination, bool skipExisting)
+        : destination_(destination), skipExisting_(skipExisting) {}
+    std::unique_ptr<EntrySink> Make(uint32_t worker, EntryDecoder* decoder) override {
+        auto sink = std::make_unique<FileSink>(destination_, decoder->Archive(), skipExisting_);
+        // Temporary names of different workers never meet.
+        sink->SetTempCounter(worker << 20);
+        return sink;
+    }
+
+private:
+    const char* destination_;
+    bool skipExisting_;
+};
+
+class NullSinkMaker : public SinkMaker {
+public:
+    std::unique_ptr<EntrySink> Make(uint32_t, EntryDecoder*) override {
+        return std::make_unique<NullSink>();
+    }
+};
+
 // The order the files are handled in: by data offset, so that the archive
 // is read from front to back; records of one offset by packed size and kind,
 // so that records of the same data follow each other. Stable, so that the
@@ -87,10 +111,10 @@ public:
 
     // Prepares up to `wanted` workers for the archive, each opened here on
     // the calling thread so that a handle that cannot be had shows before
-    // any work starts; with a destination each gets a file sink, without one
-    // a null sink. False when not even one is ready (report->archiveUnreadable
-    // tells whether the archive was the reason).
-    bool Prepare(const char* archivePath, const char* destination, ExtractReport* report) {
+    // any work starts, each with the sink `maker` makes. False when not even
+    // one is ready (report->archiveUnreadable tells whether the archive was
+    // the reason).
+    bool Prepare(const char* archivePath, SinkMaker* maker, ExtractReport* report) {
         for (uint32_t i = 0; i < wanted_; ++i) {
             auto worker = std::make_unique<Worker>(&budget_);
             if (!worker->decoder.Open(archivePath)) {
@@ -99,15 +123,7 @@ public:
                 break;
             }
             worker->decoder.SetStop(options_->stop);
-            if (destination) {
-                auto sink = std::make_unique<FileSink>(destination, worker->decoder.Archive(),
-                                                       options_->skipExisting);
-                // Temporary names of different workers never meet.
-                sink->SetTempCounter(i << 20);
-                worker->sink = std::move(sink);
-            } else {
-                worker->sink = std::make_unique<NullSink>();
-            }
+            worker->sink = maker->Make(i, &worker->decoder);
             workers_.push_back(std::move(worker));
         }
         return !workers_.empty();
@@ -265,8 +281,8 @@ int ExtractMarkedWith(ArchiveListing* listing, const char* archivePath, const ch
     int result = 1;
     {
         Engine engine(options, WorkerCount(options, count));
-        // The sinks need a destination even when the caller gave none.
-        if (!engine.Prepare(archivePath, destination ? destination : "", report)) {
+        FileSinkMaker files(destination, options->skipExisting);
+        if (!engine.Prepare(archivePath, &files, report)) {
             result = 0;
         } else if (pairs) {
             report->marked = count;
@@ -305,6 +321,12 @@ int ExtractMarked(ArchiveListing* listing, const char* archivePath, const char* 
 
 int VerifyListing(const ArchiveListing* listing, const char* archivePath,
                   const ExtractOptions* options, ExtractReport* report) {
+    NullSinkMaker nothing;
+    return DecodeListing(listing, archivePath, options, &nothing, report);
+}
+
+int DecodeListing(const ArchiveListing* listing, const char* archivePath,
+                  const ExtractOptions* options, SinkMaker* maker, ExtractReport* report) {
     ExtractReportInit(report);
     std::vector<OffsetPair> pairs;
     for (uint32_t i = 1; i < listing->nodeCount; ++i) {
@@ -315,7 +337,7 @@ int VerifyListing(const ArchiveListing* listing, const char* archivePath,
     SortOffsetPairs(pairs.data(), (uint32_t)pairs.size());
     uint32_t count = (uint32_t)pairs.size();
     Engine engine(options, WorkerCount(options, count));
-    if (!engine.Prepare(archivePath, nullptr, report)) return 0;
+    if (!engine.Prepare(archivePath, maker, report)) return 0;
     report->marked = count;
     std::vector<const ArchiveNode*> nodes(count);
     for (uint32_t k = 0; k < count; ++k) nodes[k] = (const ArchiveNode*)pairs[k].value;

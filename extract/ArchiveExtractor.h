@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "archive/ArchiveNode.h"
 #include "extract/Budget.h"
@@ -63,8 +64,20 @@ int ExtractMarkedWith(ArchiveListing* listing, const char* archivePath, const ch
 int ExtractMarked(ArchiveListing* listing, const char* archivePath, const char* destination,
                   bool skipExisting, ExtractProgress progress, void* context,
                   ExtractReport* report);
-// Reads and decompresses every file of the listing without writing anything,
-// with the same pool: "varkel4-cli test". `written` counts the sound entries,
+// Makes each worker's sink for DecodeListing.
+class SinkMaker {
+public:
+    virtual ~SinkMaker() = default;
+    virtual std::unique_ptr<EntrySink> Make(uint32_t worker, EntryDecoder* decoder) = 0;
+};
+
+// Reads every file of the listing into the sinks `maker` makes, one per
+// worker, with the pool; `written` counts the entries a sink took whole,
+// `failed` the others, each with its reason. 0 when the archive cannot be
+// opened or the work buffer allocated.
+int DecodeListing(const ArchiveListing* listing, const char* archivePath,
+                  const ExtractOptions* options, SinkMaker* maker, ExtractReport* report);
+// DecodeListing with sinks that drop the bytes: "varkel4-cli test". `written` counts the sound entries,
 // `failed` the others, each with its reason. 0 when the archive cannot be
 // opened or the work buffer allocated.
 int VerifyListing(const ArchiveListing* listing, const char* archivePath,

@@ -65,7 +65,7 @@ bool MemorySink::Write(const unsigned char* data, size_t length) {
 }
 
 bool MemorySink::Finish() {
-    entries.push_back(Entry{node_, std::move(current_)});
+    kept_->push_back(MemoryEntry{node_, std::move(current_)});
     current_.clear();
     return true;
 }

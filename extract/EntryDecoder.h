@@ -91,24 +91,26 @@ private:
     FileWriter* out_;
 };
 
-// Keeps every finished entry's bytes in memory, refusing an entry beyond
-// `cap` bytes as too large: the fuzzer's sink, and the tests'.
+// One entry's bytes as a memory sink took them.
+struct MemoryEntry {
+    const ArchiveNode* node;
+    std::string bytes;
+};
+
+// Keeps every finished entry's bytes in memory (in a list the caller owns,
+// so that it outlives the sink), refusing an entry beyond `cap` bytes as too
+// large: the fuzzer's sink, and the tests'.
 class MemorySink : public EntrySink {
 public:
-    explicit MemorySink(size_t cap) : cap_(cap) {}
+    MemorySink(size_t cap, std::vector<MemoryEntry>* kept) : cap_(cap), kept_(kept) {}
     Start Begin(const ArchiveNode* node, uint64_t) override;
     bool Write(const unsigned char* data, size_t length) override;
     bool Finish() override;
     void Abort() override { current_.clear(); }
 
-    struct Entry {
-        const ArchiveNode* node;
-        std::string bytes;
-    };
-    std::vector<Entry> entries;
-
 private:
     size_t cap_;
+    std::vector<MemoryEntry>* kept_;
     const ArchiveNode* node_ = nullptr;
     std::string current_;
 };

@@ -82,7 +82,8 @@ TEST_F(EntryDecoderTest, RecordsSharingABlockReadItOnce) {
 
     EntryDecoder decoder;
     ASSERT_TRUE(decoder.Open(archive.c_str()));
-    MemorySink memory(1 << 20);
+    std::vector<MemoryEntry> kept;
+    MemorySink memory(1 << 20, &kept);
     NullSink null;
     for (EntrySink* sink : {(EntrySink*)&memory, (EntrySink*)&null}) {
         decoder.dataReads = 0;
@@ -93,8 +94,8 @@ TEST_F(EntryDecoderTest, RecordsSharingABlockReadItOnce) {
         }
         EXPECT_EQ(decoder.dataReads, sink == &memory ? 1u : 0u);  // the null sink knows it
     }
-    ASSERT_EQ(memory.entries.size(), 16u);
-    for (const MemorySink::Entry& e : memory.entries) EXPECT_EQ(e.bytes, data);
+    ASSERT_EQ(kept.size(), 16u);
+    for (const MemoryEntry& e : kept) EXPECT_EQ(e.bytes, data);
 
     for (uint32_t workers : {1u, 4u}) {
         ExtractOptions options;
@@ -126,14 +127,15 @@ TEST_F(EntryDecoderTest, ACorruptSharedBlockFailsEveryRecord) {
     CpkSaveBytes(archive.c_str(), bytes);
     EntryDecoder decoder;
     ASSERT_TRUE(decoder.Open(archive.c_str()));
-    MemorySink memory(1 << 20);
+    std::vector<MemoryEntry> kept;
+    MemorySink memory(1 << 20, &kept);
     for (uint32_t i = 0; i < 4; ++i) {
         EXPECT_FALSE(decoder.Decode(FindNode(listing.get(), "d" + std::to_string(i) + "/f.bin"),
                                     &memory));
         EXPECT_EQ(decoder.error, EXTRACT_CORRUPT);
     }
     EXPECT_EQ(decoder.dataReads, 1u);
-    EXPECT_TRUE(memory.entries.empty());
+    EXPECT_TRUE(kept.empty());
 }
 
 // An entry whose input and output exceed what the growth budget can ever
@@ -202,7 +204,8 @@ TEST_F(EntryDecoderTest, AnArchiveCutShortWhileReadFailsTheEntriesPastItsEnd) {
             ASSERT_TRUE(ViewGuardAdd(&view, decoder.Archive()));
             decoder.UseView(&view);
         }
-        MemorySink memory(8 << 20);
+        std::vector<MemoryEntry> kept;
+        MemorySink memory(8 << 20, &kept);
         ASSERT_TRUE(decoder.Decode(head, &memory));
         std::error_code refused;
         fs::resize_file(archive, cut->dataOffset + 100, refused);
@@ -214,8 +217,8 @@ TEST_F(EntryDecoderTest, AnArchiveCutShortWhileReadFailsTheEntriesPastItsEnd) {
             EXPECT_EQ(decoder.error, EXTRACT_ARCHIVE_CHANGED) << ExtractErrorText(decoder.error);
             EXPECT_STREQ(ExtractErrorText(decoder.error), "the archive changed while it was read");
         }
-        ASSERT_FALSE(memory.entries.empty());
-        EXPECT_EQ(memory.entries[0].bytes, first);
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(kept[0].bytes, first);
         decoder.UseView(nullptr);
         if (c.view) ViewGuardRemove(&view);
         FileViewClose(&view);
