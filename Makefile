@@ -222,6 +222,7 @@ run: run-programs
 bench: native
 	tools/bench/archive_bench.sh $(CURDIR)/$(B)/native
 	tools/bench/extract_bench.sh $(CURDIR)/$(B)/native
+	tools/bench/decoder_bench.sh $(CURDIR)/$(B)/native
 
 # ---------------------------------------------------------------- release zip
 
