@@ -293,12 +293,14 @@ bool EntryDecoder::DecodeData(const ArchiveNode* node, EntrySink* sink, uint64_t
 }
 
 // Whether the bytes just read are not the archive's because it shrank while
-// they were read: pages of the view beyond its new end read as zeros, a
-// read by position (or a copy by the system) falls short, a write from the
-// view is refused.
+// they were read. Through the view, pages beyond the new end read as zeros
+// (the guard's, or the file cache's for the rest of the page holding the new
+// end, which raises no fault at all), so the size is checked after every
+// entry; by position, a read (or a copy by the system) falls short.
 bool EntryDecoder::ArchiveChanged(const EntryData& data, bool ok) {
     if (view_ && !ViewGuardIntact(view_, data.offset, data.packedSize)) return true;
-    if (ok || interrupted || (error != EXTRACT_READ_FAILED && error != EXTRACT_WRITE_FAILED))
+    if (interrupted) return false;
+    if (!view_ && (ok || (error != EXTRACT_READ_FAILED && error != EXTRACT_WRITE_FAILED)))
         return false;
     uint64_t now = 0;
     return FileGetSize(&file_, &now) && now < data.offset + data.packedSize;

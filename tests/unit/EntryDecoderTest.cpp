@@ -225,4 +225,60 @@ TEST_F(EntryDecoderTest, AnArchiveCutShortWhileReadFailsTheEntriesPastItsEnd) {
     }
 }
 
+// The same while the pool runs: the archive is cut in half as soon as the
+// first file is reported. However far the workers got by then, every file is
+// either written whole or fails because the archive changed, through a view
+// and by position.
+TEST_F(EntryDecoderTest, AnArchiveCutShortDuringExtractionFailsOnlyWhatIsGone) {
+    CpkBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    std::vector<std::string> data;
+    for (uint32_t i = 0; i < 48; ++i) {
+        data.push_back(Text((1 << 20) + i));
+        CpkAddFile(&b, "f" + std::to_string(i) + ".txt", 0, data.back(),
+                   i % 3 ? CPK_COMPRESS : CPK_STORE);
+    }
+    std::string archive = SaveArchive(dir + "/cut.cpk", b);
+    CpkBuilderFree(&b);
+    const std::string whole = ReadAll(archive);
+    for (bool byPosition : {false, true}) {
+        SCOPED_TRACE(byPosition ? "by position" : "through a view");
+        ASSERT_TRUE(CpkSaveBytes(archive.c_str(), whole));
+        ScopedListing listing;
+        ASSERT_TRUE(ParseArchive(archive, listing.get()));
+        listing->current = &listing->nodes[0];
+        MarkNodes(listing.get(), nullptr, 0);
+        struct Cut {
+            std::string path;
+            uint64_t size;
+            bool done = false;
+        } cut{archive, whole.size() / 2};
+        ExtractOptions options;
+        ExtractOptionsInit(&options);
+        options.workers = 3;
+        options.readByPosition = byPosition;
+        options.context = &cut;
+        options.progress = [](uint32_t, uint32_t, void* c) {
+            Cut* cut = (Cut*)c;
+            if (cut->done) return;
+            std::error_code refused;
+            fs::resize_file(cut->path, cut->size, refused);
+            cut->done = true;
+        };
+        std::string out = dir + (byPosition ? "/p" : "/v");
+        ExtractReport report;
+        ASSERT_TRUE(
+            ExtractMarkedWith(listing.get(), archive.c_str(), out.c_str(), &options, &report));
+        EXPECT_EQ(report.written + report.failed, 48u);
+        for (const ExtractFailure& f : report.failures)
+            EXPECT_EQ(f.error, EXTRACT_ARCHIVE_CHANGED) << f.path;
+        for (uint32_t i = 0; i < 48; ++i) {
+            std::string name = "f" + std::to_string(i) + ".txt";
+            if (fs::exists(out + "/" + name)) {
+                EXPECT_EQ(ReadAll(out + "/" + name), data[i]) << name;
+            }
+        }
+    }
+}
+
 }  // namespace
