@@ -298,8 +298,9 @@ bool EntryDecoder::DecodeData(const ArchiveNode* node, EntrySink* sink, uint64_t
 // end, which raises no fault at all), so the size is checked after every
 // entry; by position, a read (or a copy by the system) falls short.
 bool EntryDecoder::ArchiveChanged(const EntryData& data, bool ok) {
+    // Data beyond the end the archive had when it was opened is its own fault.
+    if (error == EXTRACT_OUTSIDE_ARCHIVE || interrupted) return false;
     if (view_ && !ViewGuardIntact(view_, data.offset, data.packedSize)) return true;
-    if (interrupted) return false;
     if (!view_ && (ok || (error != EXTRACT_READ_FAILED && error != EXTRACT_WRITE_FAILED)))
         return false;
     uint64_t now = 0;
