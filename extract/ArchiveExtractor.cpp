@@ -131,7 +131,7 @@ public:
 
     FileSink* FirstFileSink() { return static_cast<FileSink*>(workers_[0]->sink.get()); }
 
-    // Handles `nodes` (in the order of DataOrder) with the pool. Nodes that
+    // Handles `nodes` (in the order of SortByData) with the pool. Nodes that
     // share their data go to one worker one after the other, which reads the
     // data once; with `targets`, so do the nodes of one target key.
     void Run(const std::vector<const ArchiveNode*>& nodes,
