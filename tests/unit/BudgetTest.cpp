@@ -92,6 +92,18 @@ TEST(Budget, ABufferNeverHoldsMoreThanItsLeases) {
     EXPECT_EQ(buffer.Growth(), 0u);
 }
 
+// A worker's first buffer is leased like its growth: a budget with room for
+// one holds no second, and the lease comes back when the buffer goes.
+TEST(Budget, AFirstBufferIsALeaseToo) {
+    Budget budget(kWorkBufferSize + kMiB);
+    auto first = std::make_unique<WorkBuffer>(&budget);
+    ASSERT_TRUE(first->Ensure());
+    WorkBuffer second(&budget);
+    EXPECT_FALSE(second.Ensure());
+    first.reset();
+    EXPECT_TRUE(second.Ensure());
+}
+
 // Workers that grow and give back at random never hold more than their
 // leases, never wait for each other in a circle, and leave the whole budget
 // free at the end (run under the thread sanitizer too).
