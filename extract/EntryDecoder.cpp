@@ -293,16 +293,16 @@ bool EntryDecoder::DecodeData(const ArchiveNode* node, EntrySink* sink, uint64_t
 }
 
 // Whether the bytes just read are not the archive's because it shrank while
-// they were read. Through the view, pages beyond the new end read as zeros
-// (the guard's, or the file cache's for the rest of the page holding the new
-// end, which raises no fault at all), so the size is checked after every
-// entry; by position, a read (or a copy by the system) falls short.
+// they were read: through the view, pages beyond the new end read as zeros
+// (the guard tells); by position, a read (or a copy by the system) falls
+// short. A failure is checked against the file's size too: the system
+// shortens the file before it takes the pages beyond the end away, so a
+// failed copy can come before the guard sees anything.
 bool EntryDecoder::ArchiveChanged(const EntryData& data, bool ok) {
     // Data beyond the end the archive had when it was opened is its own fault.
     if (error == EXTRACT_OUTSIDE_ARCHIVE || interrupted) return false;
-    if (view_ && !ViewGuardIntact(view_, data.offset, data.packedSize)) return true;
-    if (!view_ && (ok || (error != EXTRACT_READ_FAILED && error != EXTRACT_WRITE_FAILED)))
-        return false;
+    if (view_ && !ViewGuardIntact(view_, &file_, data.offset, data.packedSize)) return true;
+    if (ok) return false;
     uint64_t now = 0;
     return FileGetSize(&file_, &now) && now < data.offset + data.packedSize;
 }

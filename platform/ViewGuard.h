@@ -17,6 +17,10 @@
 // the caller should close the view and read by position.
 int ViewGuardAdd(const FileView* view, FileReader* file);
 void ViewGuardRemove(const FileView* view);
-// 1 when every byte of [offset, offset + length) of the guarded view read so
-// far was the file's: no page of the range was found beyond the file's end.
-int ViewGuardIntact(const FileView* view, uint64_t offset, uint64_t length);
+// 1 when every byte of [offset, offset + length) of the guarded view of
+// `file` read so far was the file's. A new end inside the range's last page
+// leaves the rest of that page reading zeros without any fault, so the page
+// after the range is touched too (by then the next range's reader would
+// touch it anyway), or the file's size looked up where the range ends in the
+// view's last page.
+int ViewGuardIntact(const FileView* view, FileReader* file, uint64_t offset, uint64_t length);

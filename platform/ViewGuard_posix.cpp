@@ -3,6 +3,7 @@
 
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -105,9 +106,21 @@ void ViewGuardRemove(const FileView* view) {
     }
 }
 
-int ViewGuardIntact(const FileView* view, uint64_t offset, uint64_t length) {
+int ViewGuardIntact(const FileView* view, FileReader* file, uint64_t offset, uint64_t length) {
     GuardSlot* slot = SlotOf(view);
     if (!slot) return 1;
+    uint64_t end = offset + length;
+    uint64_t nextPage = (end + gPage - 1) & ~(uint64_t)(gPage - 1);
+    if (nextPage < view->size) {
+        // Faults (and is replaced) when the file now ends before it.
+        volatile unsigned char probe = view->data[nextPage];
+        (void)probe;
+    } else {
+        struct stat st;
+        if (fstat((int)file->handle, &st) == 0 && (uint64_t)st.st_size < end) return 0;
+    }
+    // A lost page right after the range may mean a new end inside its last
+    // page: that counts as lost too.
     uint64_t lostFrom = slot->lostFrom.load();
-    return lostFrom == UINT64_MAX || offset + length <= lostFrom;
+    return lostFrom == UINT64_MAX || lostFrom > nextPage;
 }

@@ -32,4 +32,4 @@ int ViewGuardAdd(const FileView* view, FileReader* file) {
 
 void ViewGuardRemove(const FileView*) {}
 
-int ViewGuardIntact(const FileView*, uint64_t, uint64_t) { return 1; }
+int ViewGuardIntact(const FileView*, FileReader*, uint64_t, uint64_t) { return 1; }
