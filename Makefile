@@ -228,6 +228,7 @@ run: run-programs
 bench: native win64 | wineprefix
 	tools/bench/archive_bench.sh $(CURDIR)/$(B)/native
 	tools/bench/extract_bench.sh $(CURDIR)/$(B)/native
+	tools/bench/decoder_bench.sh $(CURDIR)/$(B)/native
 	@mkdir -p $(B)/bench
 	$(B)/native/tools/bench/media_bench | tee $(B)/bench/media.txt
 	WINEPREFIX_DIR=$(WINEPREFIX_DIR) tools/bench/browser_bench.sh $(CURDIR)/$(B)/win64

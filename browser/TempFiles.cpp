@@ -61,7 +61,8 @@ bool IsDotName(const char* name) {
 void CountMarked(const ArchiveListing* listing, uint32_t* files, uint64_t* bytes) {
     *files = 0;
     *bytes = 0;
-    OffsetPair* pairs = CollectMarkedFiles(listing, files);
+    OffsetPair* pairs;
+    CollectMarkedFiles(listing, &pairs, files);
     for (uint32_t i = 0; i < *files; ++i) {
         const ArchiveNode* node = reinterpret_cast<const ArchiveNode*>(pairs[i].value);
         *bytes += (node->flags & NODE_NO_SIZE) ? node->packedSize : node->size;

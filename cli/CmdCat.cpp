@@ -14,7 +14,7 @@
 namespace {
 
 // Keeps an entry's bytes for a conversion, up to the preview's limit.
-class MemorySink : public EntrySink {
+class ImageBytesSink : public EntrySink {
 public:
     Start Begin(const ArchiveNode*, uint64_t expected) override {
         bytes.clear();
@@ -61,7 +61,7 @@ int CmdCat(int argc, char** argv) {
     FileWriter out;
     ConsoleStdoutWriter(&out);
     WriterSink sink(&out);
-    MemorySink memory;
+    ImageBytesSink memory;
     code = 0;
     if (!decoder.Decode(node, o.convertPng ? (EntrySink*)&memory : &sink)) {
         // A reader at the other end of a pipe that went away is no fault of

@@ -1,5 +1,6 @@
 #include "extract/ArchiveExtractor.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -9,6 +10,7 @@
 #include "extract/Marks.h"
 #include "extract/OutputGuard.h"
 #include "platform/FileView.h"
+#include "platform/ViewGuard.h"
 
 namespace {
 
@@ -100,6 +102,55 @@ void StoreLearnedSize(ArchiveNode* node, uint32_t learned) {
     }
 }
 
+// The address space a view of `size` bytes takes from the buffers: none with
+// a 64-bit address space, where it only maps the file cache's pages (and each
+// worker lets go of them behind it); all of it with a 32-bit one.
+uint64_t ViewCost(uint64_t size) { return sizeof(void*) >= 8 ? 0 : size; }
+
+// Each worker writes files under one destination.
+class FileSinkMaker : public SinkMaker {
+public:
+    FileSinkMaker(const char* destination, bool skipExisting)
+        : destination_(destination), skipExisting_(skipExisting) {}
+    std::unique_ptr<EntrySink> Make(uint32_t worker, EntryDecoder* decoder) override {
+        auto sink = std::make_unique<FileSink>(destination_, decoder->Archive(), skipExisting_);
+        // Temporary names of different workers never meet.
+        sink->SetTempCounter(worker << 20);
+        return sink;
+    }
+
+private:
+    const char* destination_;
+    bool skipExisting_;
+};
+
+class NullSinkMaker : public SinkMaker {
+public:
+    std::unique_ptr<EntrySink> Make(uint32_t, EntryDecoder*) override {
+        return std::make_unique<NullSink>();
+    }
+};
+
+// The order the files are handled in: by data offset, so that the archive
+// is read from front to back; records of one offset by packed size and kind,
+// so that records of the same data follow each other. Stable, so that the
+// order and the report are the same for any number of workers.
+template <typename Node>
+void SortByData(std::vector<Node*>* nodes) {
+    std::stable_sort(nodes->begin(), nodes->end(), [](const ArchiveNode* a, const ArchiveNode* b) {
+        EntryData x = DataOf(a), y = DataOf(b);
+        if (x.offset != y.offset) return x.offset < y.offset;
+        if (x.packedSize != y.packedSize) return x.packedSize < y.packedSize;
+        return x.stored < y.stored;
+    });
+}
+
+std::string DataKey(const ArchiveNode* node) {
+    EntryData data = DataOf(node);
+    return std::to_string(data.offset) + (data.stored ? "s" : "c") +
+           std::to_string(data.packedSize);
+}
+
 uint32_t WorkerCount(const ExtractOptions* options, uint32_t files) {
     uint32_t wanted = options->workers ? options->workers : DefaultWorkerCount();
     if (wanted > kMaxWorkers) wanted = kMaxWorkers;
@@ -111,23 +162,22 @@ uint32_t WorkerCount(const ExtractOptions* options, uint32_t files) {
 // decoders and sinks, the view of the archive, the pool and its results.
 class Engine : public PoolWork {
 public:
-    explicit Engine(const ExtractOptions* options)
-        : options_(options), budget_(options->growthBudget) {
+    Engine(const ExtractOptions* options, uint32_t workers)
+        : options_(options), wanted_(workers), budget_(BudgetTotal(options, workers)) {
         FileViewInit(&view_);
     }
     ~Engine() override {
+        CloseView();
         workers_.clear();
-        FileViewClose(&view_);
     }
 
     // Prepares up to `wanted` workers for the archive, each opened here on
     // the calling thread so that a handle that cannot be had shows before
-    // any work starts; with a destination each gets a file sink, without one
-    // a null sink. False when not even one is ready (report->archiveUnreadable
-    // tells whether the archive was the reason).
-    bool Prepare(const char* archivePath, uint32_t wanted, const char* destination,
-                 ExtractReport* report) {
-        for (uint32_t i = 0; i < wanted; ++i) {
+    // any work starts, each with the sink `maker` makes. False when not even
+    // one is ready (report->archiveUnreadable tells whether the archive was
+    // the reason).
+    bool Prepare(const char* archivePath, SinkMaker* maker, ExtractReport* report) {
+        for (uint32_t i = 0; i < wanted_; ++i) {
             auto worker = std::make_unique<Worker>(&budget_);
             if (!worker->decoder.Open(archivePath)) {
                 if (i == 0 && worker->decoder.error != EXTRACT_NO_MEMORY)
@@ -135,16 +185,10 @@ public:
                 break;
             }
             worker->decoder.SetStop(options_->stop);
-            fileSinks_ = destination != nullptr;
-            if (destination) {
-                auto sink = std::make_unique<FileSink>(destination, worker->decoder.Archive(),
-                                                       options_->skipExisting);
-                // Temporary names of different workers never meet.
-                sink->SetTempCounter(i << 20);
-                worker->sink = std::move(sink);
-            } else {
-                worker->sink = std::make_unique<NullSink>();
-            }
+            worker->sink = maker->Make(i, &worker->decoder);
+            // A converter writes its file beside the entry's, so only where
+            // the workers write files.
+            fileSinks_ = dynamic_cast<FileSink*>(worker->sink.get()) != nullptr;
             workers_.push_back(std::move(worker));
         }
         return !workers_.empty();
@@ -152,20 +196,26 @@ public:
 
     FileSink* FirstFileSink() { return static_cast<FileSink*>(workers_[0]->sink.get()); }
 
-    // Handles `nodes` (in the order of their data offsets) with the pool;
-    // with `keys`, the nodes of one key go to one worker in order.
-    void Run(const std::vector<const ArchiveNode*>& nodes, const std::vector<std::string>* keys) {
+    // Handles `nodes` (in the order of SortByData) with the pool. Nodes that
+    // share their data go to one worker one after the other, which reads the
+    // data once; with `targets`, so do the nodes of one target key.
+    void Run(const std::vector<const ArchiveNode*>& nodes,
+             const std::vector<std::string>* targets) {
         nodes_ = &nodes;
-        results_.assign(nodes.size(),
-                        FileResult{OUTCOME_UNFINISHED, EXTRACT_OK, 0, 0, CONVERT_NONE, {}});
+        results_.assign(nodes.size(), FileResult{OUTCOME_UNFINISHED, EXTRACT_OK, 0, 0, CONVERT_NONE, {}});
+        std::vector<std::string> data(nodes.size());
+        for (size_t i = 0; i < nodes.size(); ++i) data[i] = DataKey(nodes[i]);
+        std::vector<const std::vector<std::string>*> keySets{&data};
+        if (targets) keySets.push_back(targets);
         PoolPlan plan;
-        PlanUnits(&plan, (uint32_t)nodes.size(), keys);
+        PlanUnits(&plan, (uint32_t)nodes.size(), keySets);
         OpenView();
+        // Every fixed lease is out: what is left is the growth.
+        budget_.Seal();
         PoolCallbacks callbacks{options_->progress, options_->wait, options_->context,
                                 options_->stop};
         RunPool(plan, (uint32_t)workers_.size(), this, callbacks);
-        for (auto& worker : workers_) worker->decoder.UseView(nullptr);
-        FileViewClose(&view_);
+        CloseView();
     }
 
     // The results in offset order into the report: counts, failures, and
@@ -250,12 +300,43 @@ private:
     void OpenView() {
         EntryDecoder& first = workers_[0]->decoder;
         if (options_->readByPosition || !ArchiveViewWanted(first.ArchiveSize())) return;
-        if (!FileViewOpen(&view_, first.Archive(), first.ArchiveSize())) return;
+        // Where the view takes address space the buffers need, it is
+        // leased like a buffer.
+        if (ViewCost(first.ArchiveSize()) > 0 &&
+            !budget_.TryTake(&viewLease_, ViewCost(first.ArchiveSize())))
+            return;
+        if (!FileViewOpen(&view_, first.Archive(), first.ArchiveSize())) {
+            viewLease_.Release();
+            return;
+        }
+        // Where the archive could shrink under the view without notice, it
+        // is read by position.
+        if (!ViewGuardAdd(&view_, first.Archive())) {
+            FileViewClose(&view_);
+            viewLease_.Release();
+            return;
+        }
         for (auto& worker : workers_) worker->decoder.UseView(&view_);
     }
 
+    void CloseView() {
+        for (auto& worker : workers_) worker->decoder.UseView(nullptr);
+        if (view_.data) ViewGuardRemove(&view_);
+        FileViewClose(&view_);
+        viewLease_.Release();
+    }
+
+    // What the budget must hold: the growth, each worker's first buffer and
+    // room for the view where it costs address space.
+    static uint64_t BudgetTotal(const ExtractOptions* options, uint32_t workers) {
+        uint64_t growth = options->growthBudget ? options->growthBudget : kGrowthBudget;
+        return growth + (uint64_t)workers * kWorkBufferSize + ViewCost(kViewLimitSmallAddressSpace);
+    }
+
     const ExtractOptions* options_;
+    uint32_t wanted_;
     Budget budget_;
+    BudgetLease viewLease_;
     std::vector<std::unique_ptr<Worker>> workers_;
     FileView view_;
     const std::vector<const ArchiveNode*>* nodes_ = nullptr;
@@ -289,13 +370,21 @@ int ExtractMarkedWith(ArchiveListing* listing, const char* archivePath, const ch
         return 1;
     }
     uint32_t count = 0;
-    OffsetPair* pairs = CollectMarkedFiles(listing, &count);
+    OffsetPair* pairs = nullptr;
+    if (!CollectMarkedFiles(listing, &pairs, &count)) {
+        // Nothing is attempted: every marked file failed for want of memory,
+        // not an empty selection.
+        report->marked = report->failed = count;
+        report->failures.push_back(
+            ExtractFailure{destination ? destination : "", EXTRACT_NO_MEMORY, false, 0});
+        ClearMarks(listing);
+        return 0;
+    }
     int result = 1;
     {
-        Engine engine(options);
-        // The sinks need a destination even when the caller gave none.
-        if (!engine.Prepare(archivePath, WorkerCount(options, count),
-                            destination ? destination : "", report)) {
+        Engine engine(options, WorkerCount(options, count));
+        FileSinkMaker files(destination, options->skipExisting);
+        if (!engine.Prepare(archivePath, &files, report)) {
             result = 0;
         } else if (pairs) {
             report->marked = count;
@@ -307,13 +396,11 @@ int ExtractMarkedWith(ArchiveListing* listing, const char* archivePath, const ch
             // Guard hook: a killed run's temporary files of these targets go.
             RemoveLeftoverTemps(first->Destination(), first->DestinationLength(), pairs, count);
             std::vector<ArchiveNode*> nodes(count);
-            std::vector<const ArchiveNode*> handled(count);
+            for (uint32_t k = 0; k < count; ++k) nodes[k] = (ArchiveNode*)pairs[k].value;
+            SortByData(&nodes);
+            std::vector<const ArchiveNode*> handled(nodes.begin(), nodes.end());
             std::vector<std::string> keys(count);
-            for (uint32_t k = 0; k < count; ++k) {
-                nodes[k] = (ArchiveNode*)pairs[k].value;
-                handled[k] = nodes[k];
-                keys[k] = TargetKey(nodes[k]);
-            }
+            for (uint32_t k = 0; k < count; ++k) keys[k] = TargetKey(nodes[k]);
             engine.Run(handled, &keys);
             engine.Collect(nodes.data(), report);
         }
@@ -336,6 +423,12 @@ int ExtractMarked(ArchiveListing* listing, const char* archivePath, const char* 
 
 int VerifyListing(const ArchiveListing* listing, const char* archivePath,
                   const ExtractOptions* options, ExtractReport* report) {
+    NullSinkMaker nothing;
+    return DecodeListing(listing, archivePath, options, &nothing, report);
+}
+
+int DecodeListing(const ArchiveListing* listing, const char* archivePath,
+                  const ExtractOptions* options, SinkMaker* maker, ExtractReport* report) {
     ExtractReportInit(report);
     std::vector<OffsetPair> pairs;
     for (uint32_t i = 1; i < listing->nodeCount; ++i) {
@@ -345,11 +438,12 @@ int VerifyListing(const ArchiveListing* listing, const char* archivePath,
     }
     SortOffsetPairs(pairs.data(), (uint32_t)pairs.size());
     uint32_t count = (uint32_t)pairs.size();
-    Engine engine(options);
-    if (!engine.Prepare(archivePath, WorkerCount(options, count), nullptr, report)) return 0;
+    Engine engine(options, WorkerCount(options, count));
+    if (!engine.Prepare(archivePath, maker, report)) return 0;
     report->marked = count;
     std::vector<const ArchiveNode*> nodes(count);
     for (uint32_t k = 0; k < count; ++k) nodes[k] = (const ArchiveNode*)pairs[k].value;
+    SortByData(&nodes);
     engine.Run(nodes, nullptr);
     engine.Collect(nullptr, report);
     return 1;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "archive/ArchiveNode.h"
 #include "extract/Budget.h"
@@ -33,7 +34,11 @@ struct ExtractOptions {
     // either finish or lose their temporary file. May be set from a signal
     // handler.
     const std::atomic<bool>* stop;
-    uint64_t growthBudget;  // 0: kGrowthBudget
+    // What the workers' buffers may grow by together for large entries (0:
+    // kGrowthBudget); with their first buffers and the view of the archive
+    // it bounds the command's memory. An entry that needs more is too large
+    // to unpack.
+    uint64_t growthBudget;
     // Reads by position even where a view of the archive could be had (the
     // way of the 32-bit build for big archives).
     bool readByPosition;
@@ -53,8 +58,9 @@ constexpr uint64_t kViewLimitSmallAddressSpace = 64ull << 20;
 // The whole extract command: creates the marked folders, then writes every
 // marked file with options->workers workers, handed out in the order of the
 // data offsets; then stores the sizes learned and clears the marks whatever
-// happened. 0 when nothing could be attempted (the archive cannot be opened
-// or the work buffer allocated); 1 otherwise, the report telling each file's
+// happened. 0 when nothing could be attempted: the archive cannot be opened
+// (report->archiveUnreadable), or memory for the work buffer or the list of
+// files cannot be had; 1 otherwise, the report telling each file's
 // fate, the same for any number of workers.
 int ExtractMarkedWith(ArchiveListing* listing, const char* archivePath, const char* destination,
                       const ExtractOptions* options, ExtractReport* report);
@@ -62,8 +68,20 @@ int ExtractMarkedWith(ArchiveListing* listing, const char* archivePath, const ch
 int ExtractMarked(ArchiveListing* listing, const char* archivePath, const char* destination,
                   bool skipExisting, ExtractProgress progress, void* context,
                   ExtractReport* report);
-// Reads and decompresses every file of the listing without writing anything,
-// with the same pool: "varkel4-cli test". `written` counts the sound entries,
+// Makes each worker's sink for DecodeListing.
+class SinkMaker {
+public:
+    virtual ~SinkMaker() = default;
+    virtual std::unique_ptr<EntrySink> Make(uint32_t worker, EntryDecoder* decoder) = 0;
+};
+
+// Reads every file of the listing into the sinks `maker` makes, one per
+// worker, with the pool; `written` counts the entries a sink took whole,
+// `failed` the others, each with its reason. 0 when the archive cannot be
+// opened or the work buffer allocated.
+int DecodeListing(const ArchiveListing* listing, const char* archivePath,
+                  const ExtractOptions* options, SinkMaker* maker, ExtractReport* report);
+// DecodeListing with sinks that drop the bytes: "varkel4-cli test". `written` counts the sound entries,
 // `failed` the others, each with its reason. 0 when the archive cannot be
 // opened or the work buffer allocated.
 int VerifyListing(const ArchiveListing* listing, const char* archivePath,

@@ -12,7 +12,13 @@ void BudgetLease::GiveBack(uint64_t amount) {
     budget_->Give(amount);
 }
 
-Budget::Budget(uint64_t total) : total_(total ? total : kGrowthBudget), available_(total_) {}
+Budget::Budget(uint64_t total)
+    : total_(total ? total : kGrowthBudget), available_(total_), ceiling_(total_) {}
+
+void Budget::Seal() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ceiling_ = available_;
+}
 
 bool Budget::TryTake(BudgetLease* lease, uint64_t amount) {
     {
@@ -25,7 +31,8 @@ bool Budget::TryTake(BudgetLease* lease, uint64_t amount) {
     return true;
 }
 
-void Budget::Take(BudgetLease* lease, uint64_t amount) {
+bool Budget::Take(BudgetLease* lease, uint64_t amount) {
+    if (amount > ceiling_) return false;
     {
         std::unique_lock<std::mutex> lock(mutex_);
         ++waiting_;
@@ -37,6 +44,7 @@ void Budget::Take(BudgetLease* lease, uint64_t amount) {
     }
     lease->budget_ = this;
     lease->amount_ += amount;
+    return true;
 }
 
 uint64_t Budget::Lacking() {
@@ -54,6 +62,7 @@ void Budget::Give(uint64_t amount) {
 
 bool WorkBuffer::Ensure() {
     if (data_) return true;
+    if (budget_ && base_.Amount() == 0 && !budget_->TryTake(&base_, kWorkBufferSize)) return false;
     data_ = (unsigned char*)MemoryAllocate(kWorkBufferSize);
     capacity_ = data_ ? kWorkBufferSize : 0;
     if (data_) MemoryPreferLargePages(data_, capacity_);
@@ -65,6 +74,11 @@ void WorkBuffer::Free() {
     data_ = nullptr;
     capacity_ = 0;
     growth_.Release();
+    base_.Release();
+}
+
+uint64_t WorkBuffer::MostCapacity() const {
+    return budget_ ? kWorkBufferSize + budget_->Ceiling() : (uint64_t)SIZE_MAX;
 }
 
 // Brings the buffer back to its first size, keeping the pages of that part;
@@ -90,12 +104,12 @@ bool WorkBuffer::Grow(size_t size, bool keep) {
     return true;
 }
 
-void WorkBuffer::Settle(bool onlyIfWanted) {
-    if (!budget_ || growth_.Amount() == 0) return;
+bool WorkBuffer::Settle(bool onlyIfWanted) {
+    if (!budget_ || growth_.Amount() == 0) return false;
     uint64_t giveBack = growth_.Amount();
     if (onlyIfWanted) {
         uint64_t lacking = budget_->Lacking();
-        if (lacking == 0) return;
+        if (lacking == 0) return false;
         if (lacking < giveBack) giveBack = lacking;
     }
     if (giveBack < growth_.Amount() && capacity_ - giveBack > kWorkBufferSize) {
@@ -115,19 +129,19 @@ void WorkBuffer::Settle(bool onlyIfWanted) {
     // are already there, for the next entry.
     if (giveBack == growth_.Amount()) Shrink();
     growth_.GiveBack(giveBack);
+    return true;
 }
 
 WorkBuffer::Reserved WorkBuffer::Reserve(uint64_t needed, uint32_t tail) {
     if (needed <= capacity_) return RESERVED;
-    if (needed > (uint64_t)SIZE_MAX) return RESERVE_NO_MEMORY;
+    if (needed > MostCapacity()) return RESERVE_TOO_LARGE;
     if (!budget_) {
         size_t oldCapacity = capacity_;
         if (!Grow((size_t)needed, tail > 0)) return RESERVE_NO_MEMORY;
         if (tail > 0) memmove(data_ + capacity_ - tail, data_ + oldCapacity - tail, tail);
         return RESERVED;
     }
-    uint64_t extra = needed > kWorkBufferSize ? needed - kWorkBufferSize : 0;
-    uint64_t claim = extra < budget_->Total() ? extra : budget_->Total();
+    uint64_t claim = needed > kWorkBufferSize ? needed - kWorkBufferSize : 0;
     // When the budget has the room now, the buffer grows in place: the pages
     // it has keep their contents and cost no new faults.
     if (data_ && claim > growth_.Amount() && budget_->TryTake(&growth_, claim - growth_.Amount())) {
@@ -140,12 +154,12 @@ WorkBuffer::Reserved WorkBuffer::Reserve(uint64_t needed, uint32_t tail) {
         return RESERVED;
     }
     // Otherwise give back what is held before waiting, then take the whole
-    // growth at once (at most the whole budget).
+    // growth at once.
     if (growth_.Amount() > 0) {
         Shrink();
         growth_.Release();
     }
-    budget_->Take(&growth_, claim);
+    if (!budget_->Take(&growth_, claim)) return RESERVE_TOO_LARGE;
     if (!Grow((size_t)needed, false)) {
         Settle(false);
         return RESERVE_NO_MEMORY;

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The memory budget of one command and the work buffers it pays for.
 //
-// A command's workers share one Budget. What a worker holds beyond its first
-// buffer is a lease on the budget, given back when the lease goes, so that no
-// worker can keep memory another one waits for. A worker waits for growth only
-// while it holds none, and after an entry gives back as much of its growth as
-// the waiting workers lack, so that the workers never wait for each other in
-// a circle.
+// A command's workers share one Budget, and every buffer they hold is a lease
+// on it: each worker's first buffer and the view of the archive (where it
+// takes address space) are leased before the work starts and held to its end;
+// growth for large entries is leased while it is needed and given back when
+// the lease goes. So the budget's total bounds what the command holds, which
+// the 32-bit browser needs. A worker waits for growth only while it holds
+// none, and after an entry gives back as much of its growth as the waiting
+// workers lack, so that the workers never wait for each other in a circle;
+// growth beyond what is left once the fixed leases are out can never be had
+// and is refused at once.
 #pragma once
 
 #include <condition_variable>
@@ -19,10 +23,12 @@
 constexpr uint32_t kWorkBufferSize = 4194304;
 // How much all workers of one command together may grow their buffers beyond
 // kWorkBufferSize. A worker that needs more waits until others give growth
-// back; an entry that needs more than the whole budget waits for all of it,
-// so that only one such entry is in memory at a time (the shipped program is
-// a 32-bit process).
-constexpr uint64_t kGrowthBudget = 128ull << 20;
+// back; an entry that needs more than all of it is too large to unpack. With
+// a 64-bit address space that is an entry at the output cap (1 GiB) with its
+// input; the shipped program is a 32-bit process, where a quarter of its
+// address space is the most the buffers may take.
+constexpr uint64_t kGrowthBudget =
+    sizeof(void*) >= 8 ? (1ull << 30) + (64ull << 20) : 256ull << 20;
 
 class Budget;
 
@@ -56,9 +62,15 @@ public:
     // Adds `amount` to the lease at once when the budget has it free and no
     // worker waits; false otherwise.
     bool TryTake(BudgetLease* lease, uint64_t amount);
+    // Ends the fixed leases: what is free now is the most one lease may ever
+    // wait for.
+    void Seal();
+    // The most one lease may wait for (the total until Seal).
+    uint64_t Ceiling() const { return ceiling_; }
     // Waits until `amount` is free, then adds it to the lease. Call it only
-    // with a lease that holds nothing of this budget.
-    void Take(BudgetLease* lease, uint64_t amount);
+    // with a lease that holds nothing of this budget. False at once when
+    // `amount` is above the ceiling: it could never be had.
+    bool Take(BudgetLease* lease, uint64_t amount);
     // How much the waiting workers lack beyond what is free; 0 when none waits.
     uint64_t Lacking();
 
@@ -70,13 +82,15 @@ private:
     std::condition_variable returned_;
     uint64_t total_;
     uint64_t available_;
+    uint64_t ceiling_;
     uint32_t waiting_ = 0;
     uint64_t wanted_ = 0;  // what the waiting workers claim together
 };
 
 // A worker's buffer: copy chunks, compressed input at its end and output at
-// its start. It starts at kWorkBufferSize; its growth beyond that is a lease
-// on the budget (none: it grows without limit).
+// its start. It starts at kWorkBufferSize, a fixed lease on the budget; its
+// growth beyond that is a lease taken while needed (no budget: it grows
+// without limit).
 class WorkBuffer {
 public:
     explicit WorkBuffer(Budget* budget = nullptr) : budget_(budget) {}
@@ -88,20 +102,24 @@ public:
     size_t Capacity() const { return capacity_; }
     uint64_t Growth() const { return growth_.Amount(); }
 
-    // Makes sure a buffer of at least the first size is there (after a failed
-    // allocation it may be gone). False when it cannot be allocated.
+    // Makes sure a buffer of the first size is there, leased from the
+    // budget (after a failed allocation it may be gone). False when it cannot
+    // be allocated, or the budget has no room for it.
     bool Ensure();
-    enum Reserved { RESERVED, RESERVED_TAIL_LOST, RESERVE_NO_MEMORY };
+    // The largest the buffer may ever grow.
+    uint64_t MostCapacity() const;
+    enum Reserved { RESERVED, RESERVED_TAIL_LOST, RESERVE_NO_MEMORY, RESERVE_TOO_LARGE };
     // Makes the buffer at least `needed` bytes large. The last `tail` bytes
     // (input read into the buffer's end) move to the new end; where the
     // buffer had to be given up first they are lost (RESERVED_TAIL_LOST) and
-    // must be read again.
+    // must be read again. RESERVE_TOO_LARGE: more than MostCapacity.
     Reserved Reserve(uint64_t needed, uint32_t tail);
     // Gives the growth back: the buffer returns to its first size. With
     // `onlyIfWanted`, only when other workers wait for growth the budget
     // lacks, and only as much as they lack; otherwise the grown buffer is
-    // kept for the next entry: its pages cost no faults again.
-    void Settle(bool onlyIfWanted);
+    // kept for the next entry: its pages cost no faults again. True when the
+    // buffer changed (its contents are then gone).
+    bool Settle(bool onlyIfWanted);
     void Free();
 
 private:
@@ -111,5 +129,6 @@ private:
     Budget* budget_;
     unsigned char* data_ = nullptr;
     size_t capacity_ = 0;
+    BudgetLease base_;
     BudgetLease growth_;
 };

@@ -4,6 +4,7 @@
 #include <lzo/lzo1x.h>
 
 #include "platform/SystemError.h"
+#include "platform/ViewGuard.h"
 
 namespace {
 
@@ -49,6 +50,24 @@ bool NullSink::Write(const unsigned char* data, size_t length) {
 bool WriterSink::Write(const unsigned char* data, size_t length) {
     if (FileWriteAll(out_, data, length)) return true;
     return Fail(EXTRACT_WRITE_FAILED, LastSystemError());
+}
+
+EntrySink::Start MemorySink::Begin(const ArchiveNode* node, uint64_t) {
+    node_ = node;
+    current_.clear();
+    return START_WRITE;
+}
+
+bool MemorySink::Write(const unsigned char* data, size_t length) {
+    if (length > cap_ - current_.size()) return Fail(EXTRACT_TOO_LARGE);
+    current_.append((const char*)data, length);
+    return true;
+}
+
+bool MemorySink::Finish() {
+    kept_->push_back(MemoryEntry{node_, std::move(current_)});
+    current_.clear();
+    return true;
 }
 
 EntryDecoder::EntryDecoder(Budget* budget) : buffer_(budget) { FileReaderInit(&file_); }
@@ -129,6 +148,22 @@ bool EntryDecoder::CopyStored(EntrySink* sink, uint64_t offset, uint32_t length)
     return true;
 }
 
+// Room for `needed` bytes in the buffer, its last `tail` bytes the input at
+// `offset` (read again where the buffer had to be given up first).
+bool EntryDecoder::Reserve(uint64_t needed, uint32_t tail, uint64_t offset) {
+    switch (buffer_.Reserve(needed, tail)) {
+        case WorkBuffer::RESERVED:
+            return true;
+        case WorkBuffer::RESERVED_TAIL_LOST:
+            return ReadInto(buffer_.Data() + buffer_.Capacity() - tail, offset, tail);
+        case WorkBuffer::RESERVE_TOO_LARGE:
+            return Fail(EXTRACT_TOO_LARGE, false);
+        case WorkBuffer::RESERVE_NO_MEMORY:
+            break;
+    }
+    return Fail(EXTRACT_NO_MEMORY, false);
+}
+
 uint32_t EntryDecoder::Decompress(EntrySink* sink, uint64_t offset, uint32_t packedSize,
                                   uint64_t expected) {
     if (offset + packedSize > archiveSize_) {
@@ -137,19 +172,26 @@ uint32_t EntryDecoder::Decompress(EntrySink* sink, uint64_t offset, uint32_t pac
     }
     // No data at all stands for an empty file, whatever the record claims.
     if (packedSize == 0) return 0;
-    const uint64_t bound = MaxDecompressedSize(packedSize);
     // Through the view the compressed bytes stay where they are and the
     // whole buffer takes output.
     const uint32_t inBuffer = view_ ? 0 : packedSize;
+    // The output is bounded by the format and by what the budget can ever
+    // give one entry: its input and output together, whether the input is
+    // read into the buffer or not, so that both ways agree on which entries
+    // are too large to unpack.
+    const uint64_t most = buffer_.MostCapacity();
+    if (most <= packedSize) {
+        Fail(EXTRACT_TOO_LARGE, false);
+        return kDecompressFailed;
+    }
+    const uint64_t format = MaxDecompressedSize(packedSize);
+    const uint64_t bound = format < most - packedSize ? format : most - packedSize;
     uint64_t planned = expected < bound ? expected : bound;
     // The buffer may already offer more than planned: use all of it.
     size_t capacity = buffer_.Capacity();
     if (capacity > inBuffer && capacity - inBuffer > planned)
         planned = capacity - inBuffer < bound ? capacity - inBuffer : bound;
-    if (buffer_.Reserve((uint64_t)inBuffer + planned, 0) == WorkBuffer::RESERVE_NO_MEMORY) {
-        Fail(EXTRACT_NO_MEMORY, false);
-        return kDecompressFailed;
-    }
+    if (!Reserve((uint64_t)inBuffer + planned, 0, offset)) return kDecompressFailed;
     if (inBuffer > 0 &&
         !ReadInto(buffer_.Data() + buffer_.Capacity() - inBuffer, offset, inBuffer))
         return kDecompressFailed;
@@ -157,8 +199,12 @@ uint32_t EntryDecoder::Decompress(EntrySink* sink, uint64_t offset, uint32_t pac
         const unsigned char* in =
             view_ ? view_->data + offset : buffer_.Data() + buffer_.Capacity() - inBuffer;
         lzo_uint outLength = (lzo_uint)planned;
+        outputHeld_ = false;
         int result = lzo1x_decompress_safe(in, packedSize, buffer_.Data(), &outLength, nullptr);
         if (result == LZO_E_OK || result == LZO_E_INPUT_NOT_CONSUMED) {
+            outputHeld_ = true;
+            heldData_ = EntryData{offset, packedSize, false};
+            heldLength_ = (uint32_t)outLength;
             if (!sink->Write(buffer_.Data(), outLength)) {
                 TakeSinkError(sink);
                 return kDecompressFailed;
@@ -178,14 +224,7 @@ uint32_t EntryDecoder::Decompress(EntrySink* sink, uint64_t offset, uint32_t pac
         }
         uint64_t more = planned < 32768 ? 65536 : planned * 2;
         planned = more < bound ? more : bound;
-        WorkBuffer::Reserved reserved = buffer_.Reserve((uint64_t)inBuffer + planned, inBuffer);
-        if (reserved == WorkBuffer::RESERVE_NO_MEMORY) {
-            Fail(EXTRACT_NO_MEMORY, false);
-            return kDecompressFailed;
-        }
-        if (reserved == WorkBuffer::RESERVED_TAIL_LOST &&
-            !ReadInto(buffer_.Data() + buffer_.Capacity() - inBuffer, offset, inBuffer))
-            return kDecompressFailed;
+        if (!Reserve((uint64_t)inBuffer + planned, inBuffer, offset)) return kDecompressFailed;
         capacity = buffer_.Capacity();
         planned = capacity - inBuffer < bound ? capacity - inBuffer : bound;
     }
@@ -202,6 +241,81 @@ void EntryDecoder::DropViewBehind(uint64_t offset, uint64_t end) {
     dropFrom_ = end;
 }
 
+EntryData DataOf(const ArchiveNode* node) {
+    return EntryData{node->dataOffset, node->packedSize, (node->flags & NODE_STORED) != 0};
+}
+
+namespace {
+
+// Errors that belong to the data itself, the same however often it is read.
+bool IsDataError(ExtractError error) {
+    return error == EXTRACT_CORRUPT || error == EXTRACT_TOO_LARGE ||
+           error == EXTRACT_OUTSIDE_ARCHIVE || error == EXTRACT_ARCHIVE_CHANGED;
+}
+
+}  // namespace
+
+// Reads the entry's data into the opened sink, or takes it from the data
+// read before when the entry shares it.
+bool EntryDecoder::DecodeData(const ArchiveNode* node, EntrySink* sink, uint64_t expected) {
+    const EntryData data = DataOf(node);
+    if (verdictKnown_ && verdictData_ == data) {
+        if (verdict_ != EXTRACT_OK) return Fail(verdict_, false);
+        if (!sink->WantsBytes()) {
+            learnedSize = data.stored ? kDecompressFailed : verdictLength_;
+            return true;
+        }
+    }
+    if (outputHeld_ && !data.stored && heldData_ == data) {
+        learnedSize = heldLength_;
+        if (sink->Write(buffer_.Data(), heldLength_)) return true;
+        learnedSize = kDecompressFailed;
+        return TakeSinkError(sink);
+    }
+    ++dataReads;
+    // Whatever comes now may overwrite the output held.
+    outputHeld_ = false;
+    bool ok;
+    if (!buffer_.Ensure()) {
+        ok = Fail(EXTRACT_NO_MEMORY, false);
+    } else if (data.stored) {
+        ok = CopyStored(sink, node->dataOffset, node->packedSize);
+    } else {
+        learnedSize = Decompress(sink, node->dataOffset, node->packedSize, expected);
+        ok = learnedSize != kDecompressFailed;
+    }
+    if (ArchiveChanged(data, ok)) {
+        ok = Fail(EXTRACT_ARCHIVE_CHANGED, false);
+        outputHeld_ = false;
+    }
+    Remember(data, ok);
+    return ok;
+}
+
+// Whether the bytes just read are not the archive's because it shrank while
+// they were read: through the view, pages beyond the new end read as zeros
+// (the guard tells); by position, a read (or a copy by the system) falls
+// short. A failure is checked against the file's size too: the system
+// shortens the file before it takes the pages beyond the end away, so a
+// failed copy can come before the guard sees anything.
+bool EntryDecoder::ArchiveChanged(const EntryData& data, bool ok) {
+    // Data beyond the end the archive had when it was opened is its own fault.
+    if (error == EXTRACT_OUTSIDE_ARCHIVE || interrupted) return false;
+    if (view_ && !ViewGuardIntact(view_, &file_, data.offset, data.packedSize)) return true;
+    if (ok) return false;
+    uint64_t now = 0;
+    return FileGetSize(&file_, &now) && now < data.offset + data.packedSize;
+}
+
+// Keeps the verdict on data just read where it says something about the
+// data (not about the sink, the memory or the disk).
+void EntryDecoder::Remember(const EntryData& data, bool ok) {
+    verdictKnown_ = ok || IsDataError(error);
+    verdictData_ = data;
+    verdict_ = ok ? EXTRACT_OK : error;
+    verdictLength_ = learnedSize;
+}
+
 bool EntryDecoder::Decode(const ArchiveNode* node, EntrySink* sink) {
     error = EXTRACT_OK;
     systemError = 0;
@@ -209,12 +323,10 @@ bool EntryDecoder::Decode(const ArchiveNode* node, EntrySink* sink) {
     skipped = false;
     learnedSize = kDecompressFailed;
     if (node->flags & NODE_FOLDER) return Fail(EXTRACT_NOT_A_FILE, false);
-    const bool stored = (node->flags & NODE_STORED) != 0;
     // size and NODE_NO_SIZE play no part for stored data.
-    const uint64_t expected = stored                         ? node->packedSize
+    const uint64_t expected = (node->flags & NODE_STORED)    ? node->packedSize
                               : (node->flags & NODE_NO_SIZE) ? 4ull * node->packedSize
                                                              : node->size;
-    bool ok;
     switch (sink->Begin(node, expected)) {
         case EntrySink::START_SKIP:
             skipped = true;
@@ -224,20 +336,13 @@ bool EntryDecoder::Decode(const ArchiveNode* node, EntrySink* sink) {
         case EntrySink::START_WRITE:
             break;
     }
-    if (!buffer_.Ensure()) {
-        ok = Fail(EXTRACT_NO_MEMORY, false);
-    } else if (stored) {
-        ok = CopyStored(sink, node->dataOffset, node->packedSize);
-    } else {
-        learnedSize = Decompress(sink, node->dataOffset, node->packedSize, expected);
-        ok = learnedSize != kDecompressFailed;
-    }
+    bool ok = DecodeData(node, sink, expected);
     if (ok && !sink->Finish()) ok = TakeSinkError(sink);
     if (!ok) {
         sink->Abort();
         learnedSize = kDecompressFailed;
     }
     DropViewBehind(node->dataOffset, node->dataOffset + node->packedSize);
-    buffer_.Settle(true);
+    if (buffer_.Settle(true)) outputHeld_ = false;
     return ok;
 }

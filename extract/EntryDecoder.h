@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "archive/ArchiveNode.h"
 #include "extract/Budget.h"
@@ -49,6 +51,9 @@ public:
     }
     virtual bool Finish() = 0;
     virtual void Abort() = 0;
+    // False for a sink that only wants to know whether the data is sound:
+    // an entry whose data was read before is then not read again.
+    virtual bool WantsBytes() const { return true; }
 
     ExtractError error = EXTRACT_OK;
     int systemError = 0;
@@ -70,6 +75,7 @@ public:
     bool Write(const unsigned char* data, size_t length) override;
     bool Finish() override { return true; }
     void Abort() override {}
+    bool WantsBytes() const override { return false; }
 };
 
 // Passes the bytes on to an open writer (standard output for "cat").
@@ -85,6 +91,47 @@ private:
     FileWriter* out_;
 };
 
+// One entry's bytes as a memory sink took them.
+struct MemoryEntry {
+    const ArchiveNode* node;
+    std::string bytes;
+};
+
+// Keeps every finished entry's bytes in memory (in a list the caller owns,
+// so that it outlives the sink), refusing an entry beyond `cap` bytes as too
+// large: the fuzzer's sink, and the tests'.
+class MemorySink : public EntrySink {
+public:
+    MemorySink(size_t cap, std::vector<MemoryEntry>* kept) : cap_(cap), kept_(kept) {}
+    Start Begin(const ArchiveNode* node, uint64_t) override;
+    bool Write(const unsigned char* data, size_t length) override;
+    bool Finish() override;
+    void Abort() override { current_.clear(); }
+
+private:
+    size_t cap_;
+    std::vector<MemoryEntry>* kept_;
+    const ArchiveNode* node_ = nullptr;
+    std::string current_;
+};
+
+// Where an entry's data lies and how it is kept: records that agree on it
+// share their bytes.
+struct EntryData {
+    uint64_t offset;
+    uint32_t packedSize;
+    bool stored;
+    bool operator==(const EntryData& other) const {
+        return offset == other.offset && packedSize == other.packedSize && stored == other.stored;
+    }
+};
+EntryData DataOf(const ArchiveNode* node);
+
+// Records that share their data (an archive may point many at one block)
+// are read once in a row: the decoder keeps the verdict of the last data it
+// read, and the output of the last data it decompressed while its buffer
+// holds it, so that the pool only has to hand such records to one worker
+// one after the other.
 class EntryDecoder {
 public:
     // Growth of the work buffer is leased from `budget` (none: unlimited).
@@ -97,7 +144,9 @@ public:
     // size. False when one of them fails (`error` tells which).
     bool Open(const char* archivePath);
     // Reads through a view of the whole archive (shared, not owned) instead
-    // of by position; none goes back to reads by position.
+    // of by position; none goes back to reads by position. The view should
+    // be guarded (ViewGuardAdd), so that an archive that shrinks while it is
+    // read fails the entries past its new end instead of the process.
     void UseView(const FileView* view);
     // Stops long copies between chunks once it becomes true.
     void SetStop(const std::atomic<bool>* stop) { stop_ = stop; }
@@ -115,7 +164,9 @@ public:
     // bytes produced, or kDecompressFailed with `error`.
     uint32_t Decompress(EntrySink* sink, uint64_t offset, uint32_t packedSize, uint64_t expected);
     // Gives the buffer's growth back to the budget (at the end of a worker).
-    void ReturnGrowth() { buffer_.Settle(false); }
+    void ReturnGrowth() {
+        if (buffer_.Settle(false)) outputHeld_ = false;
+    }
 
     FileReader* Archive() { return &file_; }
     uint64_t ArchiveSize() const { return archiveSize_; }
@@ -126,11 +177,16 @@ public:
     bool interrupted = false;         // the last entry was given up because of a stop
     bool skipped = false;             // the sink passed over the last entry
     uint32_t learnedSize = kDecompressFailed;  // what the last entry decompressed to
+    uint32_t dataReads = 0;  // entries whose data was read, not taken from the one before
 
 private:
     bool Fail(ExtractError why, bool fromSystem);
     bool TakeSinkError(const EntrySink* sink);
     bool ReadInto(unsigned char* to, uint64_t offset, uint32_t length);
+    bool Reserve(uint64_t needed, uint32_t tail, uint64_t offset);
+    bool DecodeData(const ArchiveNode* node, EntrySink* sink, uint64_t expected);
+    void Remember(const EntryData& data, bool ok);
+    bool ArchiveChanged(const EntryData& data, bool ok);
     void DropViewBehind(uint64_t offset, uint64_t end);
 
     FileReader file_;
@@ -139,4 +195,13 @@ private:
     const std::atomic<bool>* stop_ = nullptr;
     const FileView* view_ = nullptr;
     uint64_t dropFrom_ = 0;  // where the view's pages not yet let go of start
+    // The verdict on the data read last: sound, or an error of the data.
+    bool verdictKnown_ = false;
+    EntryData verdictData_{};
+    ExtractError verdict_ = EXTRACT_OK;
+    uint32_t verdictLength_ = 0;
+    // The buffer's start holds the output of this compressed data.
+    bool outputHeld_ = false;
+    EntryData heldData_{};
+    uint32_t heldLength_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "extract/Marks.h"
 
+#include <atomic>
 #include <cstdlib>
 
 namespace {
@@ -57,14 +58,28 @@ void MarkNodes(ArchiveListing* listing, ArchiveNode* const* nodes, uint32_t coun
     }
 }
 
-OffsetPair* CollectMarkedFiles(const ArchiveListing* listing, uint32_t* count) {
+namespace {
+
+std::atomic<MarksAllocator> gAllocate{malloc};
+
+}  // namespace
+
+MarksAllocator SetMarksAllocator(MarksAllocator allocate) {
+    return gAllocate.exchange(allocate ? allocate : malloc);
+}
+
+int CollectMarkedFiles(const ArchiveListing* listing, OffsetPair** out, uint32_t* count) {
+    *out = nullptr;
     *count = 0;
     uint32_t marked = 0;
     for (uint32_t i = 1; i < listing->nodeCount; ++i)
         if (listing->nodes[i].flags & NODE_MARK_FILE) ++marked;
-    if (marked == 0) return nullptr;
-    OffsetPair* pairs = (OffsetPair*)malloc(sizeof(OffsetPair) * (size_t)marked);
-    if (!pairs) return nullptr;
+    if (marked == 0) return 1;
+    OffsetPair* pairs = (OffsetPair*)gAllocate.load()(sizeof(OffsetPair) * (size_t)marked);
+    if (!pairs) {
+        *count = marked;
+        return 0;
+    }
     uint32_t n = 0;
     for (uint32_t i = 1; i < listing->nodeCount; ++i) {
         ArchiveNode* node = &listing->nodes[i];
@@ -77,10 +92,11 @@ OffsetPair* CollectMarkedFiles(const ArchiveListing* listing, uint32_t* count) {
     // of one path the earlier entry could win): no memory is a failure.
     if (!SortOffsetPairs(pairs, n)) {
         free(pairs);
-        return nullptr;
+        return 0;
     }
+    *out = pairs;
     *count = n;
-    return pairs;
+    return 1;
 }
 
 void FreeMarkedFiles(OffsetPair* pairs) { free(pairs); }

@@ -2,6 +2,7 @@
 // by ExtractMarked and cleared at the end of every extract command.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "archive/ArchiveNode.h"
@@ -23,9 +24,14 @@ void MarkAncestors(ArchiveNode* node);
 // is marked instead. The caller has already dropped the up-one-level row.
 void MarkNodes(ArchiveListing* listing, ArchiveNode* const* nodes, uint32_t count);
 // The marked files (node 0 never) as pairs of node and data offset, sorted by
-// offset; none when nothing is marked or the array cannot be allocated.
-// Release it with FreeMarkedFiles.
-OffsetPair* CollectMarkedFiles(const ArchiveListing* listing, uint32_t* count);
+// offset, in *pairs (none when nothing is marked); release them with
+// FreeMarkedFiles. 0 when the array cannot be allocated (*count then tells how
+// many files are marked): a failure of the command, not an empty selection.
+int CollectMarkedFiles(const ArchiveListing* listing, OffsetPair** pairs, uint32_t* count);
 void FreeMarkedFiles(OffsetPair* pairs);
+// Where the array of CollectMarkedFiles comes from: malloc, unless a test
+// puts in an allocator that fails. The previous one.
+typedef void* (*MarksAllocator)(size_t size);
+MarksAllocator SetMarksAllocator(MarksAllocator allocate);
 // Clears bits 16 to 31 of every node's flags, the root included.
 void ClearMarks(ArchiveListing* listing);

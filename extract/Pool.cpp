@@ -2,6 +2,7 @@
 #include "extract/Pool.h"
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -76,30 +77,50 @@ uint32_t DefaultWorkerCount() {
     return cores < kMaxWorkers ? cores : kMaxWorkers;
 }
 
-void PlanUnits(PoolPlan* plan, uint32_t count, const std::vector<std::string>* keys) {
-    plan->order.clear();
-    plan->unitStart.clear();
-    if (!keys) {
-        for (uint32_t i = 0; i < count; ++i) {
-            plan->order.push_back(i);
-            plan->unitStart.push_back(i);
-        }
-        plan->unitStart.push_back(count);
-        return;
+namespace {
+
+// The smallest item linked with `item`, halving the paths on the way.
+uint32_t FirstLinked(std::vector<uint32_t>& link, uint32_t item) {
+    while (link[item] != item) {
+        link[item] = link[link[item]];
+        item = link[item];
     }
-    std::unordered_map<std::string, uint32_t> unitOfKey;
-    unitOfKey.reserve(count);
-    std::vector<uint32_t> unitOf(count);
-    std::vector<uint32_t> unitSize;
-    for (uint32_t i = 0; i < count; ++i) {
-        auto inserted = unitOfKey.emplace((*keys)[i], (uint32_t)unitSize.size());
-        if (inserted.second) unitSize.push_back(0);
-        unitOf[i] = inserted.first->second;
-        ++unitSize[unitOf[i]];
+    return item;
+}
+
+}  // namespace
+
+void PlanUnits(PoolPlan* plan, uint32_t count,
+               const std::vector<const std::vector<std::string>*>& keySets) {
+    // Each item points towards the first item it is linked with; the first
+    // item of a group stands for its unit.
+    std::vector<uint32_t> link(count);
+    for (uint32_t i = 0; i < count; ++i) link[i] = i;
+    for (const std::vector<std::string>* keys : keySets) {
+        std::unordered_map<std::string, uint32_t> firstOfKey;
+        firstOfKey.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            auto inserted = firstOfKey.emplace((*keys)[i], i);
+            if (inserted.second) continue;
+            uint32_t a = FirstLinked(link, inserted.first->second), b = FirstLinked(link, i);
+            if (a != b) link[a > b ? a : b] = a < b ? a : b;
+        }
     }
     // Units are numbered in the order of their first item, so counting sort
     // keeps both the units and the items within them in offset order.
-    plan->unitStart.resize(unitSize.size() + 1);
+    std::vector<uint32_t> unitOf(count);
+    std::vector<uint32_t> unitSize;
+    std::vector<uint32_t> unitOfFirst(count, UINT32_MAX);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t first = FirstLinked(link, i);
+        if (unitOfFirst[first] == UINT32_MAX) {
+            unitOfFirst[first] = (uint32_t)unitSize.size();
+            unitSize.push_back(0);
+        }
+        unitOf[i] = unitOfFirst[first];
+        ++unitSize[unitOf[i]];
+    }
+    plan->unitStart.assign(unitSize.size() + 1, 0);
     uint32_t start = 0;
     for (size_t u = 0; u < unitSize.size(); ++u) {
         plan->unitStart[u] = start;
@@ -107,7 +128,7 @@ void PlanUnits(PoolPlan* plan, uint32_t count, const std::vector<std::string>* k
     }
     plan->unitStart[unitSize.size()] = start;
     std::vector<uint32_t> fill(plan->unitStart.begin(), plan->unitStart.end() - 1);
-    plan->order.resize(count);
+    plan->order.assign(count, 0);
     for (uint32_t i = 0; i < count; ++i) plan->order[fill[unitOf[i]]++] = i;
 }
 

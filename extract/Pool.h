@@ -32,9 +32,12 @@ struct PoolPlan {
 };
 
 // Splits `count` items, numbered in the order of their data offsets, into
-// units: an item alone, or with `keys` every item of one key, in offset
-// order; units in the order of their first item.
-void PlanUnits(PoolPlan* plan, uint32_t count, const std::vector<std::string>* keys);
+// units: items that share a key of any of the key sets (each a key per item)
+// land in one unit, with every item linked to them that way; an item without
+// such links is a unit alone. Items within a unit, and units by their first
+// item, stay in offset order.
+void PlanUnits(PoolPlan* plan, uint32_t count,
+               const std::vector<const std::vector<std::string>*>& keySets);
 
 // What the workers do.
 class PoolWork {

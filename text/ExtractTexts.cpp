@@ -23,7 +23,7 @@ const Reason kReasons[] = {
     {"data lies beyond the end of the archive", kStrReasonOutsideArchive},
     {"read error", kStrReasonReadFailed},
     {"corrupt compressed data", kStrReasonCorrupt},
-    {"decompresses to more than allowed", kStrReasonTooLarge},
+    {"too large to unpack", kStrReasonTooLarge},
     {"out of memory", kStrReasonNoMemory},
     {"write error", kStrReasonWriteFailed},
     {"cannot replace the existing file", kStrReasonReplaceFailed},
@@ -31,6 +31,7 @@ const Reason kReasons[] = {
     {"it would replace the archive being read", kStrReasonIsArchive},
     {"name too long for the file system", kStrReasonNameTooLong},
     {"its folder cannot be reached from the top of the archive", kStrReasonUnreachable},
+    {"the archive changed while it was read", kStrReasonArchiveChanged},
 };
 static_assert(sizeof kReasons / sizeof kReasons[0] == EXTRACT_ERROR_COUNT,
               "every extraction error has its reason");

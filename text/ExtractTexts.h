@@ -16,7 +16,7 @@ enum ExtractError {
     EXTRACT_OUTSIDE_ARCHIVE,  // the data lies beyond the end of the archive (truncated)
     EXTRACT_READ_FAILED,      // the archive could not be read
     EXTRACT_CORRUPT,          // the decompressor refused the data
-    EXTRACT_TOO_LARGE,        // the data decompresses to more than the bound allows
+    EXTRACT_TOO_LARGE,        // its output exceeds what one entry may take in memory
     EXTRACT_NO_MEMORY,
     EXTRACT_WRITE_FAILED,    // writing or closing the new file failed
     EXTRACT_REPLACE_FAILED,  // the finished file could not be moved into place
@@ -24,6 +24,7 @@ enum ExtractError {
     EXTRACT_IS_ARCHIVE,      // the target is the archive being read
     EXTRACT_NAME_TOO_LONG,   // the file system refused the name as too long
     EXTRACT_UNREACHABLE,     // its folder cannot be reached from the top of the archive
+    EXTRACT_ARCHIVE_CHANGED,  // the archive shrank (or its disk went) while it was read
     EXTRACT_ERROR_COUNT
 };
 

@@ -1,15 +1,14 @@
 // Fuzzes the extraction engine on whatever the reader makes of arbitrary
-// archive bytes: every file entry is verified without writing, then
-// everything is marked and written into a scratch folder, and nothing may
-// land outside the destination. Same input form as fuzz_archive (the first
-// byte picks the file name, bit 0: "voice.smp"), so the two share their seeds.
+// archive bytes, through the engine's own loop: every file entry is read by
+// the pool into memory sinks (the test command's path with the bytes kept),
+// then everything is marked and written into a scratch folder, and nothing
+// may land outside the destination. Same input form as fuzz_archive (the
+// first byte picks the file name, bit 0: "voice.smp"), so the two share their
+// seeds; with bits 1 and 2 set, three workers run instead of one.
 //
-// Built for speed, so that a run tries thousands of inputs a second: one
-// extractor (and its 4 MiB work buffer) lives for the whole run, the archive
-// and the extracted files stay in memory (tmpfs), and inputs are capped.
-// Inputs whose first byte has bits 1 and 2 set go through the whole extract
-// command (ExtractMarked, with an extractor of its own) instead of the loop
-// below, which does what it does with the long-lived extractor.
+// Built for speed, so that a run tries thousands of inputs a second: the
+// archive and the extracted files stay in memory (tmpfs), inputs are capped,
+// and so are the growth budget and each entry's output.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -19,7 +18,6 @@
 #include "FuzzWalk.h"
 #include "archive/OpenArchive.h"
 #include "extract/ArchiveExtractor.h"
-#include "extract/FileSink.h"
 #include "extract/Marks.h"
 
 namespace fs = std::filesystem;
@@ -29,33 +27,24 @@ namespace {
 // Small inputs keep the output bound of an entry (256 times its packed size)
 // within what a fuzzing run can afford.
 constexpr size_t kMaxInput = 64 << 10;
+// What the workers may grow by, and what one entry may take in memory.
+constexpr uint64_t kGrowth = 1 << 20;
+constexpr size_t kEntryCap = 2 << 20;
 
-EntryDecoder* Decoder() {
-    static EntryDecoder decoder;
-    return &decoder;
-}
-
-// ExtractMarked's work with the long-lived extractor: folders first, then the
-// marked files by data offset; the counts must add up.
-void ExtractWith(EntryDecoder* decoder, ArchiveListing* listing, const char* out) {
-    ExtractReport report;
-    ExtractReportInit(&report);
-    uint32_t count = 0;
-    OffsetPair* pairs = CollectMarkedFiles(listing, &count);
-    FileSink sink(out, decoder->Archive(), false);
-    sink.CreateFolders(&listing->nodes[0], &report);
-    for (uint32_t k = 0; k < count; ++k) {
-        ArchiveNode* node = reinterpret_cast<ArchiveNode*>(pairs[k].value);
-        if (decoder->Decode(node, &sink)) {
-            ++report.written;
-        } else {
-            ++report.failed;
-            if (decoder->error == EXTRACT_OK || decoder->error >= EXTRACT_ERROR_COUNT) abort();
-        }
+// Memory sinks, one per worker, each with a list of what it took that
+// outlives it for the checks after the run.
+class MemorySinks : public SinkMaker {
+public:
+    std::unique_ptr<EntrySink> Make(uint32_t worker, EntryDecoder*) override {
+        return std::make_unique<MemorySink>(kEntryCap, &kept[worker]);
     }
-    if (report.written + report.failed != count) abort();
-    FreeMarkedFiles(pairs);
-    ClearMarks(listing);
+    std::vector<MemoryEntry> kept[kMaxWorkers];
+};
+
+bool ValidFailures(const ExtractReport& report) {
+    for (const ExtractFailure& f : report.failures)
+        if (f.error <= EXTRACT_OK || f.error >= EXTRACT_ERROR_COUNT) return false;
+    return true;
 }
 
 }  // namespace
@@ -70,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& work = FuzzScratchFolder("fuzz-extract");
     std::string archive = work + ((data[0] & 1) ? "/voice.smp" : "/voice.cpk");
     FuzzWriteFile(archive, data + 1, size - 1);
+    const std::string bytes((const char*)data + 1, size - 1);
 
     ArchiveListing listing;
     ListingInit(&listing);
@@ -77,32 +67,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!OpenListing(&listing, archive.c_str(), false, &result)) return 0;
     FuzzWalkListing(&listing);
 
-    // The test command's path: read every file entry without writing.
-    EntryDecoder* decoder = Decoder();
-    if (!decoder->Open(archive.c_str())) abort();
-    NullSink check;
-    for (uint32_t i = 1; i < listing.nodeCount; ++i) {
-        if (!(listing.nodes[i].flags & NODE_FOLDER)) decoder->Decode(&listing.nodes[i], &check);
+    ExtractOptions options;
+    ExtractOptionsInit(&options);
+    options.workers = (data[0] & 6) == 6 ? 3 : 1;
+    options.growthBudget = kGrowth;
+
+    // The test command's loop with the bytes kept: the counts add up, every
+    // failure has a reason, and what a stored entry gave is the archive's.
+    {
+        MemorySinks maker;
+        ExtractReport report;
+        if (!DecodeListing(&listing, archive.c_str(), &options, &maker, &report)) abort();
+        if (report.written + report.failed + report.unfinished != report.marked) abort();
+        if (!ValidFailures(report)) abort();
+        uint32_t kept = 0;
+        for (const std::vector<MemoryEntry>& entries : maker.kept) {
+            for (const MemoryEntry& e : entries) {
+                ++kept;
+                const ArchiveNode* n = e.node;
+                if (!(n->flags & NODE_STORED)) continue;
+                if (e.bytes.size() != n->packedSize ||
+                    bytes.compare(n->dataOffset, n->packedSize, e.bytes) != 0)
+                    abort();
+            }
+        }
+        if (kept != report.written) abort();
     }
 
+    // The extract command into a box: only the destination may appear there.
     std::string box = work + "/box", out = box + "/out";
     static bool boxMade = fs::create_directories(box);
     (void)boxMade;
     listing.current = &listing.nodes[0];
     MarkNodes(&listing, nullptr, 0);
-    if ((data[0] & 6) == 6) {
-        ExtractReport report;
-        if (!ExtractMarked(&listing, archive.c_str(), out.c_str(), false, nullptr, nullptr, &report))
-            abort();
-        if (report.written + report.skipped + report.failed != report.marked) abort();
-    } else {
-        ExtractWith(decoder, &listing, out.c_str());
-    }
+    ExtractReport report;
+    if (!ExtractMarkedWith(&listing, archive.c_str(), out.c_str(), &options, &report)) abort();
+    if (report.written + report.skipped + report.failed + report.unfinished != report.marked)
+        abort();
+    if (!ValidFailures(report)) abort();
     for (uint32_t i = 0; i < listing.nodeCount; ++i) {
         if (listing.nodes[i].flags & NODE_MARK_MASK) abort();
     }
     ListingFree(&listing);
-    // Only the destination may have appeared in the box.
     std::error_code ec;
     for (const auto& item : fs::directory_iterator(box, ec)) {
         if (item.path().filename() != "out") abort();

@@ -2,10 +2,12 @@
 // in what order, and that marks are cleared without touching other flags.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "ArchiveTestUtil.h"
 #include "archive/ArchiveNode.h"
 #include "extract/ArchiveExtractor.h"
 #include "extract/Marks.h"
@@ -108,13 +110,15 @@ TEST(ExtractMarks, SelectionsMarkSubtreesAndAncestors) {
 TEST(ExtractMarks, CollectsMarkedFilesByDataOffset) {
     MarkTree tree;
     uint32_t count = 99;
-    EXPECT_EQ(CollectMarkedFiles(&tree.listing, &count), nullptr);
+    OffsetPair* pairs = nullptr;
+    EXPECT_TRUE(CollectMarkedFiles(&tree.listing, &pairs, &count));
+    EXPECT_EQ(pairs, nullptr);
     EXPECT_EQ(count, 0u);
 
     // Files listed in the order c (500), d (100) come out d first; the root
     // is never collected even when it carries a mark.
     MarkNodes(&tree.listing, nullptr, 0);
-    OffsetPair* pairs = CollectMarkedFiles(&tree.listing, &count);
+    ASSERT_TRUE(CollectMarkedFiles(&tree.listing, &pairs, &count));
     ASSERT_NE(pairs, nullptr);
     std::vector<std::string> order;
     for (uint32_t i = 0; i < count; ++i) order.push_back(((ArchiveNode*)pairs[i].value)->name);
@@ -155,3 +159,61 @@ TEST(ExtractMarks, DeepNestingDoesNotExhaustTheStack) {
 }
 
 }  // namespace
+
+namespace {
+
+void* FailingAllocator(size_t) { return nullptr; }
+
+// Puts an allocator that always fails in place for the marks' array while it
+// lives.
+struct FailingMarksAllocator {
+    MarksAllocator previous = SetMarksAllocator(FailingAllocator);
+    ~FailingMarksAllocator() { SetMarksAllocator(previous); }
+};
+
+}  // namespace
+
+// An array that cannot be allocated is a failure, told apart from an empty
+// selection; the extract command then fails with its reason for every marked
+// file instead of reporting success with nothing written.
+TEST(ExtractMarks, AFailedAllocationIsAFailureNotAnEmptySelection) {
+    MarkTree tree;
+    MarkNodes(&tree.listing, nullptr, 0);
+    {
+        FailingMarksAllocator failing;
+        OffsetPair* pairs = nullptr;
+        uint32_t count = 0;
+        EXPECT_FALSE(CollectMarkedFiles(&tree.listing, &pairs, &count));
+        EXPECT_EQ(pairs, nullptr);
+        EXPECT_EQ(count, 5u);
+    }
+
+    std::string dir = "marks-no-memory";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    CpkBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    CpkAddFile(&b, "a.txt", 0, "alpha", CPK_STORE);
+    CpkAddFile(&b, "b.txt", 0, "beta", CPK_COMPRESS);
+    std::string archive = SaveArchive(dir + "/m.cpk", b);
+    CpkBuilderFree(&b);
+    ScopedListing listing;
+    ASSERT_TRUE(ParseArchive(archive, listing.get()));
+    listing->current = &listing->nodes[0];
+    MarkNodes(listing.get(), nullptr, 0);
+    ExtractReport report;
+    {
+        FailingMarksAllocator failing;
+        EXPECT_FALSE(ExtractMarked(listing.get(), archive.c_str(), (dir + "/out").c_str(), false,
+                                   nullptr, nullptr, &report));
+    }
+    EXPECT_EQ(report.marked, 2u);
+    EXPECT_EQ(report.failed, 2u);
+    EXPECT_EQ(report.written, 0u);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].error, EXTRACT_NO_MEMORY);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out"));
+    for (uint32_t i = 0; i < listing->nodeCount; ++i)
+        EXPECT_EQ(listing->nodes[i].flags & NODE_MARK_MASK, 0u);
+    std::filesystem::remove_all(dir);
+}

@@ -669,9 +669,9 @@ TEST_F(ExtractTest, AnyNumberOfWorkersGivesTheSameResult) {
     add("same.txt", twinB, Text(2000, 2), CPK_STORE);
     add("Case.txt", 0, "upper", CPK_STORE);
     add("case.txt", 0, "lower", CPK_STORE);
-    // Entries that need more than the small growth budget the test gives the
-    // workers: each waits for the whole budget; the one without a size also
-    // grows while it decompresses.
+    // Entries that need most of the small growth budget the test gives the
+    // workers (input and output together): each waits for others to give
+    // growth back; the one without a size also grows while it decompresses.
     add("large1.dat", 0, Noise(5 << 20, 3), CPK_COMPRESS);
     add("large2.txt", folders[1], Text(7 << 20, 4), CPK_COMPRESS);
     uint32_t unsized = add("unsized.txt", folders[2], Text(6 << 20, 5), CPK_COMPRESS);
@@ -696,7 +696,7 @@ TEST_F(ExtractTest, AnyNumberOfWorkersGivesTheSameResult) {
         ScopedListing listing;
         ASSERT_TRUE(ParseArchive(archive, listing.get()));
         std::string dest = In("out" + std::to_string(workers) + (byPosition ? "p" : "v"));
-        const uint64_t kBudget = 6 << 20;
+        const uint64_t kBudget = 7 << 20;
         // Verification first: it leaves the unsized entry's size unknown.
         ExtractOptions verifyOptions;
         ExtractOptionsInit(&verifyOptions);
