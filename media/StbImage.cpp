@@ -2,6 +2,7 @@
 #include "media/StbImage.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "archive/ByteOrder.h"
@@ -20,6 +21,12 @@
 #define STBI_ONLY_TGA
 #define STBI_ONLY_GIF
 #define STBI_MAX_DIMENSIONS 16384
+// Zeroed memory: a damaged file can make stb read tables it never filled
+// (a JPEG scan naming a Huffman table no segment defined); zeros are tables
+// that decode nothing, where leftover bytes would index past them.
+#define STBI_MALLOC(size) calloc(1, size)
+#define STBI_REALLOC(pointer, size) realloc(pointer, size)
+#define STBI_FREE(pointer) free(pointer)
 #include <stb_image.h>
 
 #define STB_IMAGE_WRITE_STATIC
@@ -153,6 +160,20 @@ bool JpegHuffmanTablesFit(const unsigned char* data, size_t size) {
     return true;
 }
 
+// stb grows its buffer for a PNG's data chunk to the length the chunk
+// claims before it reads it, up to 1 GiB. So every chunk up to the end
+// chunk must lie within the data.
+bool PngChunksFit(const unsigned char* data, size_t size) {
+    for (size_t at = 8; at < size;) {
+        if (size - at < 12) return false;
+        uint32_t length = LoadU32BE(data + at);
+        if (length > size - at - 12) return false;
+        if (memcmp(data + at + 4, "IEND", 4) == 0) return true;
+        at += 12 + static_cast<size_t>(length);
+    }
+    return false;
+}
+
 // stb reads past the end of the data as zero bytes and, for most formats,
 // allocates the whole image before it reads the pixels. So the header's
 // claim is held against the most pixels that many bytes can encode:
@@ -230,6 +251,7 @@ MediaError StbDecode(ImageFormat format, const unsigned char* data, size_t size,
     }
     // Before stb reads the header (which holds the tables).
     if (format == IMAGE_JPEG && !JpegHuffmanTablesFit(data, size)) return MEDIA_CORRUPT;
+    if (format == IMAGE_PNG && !PngChunksFit(data, size)) return MEDIA_TRUNCATED;
     // stb reads no run-length encoded bitmaps.
     if (format == IMAGE_BMP && size >= 34 && LoadU32(data + 14) >= 40 &&
         (LoadU32(data + 30) == 1 || LoadU32(data + 30) == 2)) {

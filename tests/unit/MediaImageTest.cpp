@@ -154,7 +154,8 @@ TEST(MediaPng, DamagedAndLyingFilesAreRefused) {
         MediaError expected;
     };
     const Case cases[] = {
-        {"cut in half", png.substr(0, png.size() / 2), MEDIA_CORRUPT},
+        {"cut in half", png.substr(0, png.size() / 2), MEDIA_TRUNCATED},
+        {"no end chunk", png.substr(0, png.size() - 12), MEDIA_TRUNCATED},
         {"signature only", png.substr(0, 8), MEDIA_TRUNCATED},
         {"16000 x 16000 from a few hundred bytes", claims16000, MEDIA_TRUNCATED},
         {"wider than the limit", claims20000, MEDIA_TOO_LARGE},
