@@ -57,6 +57,9 @@ BrowserFrame::BrowserFrame()
       progressStrip(),
       focusWhenInactive(),
       filterBox(),
+      previewPane(),
+      previewShown(),
+      previewWidth(),
       dpi(96),
       uiFont(),
       mainToolbarWidth(),
@@ -104,6 +107,7 @@ BrowserApp::BrowserApp()
       archivePath(),
       destinationPath(),
       skipExisting(),
+      convertPng(),
       commandLine(),
       recentArchives(),
       recentCount() {
@@ -127,6 +131,9 @@ void ResetViewSettings(BrowserFrame* frame) {
     frame->rows.sort = SortStateInitial();
     std::memcpy(frame->columnWidths, kBuiltInWidths, sizeof frame->columnWidths);
     std::memset(&frame->placement, 0, sizeof frame->placement);
+    // Off until asked for, so the window looks as it always has.
+    frame->previewShown = false;
+    frame->previewWidth = kPreviewWidth;
 }
 
 HANDLE EnsureSingleInstance(BrowserApp* app) {
@@ -201,6 +208,20 @@ void FitPlacementToDpi(WINDOWPLACEMENT* placement, UINT savedDpi) {
     r.bottom = r.top + MulDiv(r.bottom - r.top, dpiNow, dpiThen);
 }
 
+// "preview": the pane on (1) or off (0) and its width as at 96 DPI. A
+// width no window could hold is not believed.
+void ReadPreviewRecord(HKEY key, BrowserFrame* frame) {
+    uint32_t preview[2] = {};
+    DWORD type = 0;
+    DWORD size = sizeof preview;
+    if (RegQueryValueExA(key, "preview", nullptr, &type, reinterpret_cast<BYTE*>(preview), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_BINARY || size != sizeof preview)
+        return;
+    frame->previewShown = preview[0] == 1;
+    if (preview[1] >= 60 && preview[1] <= 8192) frame->previewWidth = static_cast<int32_t>(preview[1]);
+}
+
 }  // namespace
 
 InitialRect LoadWindowPlacement(BrowserFrame* frame) {
@@ -234,6 +255,7 @@ InitialRect LoadWindowPlacement(BrowserFrame* frame) {
                 if (width != 0) frame->columnWidths[i] = UnscaleForDpi(width, savedDpi);
             }
         }
+        ReadPreviewRecord(key, frame);
         RegCloseKey(key);
     }
 
@@ -283,5 +305,9 @@ void SaveWindowPlacement(const BrowserFrame* frame, HWND window) {
     RegSetValueExA(key, "window", 0, REG_BINARY, record, sizeof record);
     DWORD dpi = WindowDpi(window);
     RegSetValueExA(key, "windowdpi", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+    // The 64-byte record is full: the preview pane's state is a value beside it.
+    uint32_t preview[2] = {frame->previewShown ? 1u : 0u, static_cast<uint32_t>(frame->previewWidth)};
+    RegSetValueExA(key, "preview", 0, REG_BINARY, reinterpret_cast<const BYTE*>(preview),
+                   sizeof preview);
     RegCloseKey(key);
 }

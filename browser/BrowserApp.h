@@ -22,6 +22,8 @@ constexpr int kListColumns = 4;
 // Minimum widths of the address box's and the filter box's bands at 96 DPI.
 constexpr int kAddressBandWidth = 100;
 constexpr int kFilterBandWidth = 160;
+// The preview pane's width at 96 DPI until the user drags its splitter.
+constexpr int kPreviewWidth = 320;
 
 // The private command message: WM_USER with this value in wParam and a
 // command id in lParam. Anything else under WM_USER is not ours.
@@ -98,6 +100,9 @@ struct BrowserFrame {
     HWND progressStrip;  // while an extraction runs
     HWND focusWhenInactive;  // the child that had the focus when the window was deactivated
     HWND filterBox;          // the edit field of the filter band
+    HWND previewPane;        // at the right of the list while previewShown
+    bool previewShown;       // View > Preview pane; kept beside the window record
+    int32_t previewWidth;    // the pane's width as at 96 DPI
     UINT dpi;                // the DPI the frame is laid out for (its monitor's)
     HFONT uiFont;            // owned: the controls' font when dpi is not the system's
     int32_t mainToolbarWidth;
@@ -136,6 +141,7 @@ struct BrowserApp : BrowserFrame {
     char archivePath[kPathBuffer];
     char destinationPath[kPathBuffer];
     int32_t skipExisting;
+    int32_t convertPng;  // images also written as PNG (extraction dialog)
     const char* commandLine;
     // The archives opened last, the newest first (File menu, registry "recent").
     char recentArchives[kRecentArchiveCount][kPathBuffer];

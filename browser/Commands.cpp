@@ -5,6 +5,7 @@
 #include <shlwapi.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "archive/OpenArchive.h"
@@ -16,11 +17,13 @@
 #include "browser/FrameControls.h"
 #include "browser/MainWindow.h"
 #include "browser/OpenFolderOption.h"
+#include "browser/PreviewPane_win.h"
 #include "browser/ProgressStrip.h"
 #include "browser/RecentArchives.h"
 #include "browser/Texts.h"
 #include "extract/ArchiveExtractor.h"
 #include "extract/Marks.h"
+#include "media/PngExport.h"
 #include "platform/SystemError.h"
 
 namespace {
@@ -73,6 +76,8 @@ void CommandFilterFocus(BrowserApp* app) { FocusFilterBox(app); }
 
 void CommandFindAll(BrowserApp* app) { FindInArchive(app->listing); }
 
+void CommandPreviewPane(BrowserApp* app) { ShowPreviewPane(app, !app->previewShown); }
+
 void CommandAbout(BrowserApp* app) {
     FocusKeeper focus;
     ShowAboutDialog(app->mainWindow);
@@ -90,6 +95,7 @@ const CommandEntry kCommands[] = {
     {IDM_ABOUT, CommandAbout},
     {IDM_FILTER_FOCUS, CommandFilterFocus},
     {IDM_FIND_ALL, CommandFindAll},
+    {IDM_PREVIEW_PANE, CommandPreviewPane},
 };
 
 void OpenFromArchivePath(BrowserApp* app) {
@@ -238,6 +244,7 @@ int OpenArchive(BrowserApp* app) {
     // The rows and address items point into the old listing's nodes, so it
     // is freed only once the new one is on screen.
     ListingObject* previous = app->listing;
+    PreviewArchiveClosing(app);
     app->listing = fresh;
     LoadTypeIcons(fresh, app->closedFolderIcon);
     FillAddressBox(fresh);
@@ -293,6 +300,12 @@ void RunExtraction(BrowserApp* app) {
     options.progress = ProgressStripReport;
     options.wait = ProgressStripPump;
     options.context = static_cast<BrowserFrame*>(app);
+    // Textures also as PNG beside their raw bytes, when the dialog asked.
+    std::unique_ptr<PngConverter> converter;
+    if (app->convertPng) {
+        converter.reset(new PngConverter(&object->listing));
+        options.converter = converter.get();
+    }
     ExtractMarkedWith(&object->listing, object->source.path, app->destinationPath, &options,
                       &report);
     FileClose(&held);

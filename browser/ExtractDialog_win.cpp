@@ -41,6 +41,9 @@ INT_PTR OnInitDialog(HWND dialog, ExtractDialogState* state) {
     SetDlgItemTextA(dialog, IDC_SKIP_EXISTING, UiString(kStrExtractSkipExisting));
     CheckDlgButton(dialog, IDC_OPEN_FOLDER_DONE, OpenFolderOption() ? BST_CHECKED : BST_UNCHECKED);
     SetDlgItemTextA(dialog, IDC_OPEN_FOLDER_DONE, UiString(kStrExtractOpenFolder));
+    CheckDlgButton(dialog, IDC_CONVERT_PNG,
+                   state->convertPng && *state->convertPng ? BST_CHECKED : BST_UNCHECKED);
+    SetDlgItemTextA(dialog, IDC_CONVERT_PNG, UiString(kStrConvertPng));
     return TRUE;
 }
 
@@ -78,7 +81,8 @@ INT_PTR ShowExtractDialog(HWND owner, ExtractDialogState* state) {
 
 int RunExtractDialog(BrowserApp* app) {
     if (!HaveArchive(app)) return 0;
-    ExtractDialogState state = {app->mainWindow, app->destinationPath, &app->skipExisting};
+    ExtractDialogState state = {app->mainWindow, app->destinationPath, &app->skipExisting,
+                                &app->convertPng};
     if (ShowExtractDialog(app->mainWindow, &state) != IDOK) return 0;
     // A filter that hides every row leaves nothing to extract.
     return MarkSelection(app->listing) ? 1 : 0;
@@ -100,6 +104,8 @@ int AcceptDestination(HWND dialog, ExtractDialogState* state) {
 
     lstrcpynA(state->destination, canonical, kPathBuffer);
     *state->skipExisting = IsDlgButtonChecked(dialog, IDC_SKIP_EXISTING) == BST_CHECKED ? 1 : 0;
+    if (state->convertPng)
+        *state->convertPng = IsDlgButtonChecked(dialog, IDC_CONVERT_PNG) == BST_CHECKED ? 1 : 0;
     StoreOpenFolderOption(IsDlgButtonChecked(dialog, IDC_OPEN_FOLDER_DONE) == BST_CHECKED);
     return 1;
 }

@@ -16,6 +16,7 @@ struct ExtractDialogState {
     HWND centreOver;    // the window the dialog is centred over
     char* destination;  // 260 bytes: the remembered destination
     int32_t* skipExisting;
+    int32_t* convertPng;  // "Convert images to PNG"; none: the box is left alone
 };
 
 // Runs dialog 120 modally; IDOK when a destination was accepted, IDCANCEL

@@ -1,4 +1,5 @@
 // Frame controls of the main window: rebar with toolbars and address box, list view, status bar.
+#include "browser/PreviewPane_win.h"
 #include "browser/FrameControls.h"
 
 #include <shellapi.h>
@@ -218,7 +219,7 @@ bool CreateFrameControls(BrowserApp* app, HWND mainWindow) {
     if (!CreateAddressBox(app, mainWindow)) return false;
     InsertBands(app);
     if (!CreateFilterBox(app, mainWindow)) return false;
-    return true;
+    return CreatePreviewPane(app, mainWindow);
 }
 
 void LayoutFrame(BrowserApp* app, int width, int height) {
@@ -234,7 +235,9 @@ void LayoutFrame(BrowserApp* app, int width, int height) {
     int edges[2] = {width / 2, -1};
     SendMessageA(app->statusBar, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(edges));
     int listHeight = height - statusHeight - rebarHeight;
-    MoveChild(app->listView, 0, rebarHeight, width, listHeight > 0 ? listHeight : 0, quiet);
+    listHeight = listHeight > 0 ? listHeight : 0;
+    int listWidth = LayoutPreviewPane(app, width, rebarHeight, listHeight);
+    MoveChild(app->listView, 0, rebarHeight, listWidth, listHeight, quiet);
     // The opened address list is ten box heights tall.
     RECT box = {};
     GetWindowRect(app->addressBox, &box);
@@ -252,7 +255,9 @@ void OnRebarHeightChange(BrowserApp* app) {
     RECT client = {};
     GetClientRect(app->mainWindow, &client);
     int listHeight = client.bottom - statusHeight - rebarHeight;
-    MoveChild(app->listView, 0, rebarHeight, client.right, listHeight > 0 ? listHeight : 0, 0);
+    listHeight = listHeight > 0 ? listHeight : 0;
+    int listWidth = LayoutPreviewPane(app, client.right, rebarHeight, listHeight);
+    MoveChild(app->listView, 0, rebarHeight, listWidth, listHeight, 0);
 }
 
 bool OnToolTipText(BrowserApp* app, NMHDR* header) {

@@ -14,6 +14,7 @@
 #include "browser/FrameControls.h"
 #include "browser/FrameDpi.h"
 #include "browser/OpenFile.h"
+#include "browser/PreviewPane_win.h"
 #include "browser/RecentArchives.h"
 #include "browser/Texts.h"
 
@@ -105,6 +106,7 @@ LRESULT OnNotify(HWND window, WPARAM wParam, LPARAM lParam) {
             case LVN_ITEMCHANGED:
             case LVN_ODSTATECHANGED:  // a range of rows changed at once (Shift+click)
                 OnSelectionChanged(app->listing);
+                if (header->hwndFrom == app->listView) PreviewSelectionChanged(app);
                 break;
             case NM_DBLCLK:
                 if (header->hwndFrom == app->listView)

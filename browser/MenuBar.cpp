@@ -24,6 +24,7 @@ const DropDownEntry kMenuBar[] = {
       {kStrExit, IDM_EXIT}},
      5},
     {kStrMenuCommand, {{kStrExtractTo, IDM_EXTRACT}}, 1},
+    {kStrMenuView, {{kStrPreviewPane, IDM_PREVIEW_PANE}}, 1},
     {kStrMenuTools, {{kStrShowInformation, IDM_INFO}}, 1},
     {kStrMenuHelp, {{kStrAbout, IDM_ABOUT}}, 1},
 };

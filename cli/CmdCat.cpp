@@ -7,7 +7,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "extract/EntryDecoder.h"
-#include "cli/PngExport.h"
+#include "media/PngExport.h"
 #include "media/Preview.h"
 #include "platform/Console.h"
 

@@ -21,7 +21,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/ListFormat.h"
-#include "cli/PngExport.h"
+#include "media/PngExport.h"
 #include "extract/ArchiveExtractor.h"
 #include "extract/ArchiveStats.h"
 #include "text/LanguageTable.h"

@@ -62,6 +62,9 @@
 
 // The filter box in the rebar
 #define IDC_FILTER_BOX 1020
+// The preview pane at the right of the list, and View > Preview pane
+#define IDC_PREVIEW_PANE 1030
+#define IDM_PREVIEW_PANE 40071
 
 // Commands: menu items, toolbar buttons, accelerators, and the command ids
 // carried by the private command message
@@ -75,6 +78,8 @@
 
 // Check box of the extraction dialog: open the destination when done
 #define IDC_OPEN_FOLDER_DONE 1012
+// Check box of the extraction dialog: textures also written as PNG
+#define IDC_CONVERT_PNG 1013
 
 // Commands of the folder view's context menu (the menu returns them; they
 // never come as WM_COMMAND)

@@ -74,7 +74,7 @@ protected:
         ASSERT_TRUE(owner);
         strcpy(destination, "remembered");
         skip = 0;
-        state = {owner, destination, &skip};
+        state = {owner, destination, &skip, nullptr};
     }
 
     void TearDown() override {

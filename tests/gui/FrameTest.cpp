@@ -248,7 +248,7 @@ TEST_F(MainWindowTest, UpButtonTooltipAnswersOnlyItsOwnRequest) {
 TEST_F(MainWindowTest, MenuBarFollowsTable) {
     HMENU bar = GetMenu(window);
     ASSERT_NE(nullptr, bar);
-    ASSERT_EQ(4, GetMenuItemCount(bar));
+    ASSERT_EQ(5, GetMenuItemCount(bar));
     struct Item {
         int menu, position;
         UINT id;  // 0 for a separator
@@ -261,11 +261,12 @@ TEST_F(MainWindowTest, MenuBarFollowsTable) {
         {0, 3, 0, ""},
         {0, 4, IDM_EXIT, "E&xit\tAlt+X"},
         {1, 0, IDM_EXTRACT, "&Extract To\tAlt+E"},
-        {2, 0, IDM_INFO, "Show &information\tAlt+I"},
-        {3, 0, IDM_ABOUT, "&About Varkel4..."},
+        {2, 0, IDM_PREVIEW_PANE, "&Preview pane"},
+        {3, 0, IDM_INFO, "Show &information\tAlt+I"},
+        {4, 0, IDM_ABOUT, "&About Varkel4..."},
     };
-    const char* titles[] = {"&File", "&Command", "&Tools", "&Help"};
-    for (int i = 0; i < 4; ++i) {
+    const char* titles[] = {"&File", "&Command", "&View", "&Tools", "&Help"};
+    for (int i = 0; i < 5; ++i) {
         char text[64] = "";
         GetMenuStringA(bar, i, text, sizeof text, MF_BYPOSITION);
         EXPECT_STREQ(titles[i], text);

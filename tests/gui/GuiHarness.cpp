@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "browser/PreviewPane_win.h"
 #include "browser/Commands.h"
 #include "browser/Filter.h"
 #include "browser/FolderView.h"
@@ -182,6 +183,7 @@ void ResetKeptWindow(ListingObject* previous) {
         SendMessageA(g_app.listView, LVM_SETCOLUMNWIDTH, column,
                      MulDiv(g_app.columnWidths[column], static_cast<int>(g_app.dpi), 96));
     SetMainTitle(g_app.mainWindow, "");
+    ShowPreviewPane(&g_app, g_app.previewShown);
     // A test may have laid the frame out for a size the window does not have.
     RECT client = {};
     GetClientRect(g_app.mainWindow, &client);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// `--convert png`: textures written as PNG as well as raw. `extract` hands a
+// Textures written as PNG as well as raw (the CLI's `--convert png`, the
+// extraction dialog's "Convert images to PNG"). An extraction hands a
 // PngConverter to the engine, which writes "name.dds.png" beside each DDS
 // and TGA entry; `cat` converts one entry of any image format.
 #pragma once

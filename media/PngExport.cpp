@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "cli/PngExport.h"
+#include "media/PngExport.h"
 
 #include "extract/FileSink.h"
 #include "media/Image.h"
