@@ -43,6 +43,8 @@ struct PreviewPane {
     bool settled = true;      // what is shown belongs to the newest selection
     std::unique_ptr<PreviewResult> shown;
     bool dragging = false;
+    int grabX = 0;          // where in the splitter the drag took hold
+    bool playing = false;   // a sound was started and not yet stopped
     bool mciOpen = false;
 };
 
@@ -83,6 +85,10 @@ RECT ContentRect(PreviewPane* pane) {
 }
 
 void StopSound(PreviewPane* pane) {
+    // Every selection change comes here; the system's sound is asked only
+    // when one of ours may be playing.
+    if (!pane->playing) return;
+    pane->playing = false;
     PlaySoundW(nullptr, nullptr, 0);
     if (pane->mciOpen) {
         mciSendStringW((std::wstring(L"close ") + kMciAlias).c_str(), nullptr, 0, nullptr);
@@ -238,6 +244,7 @@ void PlaySoundShown(PreviewPane* pane) {
     if (!pane->shown || pane->shown->sound.empty()) return;
     const MediaSound& sound = pane->shown->preview.sound;
     bool played = false;
+    pane->playing = true;
     if (sound.kind == SOUND_WAV) {
         played = PlaySoundW(reinterpret_cast<LPCWSTR>(pane->shown->sound.data()), nullptr,
                             SND_MEMORY | SND_ASYNC | SND_NODEFAULT) != FALSE;
@@ -387,7 +394,7 @@ void Drag(PreviewPane* pane, LPARAM position) {
     MapWindowPoints(pane->window, app->mainWindow, &cursor, 1);
     RECT client = {};
     GetClientRect(app->mainWindow, &client);
-    int width = client.right - cursor.x;
+    int width = client.right - (cursor.x - pane->grabX);
     int most = client.right - Scaled(pane, kMinimumList);
     width = std::min(width, most);
     width = std::max(width, Scaled(pane, kMinimumWidth));
@@ -444,6 +451,7 @@ LRESULT CALLBACK PaneProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         case WM_LBUTTONDOWN:
             if (pane && OnSplitter(pane, static_cast<short>(LOWORD(lParam)))) {
                 pane->dragging = true;
+                pane->grabX = static_cast<short>(LOWORD(lParam));
                 SetCapture(window);
             }
             return 0;

@@ -308,6 +308,7 @@ TEST_F(PreviewPaneTest, ArrowKeysThroughManyImagesKeepTheWindowAnswering) {
         while (!done) {
             DWORD_PTR answer = 0;
             if (!SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer)) ++unanswered;
+            Sleep(20);
         }
         finished = true;
     });
