@@ -42,6 +42,7 @@ struct PreviewPane {
     uint64_t generation = 0;  // of the newest request
     bool settled = true;      // what is shown belongs to the newest selection
     std::unique_ptr<PreviewResult> shown;
+    HFONT hexFont = nullptr;   // owned: fixed pitch, so the dump's columns line up
     bool dragging = false;
     int grabX = 0;          // where in the splitter the drag took hold
     bool playing = false;   // a sound was started and not yet stopped
@@ -60,6 +61,13 @@ std::wstring UiWide(int id) {
     if (length > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], length);
     wide.resize(wcslen(wide.c_str()));
     return wide;
+}
+
+// The list's font, which follows the window's DPI; asked for each time,
+// as a DPI change replaces it.
+HFONT FrameFont(PreviewPane* pane) {
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(pane->app->listView, WM_GETFONT, 0, 0));
+    return font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
 int Scaled(PreviewPane* pane, int size) { return ScaleForDpi(size, pane->app->dpi); }
@@ -190,7 +198,12 @@ void ShowResult(PreviewPane* pane, std::unique_ptr<PreviewResult> result, const 
             }
             break;
     }
+    bool hex = preview.error != MEDIA_OK || preview.kind == MEDIA_KIND_HEX;
+    SendMessageW(pane->text, WM_SETFONT,
+                 reinterpret_cast<WPARAM>(hex && pane->hexFont ? pane->hexFont : FrameFont(pane)),
+                 FALSE);
     SetWindowTextW(pane->text, text ? result->text.c_str() : L"");
+    SendMessageW(pane->caption, WM_SETFONT, reinterpret_cast<WPARAM>(FrameFont(pane)), FALSE);
     SetWindowTextW(pane->caption, line.c_str());
     pane->shown = std::move(result);
     ShowControls(pane, text, sound);
@@ -320,16 +333,18 @@ LRESULT OnCreate(HWND window, LPARAM lParam) {
     pane->window = window;
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pane));
     HINSTANCE instance = create->hInstance;
+    pane->hexFont = CreateFontW(-MulDiv(9, static_cast<int>(pane->app->dpi), 72), 0, 0, 0,
+                                FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN,
+                                L"Courier New");
     auto child = [&](const wchar_t* cls, DWORD style, int id, const wchar_t* text) {
         HWND control = CreateWindowExW(0, cls, text, WS_CHILD | style, 0, 0, 0, 0, window,
                                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
                                        nullptr);
-        HFONT font = reinterpret_cast<HFONT>(SendMessageW(pane->app->listView, WM_GETFONT, 0, 0));
-        if (!font) font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FrameFont(pane)), FALSE);
         return control;
     };
-    pane->caption = child(L"STATIC", WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS,
+    pane->caption = child(L"STATIC", WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL,
                           kPreviewCaptionId, L"");
     pane->text = child(L"EDIT",
                        WS_BORDER | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
@@ -356,6 +371,7 @@ LRESULT OnNcDestroy(HWND window) {
     if (pane) {
         StopSound(pane);
         if (pane->app && pane->app->previewPane == window) pane->app->previewPane = nullptr;
+        if (pane->hexFont) DeleteObject(pane->hexFont);
         delete pane;  // joins the worker
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     }
