@@ -111,6 +111,7 @@ TEST_F(DialogTest, OpensFilledWithTheRememberedValuesAndTexts) {
     EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_SKIP_EXISTING)), UiString(29));
     EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_OPEN_FOLDER_DONE)),
               UiString(kStrExtractOpenFolder));
+    EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_CONVERT_PNG)), UiString(kStrConvertPng));
     EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_DEST_EDIT)), "remembered");
     EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_SKIP_EXISTING), static_cast<UINT>(BST_CHECKED));
     EXPECT_EQ(SendDlgItemMessageA(dialog, IDC_DEST_EDIT, EM_GETLIMITTEXT, 0, 0), 260);
@@ -127,7 +128,7 @@ TEST_F(DialogTest, TemplateLaysOutTheControlsInTabOrder) {
     OpenDialog();
     const int order[] = {
         IDOK,          IDC_DEST_EDIT, IDC_DEST_BROWSE, IDC_SKIP_EXISTING, IDC_OPEN_FOLDER_DONE,
-        IDC_DEST_GROUP};
+        IDC_CONVERT_PNG, IDC_DEST_GROUP};
     HWND child = GetWindow(dialog, GW_CHILD);
     for (int id : order) {
         ASSERT_TRUE(child);
