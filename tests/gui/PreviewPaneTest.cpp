@@ -57,6 +57,12 @@ std::string PreviewArchive() {
     CpkAddFile(&builder, "voice.wav", 0, Wav(1, 8000, 8, 16000, 16000), CPK_COMPRESS);
     CpkAddFile(&builder, "intro.bik", 0, BinkHeader("BIKi", 640, 480, 300, 15, 1) +
                                              std::string(64, '\0'), CPK_STORE);
+    // Recorded as 100 MiB unpacked: described, never unpacked.
+    uint32_t huge = CpkAddFile(&builder, "huge.tga", 0, HalfRedTga(), CPK_COMPRESS);
+    CpkOverrides(&builder, huge)->unpackedSize = 100u << 20;
+    // A header for 20,000 x 20,000 pixels.
+    CpkAddFile(&builder, "wide.dds", 0, DdsBlockHeader(20000, 20000, "DXT1") + std::string(64, '\0'),
+               CPK_STORE);
     CpkAddFile(&builder, "blob.dat", 0, std::string("\x01\x02\x00\xFFVK4", 7), CPK_STORE);
     path = WriteArchive("preview.cpk", builder);
     CpkBuilderFree(&builder);
@@ -225,6 +231,8 @@ TEST_F(PreviewPaneTest, EachKindIsShownWithItsLine) {
         {"intro.bik", L"640 \u00d7 480 \u00b7 300 frames \u00b7 15 fps", nullptr, false},
         {"blob.dat", L"", L"00000000", false},
         {"broken.dds", L"512 \u00d7 512", L"00000000", false},
+        {"huge.tga", L"Too large to show here", nullptr, false},
+        {"wide.dds", L"Cannot be shown: ", L"00000000", false},
     };
     for (const Case& c : cases) {
         Show(c.name);
