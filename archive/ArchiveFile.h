@@ -101,6 +101,12 @@ struct ArchiveFile {
     // pointing at one long name block would otherwise cost memory (and cache
     // file) by what the table claims rather than by what the file holds.
     uint64_t nameBudget;
+    // Name blocks read ahead together (see BuildVersion3): `nameWindowLength`
+    // bytes of the file from `nameWindowStart`, 0 when there are none.
+    unsigned char* nameWindow;
+    uint64_t nameWindowStart;
+    uint32_t nameWindowLength;
+    uint64_t nameWindowFloor;  // the end of the last window read
 };
 
 int ArchiveFileInit(ArchiveFile* af);
