@@ -10,22 +10,7 @@
 #include <vector>
 
 #include "platform/File.h"
-
-// The identity of a file on this machine: device and inode on POSIX, volume
-// serial number and file index on Windows. Two names of one file (hard
-// links, other letter case, short names) give equal identities.
-struct FileIdentity {
-    uint64_t volume;
-    uint64_t index;
-};
-
-// The identity of what `path` names, not following a link in its last
-// component (a link is replaced, not written through). 0 when nothing exists
-// there or it cannot be examined.
-int FileIdentityOfPath(const char* path, FileIdentity* id);
-// The identity of an open file. 0 when it cannot be learned.
-int FileIdentityOfReader(const FileReader* reader, FileIdentity* id);
-bool FileIdentityEqual(const FileIdentity& a, const FileIdentity& b);
+#include "platform/Folder.h"
 
 // 1 when a component of `path` that begins at or after `start` is a symbolic
 // link, a junction or another reparse point. Components are examined as far
@@ -45,11 +30,3 @@ int DirectoryListNames(const char* path, std::vector<std::string>* names);
 // 1 when the file was deleted.
 int FileDeleteIfUnused(const char* path);
 
-// Why the last file call of this thread failed, as far as extraction tells
-// the reasons apart. Read it right after the failed call.
-enum FileFailure {
-    FILE_FAILURE_OTHER = 0,
-    FILE_FAILURE_NAME_TOO_LONG,  // a name or the whole path exceeds the file system's limit
-    FILE_FAILURE_BAD_NAME,       // the file system does not accept the name
-};
-FileFailure FileLastFailure();

@@ -12,33 +12,6 @@
 
 #include "platform/Path.h"
 
-namespace {
-
-FileIdentity IdentityOf(const struct stat& st) {
-    return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-}
-
-}  // namespace
-
-int FileIdentityOfPath(const char* path, FileIdentity* id) {
-    struct stat st;
-    if (lstat(path, &st) != 0) return 0;
-    *id = IdentityOf(st);
-    return 1;
-}
-
-int FileIdentityOfReader(const FileReader* reader, FileIdentity* id) {
-    if (reader->handle == kInvalidHandle) return 0;
-    struct stat st;
-    if (fstat(static_cast<int>(reader->handle), &st) != 0) return 0;
-    *id = IdentityOf(st);
-    return 1;
-}
-
-bool FileIdentityEqual(const FileIdentity& a, const FileIdentity& b) {
-    return a.volume == b.volume && a.index == b.index;
-}
-
 int PathHasLinkBelow(const char* path, size_t start, bool includeLast) {
     size_t length = strlen(path);
     if (start >= length) return 0;
@@ -90,14 +63,3 @@ int FileDeleteIfUnused(const char* path) {
     return deleted;
 }
 
-FileFailure FileLastFailure() {
-    switch (errno) {
-        case ENAMETOOLONG:
-            return FILE_FAILURE_NAME_TOO_LONG;
-        case EINVAL:
-        case EILSEQ:
-            return FILE_FAILURE_BAD_NAME;
-        default:
-            return FILE_FAILURE_OTHER;
-    }
-}

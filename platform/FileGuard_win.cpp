@@ -10,41 +10,6 @@
 #include "platform/WideNames_win.h"
 #include "platform/Win32_win.h"
 
-namespace {
-
-int IdentityOfHandle(HANDLE h, FileIdentity* id) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(h, &info)) return 0;
-    id->volume = info.dwVolumeSerialNumber;
-    id->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    return 1;
-}
-
-}  // namespace
-
-int FileIdentityOfPath(const char* path, FileIdentity* id) {
-    // No access rights asked for: opening never conflicts with how others
-    // share the file (the archive is open for reading). The reparse flag
-    // opens a link itself; the backup flag allows folders.
-    HANDLE h = CreateFileW(NarrowToWide(path).c_str(), 0,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE) return 0;
-    int ok = IdentityOfHandle(h, id);
-    CloseHandle(h);
-    return ok;
-}
-
-int FileIdentityOfReader(const FileReader* reader, FileIdentity* id) {
-    if (reader->handle == kInvalidHandle) return 0;
-    return IdentityOfHandle(reinterpret_cast<HANDLE>(reader->handle), id);
-}
-
-bool FileIdentityEqual(const FileIdentity& a, const FileIdentity& b) {
-    return a.volume == b.volume && a.index == b.index;
-}
-
 // GetFileAttributes does not follow a reparse point in the last component of
 // the path it is given, so each prefix shows whether it is one. Separators
 // are found character by character: a two-byte character may end in 0x5C.
@@ -98,15 +63,3 @@ int FileDeleteIfUnused(const char* path) {
     return DeleteFileW(wide.c_str()) != 0;
 }
 
-FileFailure FileLastFailure() {
-    switch (GetLastError()) {
-        case ERROR_FILENAME_EXCED_RANGE:
-        case ERROR_BUFFER_OVERFLOW:
-            return FILE_FAILURE_NAME_TOO_LONG;
-        case ERROR_INVALID_NAME:
-        case ERROR_BAD_PATHNAME:
-            return FILE_FAILURE_BAD_NAME;
-        default:
-            return FILE_FAILURE_OTHER;
-    }
-}

@@ -20,106 +20,16 @@
 #endif
 
 #include "ArchiveTestUtil.h"
+#include "LinkTestUtil.h"
 #include "extract/ArchiveExtractor.h"
 #include "extract/Marks.h"
 #include "extract/OutputGuard.h"
-#include "platform/DirectoryChain.h"
 #include "platform/File.h"
 #include "platform/FileGuard.h"
 #include "platform/Path.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-std::string Native(std::string path) {
-    for (char& c : path)
-        if (c == '/') c = kPathSep;
-    return path;
-}
-
-#if defined(_WIN32)
-// Wine cannot make Windows links, but it shows a symbolic link of the Unix
-// side as a reparse point, and it starts Unix programs: "ln -s" makes one
-// (and "rm -rf" removes what Wine will not). Only for paths on drive Z:,
-// which Wine maps to the Unix root.
-bool UnderWine() {
-    return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
-}
-
-std::string UnixPath(const std::string& path) {
-    std::string p = fs::absolute(path).string();
-    if (p.size() < 3 || (p[0] != 'Z' && p[0] != 'z') || p[1] != ':') return std::string();
-    p.erase(0, 2);
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    return p;
-}
-
-// Wine cannot wait for a Unix program: it runs on its own, and the caller
-// waits for its effect instead (ten seconds at most).
-bool RunUnix(std::string command, const std::function<bool()>& done) {
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process;
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
-        return false;
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    for (int i = 0; i < 1000 && !done(); ++i) Sleep(10);
-    return done();
-}
-
-bool MakeUnixLinkUnderWine(const std::string& target, const std::string& link) {
-    std::string from = UnixPath(target), to = UnixPath(link);
-    if (!UnderWine() || from.empty() || to.empty()) return false;
-    // A link that leads nowhere stays invisible to Wine: it is never seen.
-    return RunUnix("Z:\\bin\\ln -s \"" + from + "\" \"" + to + "\"",
-                   [&] { return GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES; });
-}
-#endif
-
-void RemoveTree(const std::string& dir) {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-#if defined(_WIN32)
-    // What Wine leaves behind: Unix links it will not remove.
-    std::string unixDir = UnixPath(dir);
-    if (UnderWine() && !unixDir.empty() &&
-        GetFileAttributesA(dir.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        RunUnix("Z:\\bin\\rm -rf \"" + unixDir + "\"",
-                [&] { return GetFileAttributesA(dir.c_str()) == INVALID_FILE_ATTRIBUTES; });
-    }
-#endif
-}
-
-// A link to a folder: a symbolic link on POSIX; on Windows a folder symbolic
-// link where the system lets us make one, under Wine a Unix one. False when
-// it cannot be made.
-bool MakeFolderLink(const std::string& target, const std::string& link) {
-    std::error_code error;
-    fs::create_directory_symlink(fs::absolute(target), link, error);
-#if defined(_WIN32)
-    if (error) return MakeUnixLinkUnderWine(target, link);
-#endif
-    return !error;
-}
-
-bool MakeFileLink(const std::string& target, const std::string& link) {
-    std::error_code error;
-    fs::create_symlink(fs::absolute(target), link, error);
-#if defined(_WIN32)
-    if (error) return MakeUnixLinkUnderWine(target, link);
-#endif
-    return !error;
-}
 
 std::string FailureText(const ExtractReport& report) {
     std::string out;
@@ -233,30 +143,6 @@ TEST_F(OutputGuard, IdentityFollowsTheFileNotItsName) {
     ASSERT_TRUE(FileIdentityOfPath(In("link").c_str(), &read));
     EXPECT_FALSE(FileIdentityEqual(read, a));
 #endif
-}
-
-TEST_F(OutputGuard, FolderChains) {
-    WriteText(In("file"), "x");
-    struct Case {
-        std::string path;
-        int result;
-        std::string folder;  // a folder that must exist afterwards
-    } cases[] = {
-        {In("a/b/c"), 1, In("a/b/c")},
-        {In("a/b/c"), 1, In("a/b/c")},  // already there
-        {In("t//u/"), 1, In("t/u")},
-        {In("file/c/d"), 0, ""},
-        {In("file"), 0, ""},
-        {fs::absolute(In("abs/x")).string(), 1, In("abs/x")},  // from a drive or "/"
-        {"", 0, ""},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(DirectoryCreateChain(c.path.c_str()), c.result) << c.path;
-        if (!c.folder.empty()) {
-            EXPECT_TRUE(fs::is_directory(c.folder)) << c.path;
-        }
-    }
-    EXPECT_TRUE(fs::is_regular_file(In("file")));
 }
 
 TEST(OutputGuardNames, LeftoverTemporaryNames) {
