@@ -79,6 +79,43 @@ NTSTATUS OpenBelow(HANDLE root, const char* name, ACCESS_MASK access, ULONG shar
     return status;
 }
 
+// The attributes of `name` below `root` as the name shows them. Windows
+// shows a link in the attributes of a handle opened with
+// FILE_OPEN_REPARSE_POINT. Wine opens what a Unix link leads to, and answers
+// a query relative to a root handle as if the name were missing: there the
+// folder's own path is asked (Wine runs tests, not users' extractions). 0
+// when the name cannot be examined.
+DWORD NameAttributes(HANDLE root, const char* name) {
+    typedef NTSTATUS(NTAPI * QueryAttributes)(POBJECT_ATTRIBUTES, FILE_BASIC_INFORMATION*);
+    static const QueryAttributes query = reinterpret_cast<QueryAttributes>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryAttributesFile")));
+    std::wstring wide = NarrowToWide(name);
+    if (!query || !SingleName(wide)) return 0;
+    UNICODE_STRING text;
+    text.Buffer = &wide[0];
+    text.Length = (USHORT)(wide.size() * sizeof(wchar_t));
+    text.MaximumLength = text.Length;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, root, nullptr);
+    FILE_BASIC_INFORMATION info = {};
+    DWORD reason = GetLastError();
+    NTSTATUS status = query(&attributes, &info);
+    DWORD result = status < 0 ? 0 : info.FileAttributes;
+    if (status == STATUS_OBJECT_NAME_NOT_FOUND) {
+        std::wstring path(32768, L'\0');
+        DWORD length = GetFinalPathNameByHandleW(root, &path[0], 32768, FILE_NAME_NORMALIZED);
+        if (length > 0 && length < 32768) {
+            path.resize(length);
+            path += L"\\";
+            path += wide;
+            DWORD seen = GetFileAttributesW(path.c_str());
+            result = seen == INVALID_FILE_ATTRIBUTES ? 0 : seen;
+        }
+    }
+    SetLastError(reason);
+    return result;
+}
+
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
 
@@ -186,6 +223,7 @@ ChildResult FolderOpenChild(const Folder* parent, const char* name, bool create,
         SetLastError(reason);
         return CHILD_FAILED;
     }
+    attributes |= NameAttributes(Handle(parent->handle), name) & FILE_ATTRIBUTE_REPARSE_POINT;
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         CloseHandle(h);
         SetLastError(ERROR_CANT_ACCESS_FILE);
@@ -214,7 +252,10 @@ EntryKind FolderEntryKind(const Folder* folder, const char* name, FileIdentity* 
         return ENTRY_NONE;
     DWORD attributes = 0;
     EntryKind kind = ENTRY_NONE;
-    if (IdentityOfHandle(h, id, &attributes)) kind = KindOf(h, attributes);
+    if (IdentityOfHandle(h, id, &attributes)) {
+        attributes |= NameAttributes(Handle(folder->handle), name) & FILE_ATTRIBUTE_REPARSE_POINT;
+        kind = KindOf(h, attributes);
+    }
     CloseHandle(h);
     return kind;
 }
@@ -298,8 +339,10 @@ int FolderDeleteIfUnused(const Folder* folder, const char* name) {
         return 0;
     DWORD attributes = 0;
     int deleted = 0;
-    if (IdentityOfHandle(h, nullptr, &attributes) && KindOf(h, attributes) == ENTRY_FILE)
-        deleted = MarkForDeletion(h);
+    if (IdentityOfHandle(h, nullptr, &attributes)) {
+        attributes |= NameAttributes(Handle(folder->handle), name) & FILE_ATTRIBUTE_REPARSE_POINT;
+        if (KindOf(h, attributes) == ENTRY_FILE) deleted = MarkForDeletion(h);
+    }
     CloseHandle(h);
     return deleted;
 }
