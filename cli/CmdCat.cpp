@@ -6,7 +6,7 @@
 #include "archive/ArchiveNode.h"
 #include "cli/CliArchive.h"
 #include "cli/Commands.h"
-#include "extract/ArchiveExtractor.h"
+#include "extract/EntryDecoder.h"
 #include "platform/Console.h"
 
 namespace {
@@ -62,31 +62,22 @@ int CmdCat(int argc, char** argv) {
         ListingFree(&listing);
         return 2;
     }
-    ArchiveExtractor ex;
-    if (!ExtractorInit(&ex) || !ExtractorOpenArchive(&ex, archive)) {
+    EntryDecoder decoder;
+    if (!decoder.Open(archive)) {
         ReportUnreadable(archive, "cannot be read");
-        ExtractorFree(&ex);
         ListingFree(&listing);
         return 2;
     }
     FileWriter out;
     ConsoleStdoutWriter(&out);
-    int ok;
-    if (node->flags & NODE_STORED) {
-        ok = ExtractorCopyStored(&ex, &out, node->dataOffset, node->packedSize);
-    } else {
-        uint64_t expected = (node->flags & NODE_NO_SIZE) ? 4ull * node->packedSize : node->size;
-        ok = ExtractorDecompress(&ex, &out, node->dataOffset, node->packedSize, expected) !=
-             kDecompressFailed;
-    }
+    WriterSink sink(&out);
     int code = 0;
-    if (!ok) {
+    if (!decoder.Decode(node, &sink)) {
         // A reader at the other end of a pipe that went away is no fault of
         // the archive's.
-        ConsolePrintf(stderr, "varkel4-cli: cat: %s: %s\n", path, ExtractErrorText(ex.error));
-        code = ex.error == EXTRACT_WRITE_FAILED ? 2 : 1;
+        ConsolePrintf(stderr, "varkel4-cli: cat: %s: %s\n", path, ExtractErrorText(decoder.error));
+        code = decoder.error == EXTRACT_WRITE_FAILED ? 2 : 1;
     }
-    ExtractorFree(&ex);
     ListingFree(&listing);
     return code;
 }

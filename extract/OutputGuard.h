@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "archive/ArchiveNode.h"
-#include "extract/ArchiveExtractor.h"
+#include "extract/ExtractReport.h"
 #include "platform/File.h"
 
 // For a folder about to be created or used under the destination: the

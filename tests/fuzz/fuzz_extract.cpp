@@ -19,6 +19,7 @@
 #include "FuzzWalk.h"
 #include "archive/OpenArchive.h"
 #include "extract/ArchiveExtractor.h"
+#include "extract/FileSink.h"
 #include "extract/Marks.h"
 
 namespace fs = std::filesystem;
@@ -29,29 +30,27 @@ namespace {
 // within what a fuzzing run can afford.
 constexpr size_t kMaxInput = 64 << 10;
 
-ArchiveExtractor* Extractor() {
-    static ArchiveExtractor ex;
-    static bool ready = ExtractorInit(&ex);
-    if (!ready) abort();
-    return &ex;
+EntryDecoder* Decoder() {
+    static EntryDecoder decoder;
+    return &decoder;
 }
 
 // ExtractMarked's work with the long-lived extractor: folders first, then the
 // marked files by data offset; the counts must add up.
-void ExtractWith(ArchiveExtractor* ex, ArchiveListing* listing, const char* out) {
+void ExtractWith(EntryDecoder* decoder, ArchiveListing* listing, const char* out) {
     ExtractReport report;
     ExtractReportInit(&report);
     uint32_t count = 0;
     OffsetPair* pairs = CollectMarkedFiles(listing, &count);
-    ExtractorSetDestination(ex, out);
-    ExtractorCreateFolders(ex, &listing->nodes[0], &report);
+    FileSink sink(out, decoder->Archive(), false);
+    sink.CreateFolders(&listing->nodes[0], &report);
     for (uint32_t k = 0; k < count; ++k) {
         ArchiveNode* node = reinterpret_cast<ArchiveNode*>(pairs[k].value);
-        if (ExtractorWriteFile(ex, node, false)) {
+        if (decoder->Decode(node, &sink)) {
             ++report.written;
         } else {
             ++report.failed;
-            if (ex->error == EXTRACT_OK || ex->error >= EXTRACT_ERROR_COUNT) abort();
+            if (decoder->error == EXTRACT_OK || decoder->error >= EXTRACT_ERROR_COUNT) abort();
         }
     }
     if (report.written + report.failed != count) abort();
@@ -79,10 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzWalkListing(&listing);
 
     // The test command's path: read every file entry without writing.
-    ArchiveExtractor* ex = Extractor();
-    if (!ExtractorOpenArchive(ex, archive.c_str())) abort();
+    EntryDecoder* decoder = Decoder();
+    if (!decoder->Open(archive.c_str())) abort();
+    NullSink check;
     for (uint32_t i = 1; i < listing.nodeCount; ++i) {
-        if (!(listing.nodes[i].flags & NODE_FOLDER)) ExtractorVerifyFile(ex, &listing.nodes[i]);
+        if (!(listing.nodes[i].flags & NODE_FOLDER)) decoder->Decode(&listing.nodes[i], &check);
     }
 
     std::string box = work + "/box", out = box + "/out";
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             abort();
         if (report.written + report.skipped + report.failed != report.marked) abort();
     } else {
-        ExtractWith(ex, &listing, out.c_str());
+        ExtractWith(decoder, &listing, out.c_str());
     }
     for (uint32_t i = 0; i < listing.nodeCount; ++i) {
         if (listing.nodes[i].flags & NODE_MARK_MASK) abort();

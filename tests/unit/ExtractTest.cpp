@@ -19,6 +19,7 @@
 
 #include "ArchiveTestUtil.h"
 #include "extract/ArchiveExtractor.h"
+#include "extract/FileSink.h"
 #include "extract/Marks.h"
 #include "platform/File.h"
 #include "platform/Path.h"
@@ -429,18 +430,16 @@ TEST_F(ExtractTest, LargeEntriesStreamAndGrowTheBuffer) {
     ScopedListing listing;
     ASSERT_TRUE(ParseArchive(archive, listing.get()));
 
-    ArchiveExtractor ex;
-    ASSERT_TRUE(ExtractorInit(&ex));
-    ASSERT_TRUE(ExtractorOpenArchive(&ex, archive.c_str()));
+    EntryDecoder decoder;
+    ASSERT_TRUE(decoder.Open(archive.c_str()));
     std::string dest = In("out");
     fs::create_directories(dest);
-    ExtractorSetDestination(&ex, dest.c_str());
-    ASSERT_TRUE(ExtractorWriteFile(&ex, FindNode(listing.get(), "big.bik"), false));
-    EXPECT_EQ(ex.capacity, kWorkBufferSize);  // stored data passes in chunks
+    FileSink sink(dest.c_str(), decoder.Archive(), false);
+    ASSERT_TRUE(decoder.Decode(FindNode(listing.get(), "big.bik"), &sink));
+    EXPECT_EQ(decoder.Buffer().Capacity(), kWorkBufferSize);  // stored data passes in chunks
     ArchiveNode* big = FindNode(listing.get(), "big.txt");
-    ASSERT_TRUE(ExtractorWriteFile(&ex, big, false));
-    EXPECT_EQ(ex.capacity, (size_t)big->packedSize + big->size);
-    ExtractorFree(&ex);
+    ASSERT_TRUE(decoder.Decode(big, &sink));
+    EXPECT_EQ(decoder.Buffer().Capacity(), (size_t)big->packedSize + big->size);
     EXPECT_EQ(ReadAll(In("out/big.bik")), stored);
     EXPECT_EQ(ReadAll(In("out/big.txt")), text);
 }
@@ -767,13 +766,12 @@ TEST_F(ExtractTest, VerifyReadsWithoutWriting) {
     CpkBuilderFree(&b);
     ScopedListing listing;
     ASSERT_TRUE(ParseArchive(archive, listing.get()));
-    ArchiveExtractor ex;
-    ASSERT_TRUE(ExtractorInit(&ex));
-    ASSERT_TRUE(ExtractorOpenArchive(&ex, archive.c_str()));
-    EXPECT_TRUE(ExtractorVerifyFile(&ex, FindNode(listing.get(), "ok.txt")));
-    EXPECT_FALSE(ExtractorVerifyFile(&ex, FindNode(listing.get(), "bad.txt")));
-    EXPECT_EQ(ex.error, EXTRACT_CORRUPT);
-    ExtractorFree(&ex);
+    EntryDecoder decoder;
+    ASSERT_TRUE(decoder.Open(archive.c_str()));
+    NullSink sink;
+    EXPECT_TRUE(decoder.Decode(FindNode(listing.get(), "ok.txt"), &sink));
+    EXPECT_FALSE(decoder.Decode(FindNode(listing.get(), "bad.txt"), &sink));
+    EXPECT_EQ(decoder.error, EXTRACT_CORRUPT);
     EXPECT_EQ(Tree(dir).size(), 1u);  // the archive alone
 }
 

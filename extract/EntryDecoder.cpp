@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "extract/EntryDecoder.h"
+
+#include <lzo/lzo1x.h>
+
+#include "platform/SystemError.h"
+
+namespace {
+
+// A worker lets go of the view's pages behind it in stretches of this size,
+// so that the mapped archive does not pile up in the process's memory.
+constexpr uint64_t kViewDropStretch = 32ull << 20;
+
+bool LzoReady() {
+    static const bool ready = lzo_init() == LZO_E_OK;
+    return ready;
+}
+
+bool StopRaised(const std::atomic<bool>* stop) {
+    return stop && stop->load(std::memory_order_relaxed);
+}
+
+// Where the reads of TouchPages end up, so that the compiler keeps them;
+// atomic, since every worker stores into it.
+std::atomic<unsigned> gTouchSink{0};
+
+// Reads one byte of every page of a range, so that the system brings the
+// whole range in (from the disk where it is not cached).
+void TouchPages(const unsigned char* data, size_t length) {
+    const size_t kStep = 4096;
+    unsigned sum = 0;
+    for (size_t i = 0; i < length; i += kStep) sum += data[i];
+    if (length > 0) sum += data[length - 1];
+    gTouchSink.store(sum, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+uint64_t MaxDecompressedSize(uint32_t packedSize) {
+    uint64_t bound = (uint64_t)packedSize * 256 + 65536;
+    return bound < kMaxEntryOutput ? bound : kMaxEntryOutput;
+}
+
+bool NullSink::Write(const unsigned char* data, size_t length) {
+    TouchPages(data, length);
+    return true;
+}
+
+bool WriterSink::Write(const unsigned char* data, size_t length) {
+    if (FileWriteAll(out_, data, length)) return true;
+    return Fail(EXTRACT_WRITE_FAILED, LastSystemError());
+}
+
+EntryDecoder::EntryDecoder(Budget* budget) : buffer_(budget) { FileReaderInit(&file_); }
+
+EntryDecoder::~EntryDecoder() { FileClose(&file_); }
+
+bool EntryDecoder::Fail(ExtractError why, bool fromSystem) {
+    error = why;
+    systemError = fromSystem ? LastSystemError() : 0;
+    return false;
+}
+
+bool EntryDecoder::TakeSinkError(const EntrySink* sink) {
+    error = sink->error;
+    systemError = sink->systemError;
+    return false;
+}
+
+bool EntryDecoder::Open(const char* archivePath) {
+    FileClose(&file_);
+    if (!LzoReady() || !buffer_.Ensure()) return Fail(EXTRACT_NO_MEMORY, false);
+    if (!FileOpenRead(&file_, archivePath)) return Fail(EXTRACT_READ_FAILED, true);
+    if (!FileGetSize(&file_, &archiveSize_)) {
+        Fail(EXTRACT_READ_FAILED, true);
+        FileClose(&file_);
+        return false;
+    }
+    return true;
+}
+
+void EntryDecoder::UseView(const FileView* view) {
+    view_ = view;
+    dropFrom_ = 0;
+    // Nothing beyond the view may be read through it, should the file have
+    // grown between the opening of the handle and of the view.
+    if (view && archiveSize_ > view->size) archiveSize_ = view->size;
+}
+
+bool EntryDecoder::ReadInto(unsigned char* to, uint64_t offset, uint32_t length) {
+    if (FileReadAt(&file_, to, offset, length)) return true;
+    // The archive shrank under us, or the disk failed.
+    return Fail(EXTRACT_READ_FAILED, true);
+}
+
+bool EntryDecoder::CopyStored(EntrySink* sink, uint64_t offset, uint32_t length) {
+    if (offset + length > archiveSize_) return Fail(EXTRACT_OUTSIDE_ARCHIVE, false);
+    // The system copies between the files where it can, sparing a pass of
+    // the data through the buffer; elsewhere (Windows, other file systems)
+    // the chunks go through the buffer.
+    bool direct = true;
+    uint32_t remaining = length;
+    while (remaining > 0) {
+        // A stop ends a long copy between chunks; the sink drops what it has.
+        if (StopRaised(stop_)) {
+            interrupted = true;
+            return Fail(EXTRACT_WRITE_FAILED, false);
+        }
+        uint32_t chunk = remaining < kWorkBufferSize ? remaining : kWorkBufferSize;
+        if (direct) {
+            int result = sink->CopyFromArchive(&file_, offset, chunk);
+            if (result == 0) return TakeSinkError(sink);
+            if (result > 0) {
+                offset += chunk;
+                remaining -= chunk;
+                continue;
+            }
+            direct = false;
+        }
+        const unsigned char* data = buffer_.Data();
+        if (view_)
+            data = view_->data + offset;
+        else if (!ReadInto(buffer_.Data(), offset, chunk))
+            return false;
+        if (!sink->Write(data, chunk)) return TakeSinkError(sink);
+        offset += chunk;
+        remaining -= chunk;
+    }
+    return true;
+}
+
+uint32_t EntryDecoder::Decompress(EntrySink* sink, uint64_t offset, uint32_t packedSize,
+                                  uint64_t expected) {
+    if (offset + packedSize > archiveSize_) {
+        Fail(EXTRACT_OUTSIDE_ARCHIVE, false);
+        return kDecompressFailed;
+    }
+    // No data at all stands for an empty file, whatever the record claims.
+    if (packedSize == 0) return 0;
+    const uint64_t bound = MaxDecompressedSize(packedSize);
+    // Through the view the compressed bytes stay where they are and the
+    // whole buffer takes output.
+    const uint32_t inBuffer = view_ ? 0 : packedSize;
+    uint64_t planned = expected < bound ? expected : bound;
+    // The buffer may already offer more than planned: use all of it.
+    size_t capacity = buffer_.Capacity();
+    if (capacity > inBuffer && capacity - inBuffer > planned)
+        planned = capacity - inBuffer < bound ? capacity - inBuffer : bound;
+    if (buffer_.Reserve((uint64_t)inBuffer + planned, 0) == WorkBuffer::RESERVE_NO_MEMORY) {
+        Fail(EXTRACT_NO_MEMORY, false);
+        return kDecompressFailed;
+    }
+    if (inBuffer > 0 &&
+        !ReadInto(buffer_.Data() + buffer_.Capacity() - inBuffer, offset, inBuffer))
+        return kDecompressFailed;
+    for (;;) {
+        const unsigned char* in =
+            view_ ? view_->data + offset : buffer_.Data() + buffer_.Capacity() - inBuffer;
+        lzo_uint outLength = (lzo_uint)planned;
+        int result = lzo1x_decompress_safe(in, packedSize, buffer_.Data(), &outLength, nullptr);
+        if (result == LZO_E_OK || result == LZO_E_INPUT_NOT_CONSUMED) {
+            if (!sink->Write(buffer_.Data(), outLength)) {
+                TakeSinkError(sink);
+                return kDecompressFailed;
+            }
+            return (uint32_t)outLength;
+        }
+        if (result != LZO_E_OUTPUT_OVERRUN) {
+            Fail(EXTRACT_CORRUPT, false);
+            return kDecompressFailed;
+        }
+        // More output than planned: a size recorded too small, or a scanned
+        // entry that packs better than four to one. Double the space and
+        // start again, up to the bound.
+        if (planned >= bound) {
+            Fail(EXTRACT_TOO_LARGE, false);
+            return kDecompressFailed;
+        }
+        uint64_t more = planned < 32768 ? 65536 : planned * 2;
+        planned = more < bound ? more : bound;
+        WorkBuffer::Reserved reserved = buffer_.Reserve((uint64_t)inBuffer + planned, inBuffer);
+        if (reserved == WorkBuffer::RESERVE_NO_MEMORY) {
+            Fail(EXTRACT_NO_MEMORY, false);
+            return kDecompressFailed;
+        }
+        if (reserved == WorkBuffer::RESERVED_TAIL_LOST &&
+            !ReadInto(buffer_.Data() + buffer_.Capacity() - inBuffer, offset, inBuffer))
+            return kDecompressFailed;
+        capacity = buffer_.Capacity();
+        planned = capacity - inBuffer < bound ? capacity - inBuffer : bound;
+    }
+}
+
+// Lets go of the view's pages behind the worker once a stretch of them lies
+// there. Units go out in offset order, so the workers all read near one
+// front; pages another worker still reads come back when it touches them.
+void EntryDecoder::DropViewBehind(uint64_t offset, uint64_t end) {
+    if (!view_) return;
+    if (offset < dropFrom_) dropFrom_ = offset;
+    if (end - dropFrom_ < kViewDropStretch) return;
+    FileViewDrop(const_cast<FileView*>(view_), dropFrom_, end - dropFrom_);
+    dropFrom_ = end;
+}
+
+bool EntryDecoder::Decode(const ArchiveNode* node, EntrySink* sink) {
+    error = EXTRACT_OK;
+    systemError = 0;
+    interrupted = false;
+    skipped = false;
+    learnedSize = kDecompressFailed;
+    if (node->flags & NODE_FOLDER) return Fail(EXTRACT_NOT_A_FILE, false);
+    const bool stored = (node->flags & NODE_STORED) != 0;
+    // size and NODE_NO_SIZE play no part for stored data.
+    const uint64_t expected = stored                         ? node->packedSize
+                              : (node->flags & NODE_NO_SIZE) ? 4ull * node->packedSize
+                                                             : node->size;
+    bool ok;
+    switch (sink->Begin(node, expected)) {
+        case EntrySink::START_SKIP:
+            skipped = true;
+            return true;
+        case EntrySink::START_FAILED:
+            return TakeSinkError(sink);
+        case EntrySink::START_WRITE:
+            break;
+    }
+    if (!buffer_.Ensure()) {
+        ok = Fail(EXTRACT_NO_MEMORY, false);
+    } else if (stored) {
+        ok = CopyStored(sink, node->dataOffset, node->packedSize);
+    } else {
+        learnedSize = Decompress(sink, node->dataOffset, node->packedSize, expected);
+        ok = learnedSize != kDecompressFailed;
+    }
+    if (ok && !sink->Finish()) ok = TakeSinkError(sink);
+    if (!ok) {
+        sink->Abort();
+        learnedSize = kDecompressFailed;
+    }
+    DropViewBehind(node->dataOffset, node->dataOffset + node->packedSize);
+    buffer_.Settle(true);
+    return ok;
+}

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "extract/ExtractReport.h"
+
+#include "platform/Path.h"
+
+void ExtractReportInit(ExtractReport* report) {
+    report->marked = report->written = report->skipped = report->failed = 0;
+    report->unfinished = 0;
+    report->archiveUnreadable = false;
+    report->interrupted = false;
+    report->failures.clear();
+}
+
+void ReportFailure(ExtractReport* report, const ArchiveNode* node, ExtractError error, bool folder,
+                   int systemError) {
+    if (!report) return;
+    report->failures.push_back(ExtractFailure{NodeArchivePath(node), error, folder, systemError});
+}
+
+std::string NodeArchivePath(const ArchiveNode* node) {
+    std::string path;
+    for (const ArchiveNode* n = node; n && n->parent; n = n->parent) {
+        path.insert(0, n->name ? n->name : "");
+        if (n->parent->parent) path.insert(path.begin(), kPathSep);
+    }
+    return path;
+}

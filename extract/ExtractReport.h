@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// What one extract or test command did, file by file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/ArchiveNode.h"
+#include "text/ExtractTexts.h"
+
+struct ExtractFailure {
+    std::string path;  // inside the archive, components joined by kPathSep
+    ExtractError error;
+    bool folder;  // a folder that could not be created (not counted in `failed`)
+    // The system's reason when a call of the platform failed (errno or
+    // GetLastError, see SystemErrorText), else 0.
+    int systemError = 0;
+};
+
+// What one extract command did. `written` + `skipped` + `failed` +
+// `unfinished` is the number of marked files when the archive could be
+// opened. Failures come in a fixed order: folders in the order of the folder
+// walk, then files in the order of their data offsets.
+struct ExtractReport {
+    uint32_t marked;
+    uint32_t written;
+    uint32_t skipped;
+    uint32_t failed;
+    uint32_t unfinished;     // not handled, or given up, because the command was stopped
+    bool archiveUnreadable;  // the archive could not be opened again: nothing was written
+    bool interrupted;        // the stop flag was raised before every file was handled
+    std::vector<ExtractFailure> failures;
+};
+
+void ExtractReportInit(ExtractReport* report);
+// Records a failure of a node; nothing without a report.
+void ReportFailure(ExtractReport* report, const ArchiveNode* node, ExtractError error, bool folder,
+                   int systemError = 0);
+
+// A node's path inside the archive without the leading separator, for
+// reports ("a/b/c", with kPathSep).
+std::string NodeArchivePath(const ArchiveNode* node);
