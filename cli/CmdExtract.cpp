@@ -26,7 +26,6 @@
 #include "text/LanguageTable.h"
 #include "extract/Marks.h"
 #include "extract/OutputGuard.h"
-#include "platform/DirectoryChain.h"
 #include "platform/Console.h"
 #include "platform/File.h"
 #include "platform/Path.h"
@@ -219,8 +218,8 @@ int CmdExtract(int argc, char** argv) {
         ListingFree(&listing);
         return 2;
     }
-    // A failure shows up as the destination's own failure in the folder walk.
-    DirectoryCreateChain(destination.c_str());
+    // The engine creates the destination; a failure shows up as the
+    // destination's own failure in the report.
 
     ProgressBar bar{StderrIsTerminal(), -1};
     ExtractReport report;

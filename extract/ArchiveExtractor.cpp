@@ -2,8 +2,10 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "extract/Destination.h"
 #include "extract/FileSink.h"
 #include "extract/Marks.h"
 #include "extract/OutputGuard.h"
@@ -63,7 +65,7 @@ public:
     // any work starts; with a destination each gets a file sink, without one
     // a null sink. False when not even one is ready (report->archiveUnreadable
     // tells whether the archive was the reason).
-    bool Prepare(const char* archivePath, uint32_t wanted, const char* destination,
+    bool Prepare(const char* archivePath, uint32_t wanted, const Destination* destination,
                  ExtractReport* report) {
         for (uint32_t i = 0; i < wanted; ++i) {
             auto worker = std::make_unique<Worker>(&budget_);
@@ -74,10 +76,8 @@ public:
             }
             worker->decoder.SetStop(options_->stop);
             if (destination) {
-                auto sink = std::make_unique<FileSink>(destination, worker->decoder.Archive(),
-                                                       options_->skipExisting);
-                // Temporary names of different workers never meet.
-                sink->SetTempCounter(i << 20);
+                auto sink = std::make_unique<FileSink>(destination, options_->skipExisting, i);
+                fileSinks_.push_back(sink.get());
                 worker->sink = std::move(sink);
             } else {
                 worker->sink = std::make_unique<NullSink>();
@@ -87,7 +87,7 @@ public:
         return !workers_.empty();
     }
 
-    FileSink* FirstFileSink() { return static_cast<FileSink*>(workers_[0]->sink.get()); }
+    const FileReader* FirstArchive() { return workers_[0]->decoder.Archive(); }
 
     // Handles `nodes` (in the order of their data offsets) with the pool;
     // with `keys`, the nodes of one key go to one worker in order.
@@ -127,6 +127,16 @@ public:
             }
         }
         report->interrupted = report->unfinished > 0;
+        // Files a later entry of the same target replaced are not on disk.
+        std::unordered_set<const ArchiveNode*> replaced;
+        for (const FileSink* sink : fileSinks_)
+            replaced.insert(sink->Replaced().begin(), sink->Replaced().end());
+        for (size_t i = 0; i < results_.size() && !replaced.empty(); ++i) {
+            if (results_[i].outcome != OUTCOME_WRITTEN || !replaced.count((*nodes_)[i])) continue;
+            --report->written;
+            ++report->replaced;
+            report->replacedPaths.push_back(NodeArchivePath((*nodes_)[i]));
+        }
     }
 
     void Handle(uint32_t worker, uint32_t item) override {
@@ -158,6 +168,7 @@ private:
     const ExtractOptions* options_;
     Budget budget_;
     std::vector<std::unique_ptr<Worker>> workers_;
+    std::vector<const FileSink*> fileSinks_;
     FileView view_;
     const std::vector<const ArchiveNode*>* nodes_ = nullptr;
     std::vector<FileResult> results_;
@@ -190,33 +201,33 @@ int ExtractMarkedWith(ArchiveListing* listing, const char* archivePath, const ch
     uint32_t count = 0;
     OffsetPair* pairs = CollectMarkedFiles(listing, &count);
     int result = 1;
+    Destination dest;
+    FolderInit(&dest.root);
     {
         Engine engine(options);
-        // The sinks need a destination even when the caller gave none.
-        if (!engine.Prepare(archivePath, WorkerCount(options, count),
-                            destination ? destination : "", report)) {
+        if (!engine.Prepare(archivePath, WorkerCount(options, count), &dest, report)) {
             result = 0;
         } else if (pairs) {
             report->marked = count;
-            FileSink* first = engine.FirstFileSink();
             // The walk's result is not needed: every file is attempted, and
             // those below a folder that failed report it. Folders all exist
             // before the first file is handed out.
-            first->CreateFolders(&listing->nodes[0], report);
-            // Guard hook: a killed run's temporary files of these targets go.
-            RemoveLeftoverTemps(first->Destination(), first->DestinationLength(), pairs, count);
+            DestinationOpen(&dest, destination, listing, archivePath, engine.FirstArchive(),
+                            report);
+            DestinationCreateFolders(&dest, &listing->nodes[0], pairs, count, report);
             std::vector<ArchiveNode*> nodes(count);
             std::vector<const ArchiveNode*> handled(count);
-            std::vector<std::string> keys(count);
             for (uint32_t k = 0; k < count; ++k) {
                 nodes[k] = (ArchiveNode*)pairs[k].value;
                 handled[k] = nodes[k];
-                keys[k] = TargetKey(nodes[k]);
             }
+            std::vector<std::string> keys;
+            DestinationKeys(&dest, handled.data(), count, &keys);
             engine.Run(handled, &keys);
             engine.Collect(nodes.data(), report);
         }
     }
+    DestinationClose(&dest);
     FreeMarkedFiles(pairs);
     ClearMarks(listing);
     return result;

@@ -2,9 +2,11 @@
 #include "extract/Destination.h"
 
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "extract/Marks.h"
+#include "extract/OutputGuard.h"
 #include "extract/SafeName.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
@@ -104,12 +106,6 @@ std::string IdentityText(const FileIdentity& id) {
 
 }  // namespace
 
-bool IsTempName(const char* name) {
-    for (size_t i = 0; kTempPrefix[i]; ++i)
-        if (LowerAscii(name[i]) != kTempPrefix[i]) return false;
-    return true;
-}
-
 // ------------------------------------------------------------ folder cache
 
 FolderCache::~FolderCache() {
@@ -170,7 +166,9 @@ const Folder* FolderCache::Open(const ArchiveNode* folder, bool create, bool* cr
         bool made = false;
         ChildResult result = FolderOpenChild(base, chain_[i]->name, create, &child, &made);
         if (result != CHILD_OPENED) {
-            systemError = result == CHILD_FAILED ? LastSystemError() : 0;
+            // A link is refused by us; anything else by the system, which
+            // says why.
+            systemError = result == CHILD_LINK ? 0 : LastSystemError();
             error = ChildFailure(result, create);
             return nullptr;
         }
@@ -193,6 +191,7 @@ int DestinationOpen(Destination* dest, const char* destination, const ArchiveLis
     dest->nodeCount = listing->nodeCount;
     dest->folders.assign(listing->nodeCount, FolderState{FOLDER_UNKNOWN, 0, 0, {0, 0}});
     dest->verdicts.assign(listing->nodeCount, EXTRACT_OK);
+    dest->shared.assign(listing->nodeCount, 0);
     dest->archiveKnown = archive && FileIdentityOfReader(archive, &dest->archive);
     dest->renamed = nullptr;
     dest->renamedName.clear();
@@ -237,17 +236,6 @@ int DestinationOpen(Destination* dest, const char* destination, const ArchiveLis
 void DestinationClose(Destination* dest) { FolderClose(&dest->root); }
 
 namespace {
-
-// Removes the temporary files a killed run left in an open folder that was
-// there before this run.
-uint32_t SweepLeftovers(const Folder* folder) {
-    std::vector<std::string> names;
-    if (!FolderListNames(folder, &names)) return 0;
-    uint32_t removed = 0;
-    for (const std::string& name : names)
-        if (IsTempName(name.c_str()) && FolderDeleteIfUnused(folder, name.c_str())) ++removed;
-    return removed;
-}
 
 void FailFolder(ArchiveNode* folder, FolderState* state, ExtractError error, int reason,
                 ExtractReport* report) {
@@ -298,7 +286,7 @@ int DestinationCreateFolders(Destination* dest, ArchiveNode* root, const OffsetP
     int ok = dest->root.handle != kInvalidHandle;
     FolderCache cache(dest, kWalkFolders);
     if (ok) {
-        dest->removedLeftovers += SweepLeftovers(&dest->root);
+        dest->removedLeftovers += RemoveLeftoverTemps(&dest->root);
         ArchiveNode* folder = root->firstFolder;
         while (folder && folder != root) {
             bool descend = false;
@@ -328,7 +316,7 @@ int DestinationCreateFolders(Destination* dest, ArchiveNode* root, const OffsetP
                 if (error == EXTRACT_OK) {
                     state.kind = FOLDER_READY;
                     FolderIdentity(opened, &state.id);
-                    if (!created) dest->removedLeftovers += SweepLeftovers(opened);
+                    if (!created) dest->removedLeftovers += RemoveLeftoverTemps(opened);
                     descend = true;
                 } else {
                     FailFolder(folder, &state, error, reason, report);
@@ -397,4 +385,23 @@ std::string DestinationTargetKey(const Destination* dest, const ArchiveNode* nod
     if (tilde || (!IsShortForm(name) && dest->tildeExtensions.count(folderKey + ext)))
         return folderKey + "~" + ext;
     return folderKey + "=" + FoldName(name);
+}
+
+void DestinationKeys(Destination* dest, const ArchiveNode* const* nodes, uint32_t count,
+                     std::vector<std::string>* keys) {
+    keys->resize(count);
+    std::unordered_map<std::string, uint32_t> first;
+    first.reserve(count);
+    for (uint32_t k = 0; k < count; ++k) {
+        (*keys)[k] = DestinationTargetKey(dest, nodes[k]);
+        auto inserted = first.emplace((*keys)[k], k);
+        if (inserted.second || !InListing(dest, nodes[k])) continue;
+        dest->shared[IndexOf(dest, nodes[k])] = 1;
+        const ArchiveNode* earlier = nodes[inserted.first->second];
+        if (InListing(dest, earlier)) dest->shared[IndexOf(dest, earlier)] = 1;
+    }
+}
+
+bool DestinationShared(const Destination* dest, const ArchiveNode* node) {
+    return InListing(dest, node) && dest->shared[IndexOf(dest, node)];
 }

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "archive/ArchiveNode.h"
-#include "extract/ArchiveExtractor.h"
+#include "extract/ExtractReport.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
 
@@ -24,14 +24,6 @@
 // deep is no game's, and keeps the cost of a crafted chain bounded. On
 // Windows the platform's path limit (kMaxPath) comes first.
 constexpr uint32_t kMaxFolderDepth = 4096;
-
-// Temporary files are named with this prefix (and a number). The safe-name
-// rule refuses every name that starts with it, whatever the letter case, so
-// no entry can ever be written under such a name, and whatever carries one
-// in a folder of the destination was left by this program.
-constexpr char kTempPrefix[] = ".v4tmp-";
-// 1 when `name` starts with kTempPrefix, compared without regard to case.
-bool IsTempName(const char* name);
 
 // What became of a marked folder in the walk.
 enum FolderStateKind : uint8_t {
@@ -58,6 +50,9 @@ struct Destination {
     // disk holds, EXTRACT_OK when it may be attempted. Settled on the calling
     // thread before any worker starts.
     std::vector<uint8_t> verdicts;
+    // Per marked file (by node index): 1 when another marked file has its
+    // key (DestinationKeys).
+    std::vector<uint8_t> shared;
     FileIdentity archive;               // of the archive being read
     bool archiveKnown;
     // A single-entry ".smp" file extracted into its own folder writes its
@@ -93,6 +88,12 @@ const char* DestinationTargetName(const Destination* dest, const ArchiveNode* no
 // system opened, and the name with every difference folded that the file
 // system may ignore. Files of one key go to one worker in offset order.
 std::string DestinationTargetKey(const Destination* dest, const ArchiveNode* node);
+// The keys of `count` marked files into `keys`; notes the files whose key
+// another one shares.
+void DestinationKeys(Destination* dest, const ArchiveNode* const* nodes, uint32_t count,
+                     std::vector<std::string>* keys);
+// 1 when another marked file lands on the same key as `node`.
+bool DestinationShared(const Destination* dest, const ArchiveNode* node);
 // The settled verdict of a marked file.
 ExtractError DestinationVerdict(const Destination* dest, const ArchiveNode* node);
 

@@ -5,10 +5,11 @@
 
 void ExtractReportInit(ExtractReport* report) {
     report->marked = report->written = report->skipped = report->failed = 0;
-    report->unfinished = 0;
+    report->unfinished = report->replaced = 0;
     report->archiveUnreadable = false;
     report->interrupted = false;
     report->failures.clear();
+    report->replacedPaths.clear();
 }
 
 void ReportFailure(ExtractReport* report, const ArchiveNode* node, ExtractError error, bool folder,

@@ -28,6 +28,7 @@ struct FileIdentity {
 bool FileIdentityEqual(const FileIdentity& a, const FileIdentity& b);
 // The identity of an open file. 0 when it cannot be learned.
 int FileIdentityOfReader(const FileReader* reader, FileIdentity* id);
+int FileIdentityOfWriter(const FileWriter* writer, FileIdentity* id);
 
 // An open folder; kInvalidHandle when none is open. Several threads may use
 // one open folder at once.
@@ -83,12 +84,15 @@ EntryKind FolderEntryKind(const Folder* folder, const char* name, FileIdentity* 
 // is being written).
 int FolderCreateFile(const Folder* folder, const char* name, FileWriter* out);
 // Puts the file being written through `out`, created in `folder` as
-// `tempName`, in place of `name` in the same folder, replacing a file of that
-// name in one step (a link at `name` is replaced, not written through), and
-// closes `out`. On failure the temporary file is removed and `out` closed;
-// the system's reason stays readable (LastSystemError) when the rename was
-// refused. 1 when the file is in place.
-int FolderPublish(const Folder* folder, FileWriter* out, const char* tempName, const char* name);
+// `tempName`, in place of `name` in the same folder, and closes `out`. With
+// `replace` a file of that name is replaced in one step (a link at `name` is
+// replaced, not written through); without it nothing that stands at `name`
+// is touched and the call fails with FILE_FAILURE_EXISTS. 1 when the file is
+// in place. On failure the temporary file stays for a second try or
+// FolderDiscard, and the system's reason is readable (FileLastFailure,
+// LastSystemError).
+int FolderPublish(const Folder* folder, FileWriter* out, const char* tempName, const char* name,
+                  bool replace);
 // Closes `out` and removes the temporary file it wrote, `tempName` in
 // `folder`.
 void FolderDiscard(const Folder* folder, FileWriter* out, const char* tempName);

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -46,6 +47,13 @@ int FileIdentityOfReader(const FileReader* reader, FileIdentity* id) {
     if (reader->handle == kInvalidHandle) return 0;
     struct stat st;
     if (fstat(Fd(reader->handle), &st) != 0) return 0;
+    *id = IdentityOf(st);
+    return 1;
+}
+
+int FileIdentityOfWriter(const FileWriter* writer, FileIdentity* id) {
+    struct stat st;
+    if (writer->handle == kInvalidHandle || fstat(Fd(writer->handle), &st) != 0) return 0;
     *id = IdentityOf(st);
     return 1;
 }
@@ -143,24 +151,26 @@ int FolderCreateFile(const Folder* folder, const char* name, FileWriter* out) {
 
 // The file is closed before it is renamed: a close that reports lost data
 // must leave the file it would have replaced as it was.
-int FolderPublish(const Folder* folder, FileWriter* out, const char* tempName, const char* name) {
+int FolderPublish(const Folder* folder, FileWriter* out, const char* tempName, const char* name,
+                  bool replace) {
     int at = Fd(folder->handle);
-    if (!FileWriterClose(out)) {
-        int reason = errno;
-        unlinkat(at, tempName, 0);
-        errno = reason;
-        return 0;
-    }
+    if (!FileWriterClose(out)) return 0;
     if (!SingleName(name)) {
-        unlinkat(at, tempName, 0);
         errno = EINVAL;
         return 0;
     }
-    if (renameat(at, tempName, at, name) == 0) return 1;
-    int reason = errno;
-    unlinkat(at, tempName, 0);
-    errno = reason;
-    return 0;
+    if (replace) return renameat(at, tempName, at, name) == 0;
+#if defined(RENAME_NOREPLACE)
+    if (renameat2(at, tempName, at, name, RENAME_NOREPLACE) == 0) return 1;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return 0;
+#endif
+    // The file system cannot refuse to replace by itself: look first.
+    struct stat st;
+    if (fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return 0;
+    }
+    return renameat(at, tempName, at, name) == 0;
 }
 
 void FolderDiscard(const Folder* folder, FileWriter* out, const char* tempName) {

@@ -156,6 +156,11 @@ int FileIdentityOfReader(const FileReader* reader, FileIdentity* id) {
     return IdentityOfHandle(Handle(reader->handle), id, nullptr);
 }
 
+int FileIdentityOfWriter(const FileWriter* writer, FileIdentity* id) {
+    if (writer->handle == kInvalidHandle) return 0;
+    return IdentityOfHandle(Handle(writer->handle), id, nullptr);
+}
+
 int FileIdentityOfPath(const char* path, FileIdentity* id) {
     // No access rights asked for: opening never conflicts with how others
     // share the file. The reparse flag opens a link itself; the backup flag
@@ -273,28 +278,23 @@ int FolderCreateFile(const Folder* folder, const char* name, FileWriter* out) {
     return 1;
 }
 
-int FolderPublish(const Folder* folder, FileWriter* out, const char* tempName, const char* name) {
+int FolderPublish(const Folder* folder, FileWriter* out, const char* tempName, const char* name,
+                  bool replace) {
     (void)tempName;
     HANDLE h = Handle(out->handle);
     std::wstring wide = NarrowToWide(name);
     if (!SingleName(wide)) {
-        FolderDiscard(folder, out, tempName);
         SetLastError(ERROR_INVALID_NAME);
         return 0;
     }
     size_t bytes = wide.size() * sizeof(wchar_t);
     std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + bytes);
     FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    rename->ReplaceIfExists = TRUE;
+    rename->ReplaceIfExists = replace ? TRUE : FALSE;
     rename->RootDirectory = Handle(folder->handle);
     rename->FileNameLength = (DWORD)bytes;
     memcpy(rename->FileName, wide.data(), bytes);
-    if (!SetFileInformationByHandle(h, FileRenameInfo, rename, (DWORD)buffer.size())) {
-        DWORD reason = GetLastError();
-        FolderDiscard(folder, out, tempName);
-        SetLastError(reason);
-        return 0;
-    }
+    if (!SetFileInformationByHandle(h, FileRenameInfo, rename, (DWORD)buffer.size())) return 0;
     return FileWriterClose(out);
 }
 

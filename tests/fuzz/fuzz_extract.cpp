@@ -19,6 +19,7 @@
 #include "FuzzWalk.h"
 #include "archive/OpenArchive.h"
 #include "extract/ArchiveExtractor.h"
+#include "extract/Destination.h"
 #include "extract/FileSink.h"
 #include "extract/Marks.h"
 
@@ -42,8 +43,10 @@ void ExtractWith(EntryDecoder* decoder, ArchiveListing* listing, const char* out
     ExtractReportInit(&report);
     uint32_t count = 0;
     OffsetPair* pairs = CollectMarkedFiles(listing, &count);
-    FileSink sink(out, decoder->Archive(), false);
-    sink.CreateFolders(&listing->nodes[0], &report);
+    Destination dest;
+    DestinationOpen(&dest, out, listing, nullptr, decoder->Archive(), &report);
+    DestinationCreateFolders(&dest, &listing->nodes[0], pairs, count, &report);
+    FileSink sink(&dest, false, 0);
     for (uint32_t k = 0; k < count; ++k) {
         ArchiveNode* node = reinterpret_cast<ArchiveNode*>(pairs[k].value);
         if (decoder->Decode(node, &sink)) {
@@ -54,6 +57,7 @@ void ExtractWith(EntryDecoder* decoder, ArchiveListing* listing, const char* out
         }
     }
     if (report.written + report.failed != count) abort();
+    DestinationClose(&dest);
     FreeMarkedFiles(pairs);
     ClearMarks(listing);
 }

@@ -39,7 +39,9 @@ public:
         FileWriter out;
         if (!FolderCreateFile(folder, temp, &out)) return 0;
         EXPECT_TRUE(FileWriteAll(&out, text.data(), text.size()));
-        return FolderPublish(folder, &out, temp, name);
+        if (FolderPublish(folder, &out, temp, name, true)) return 1;
+        FolderDiscard(folder, &out, temp);
+        return 0;
     }
 };
 
@@ -115,6 +117,15 @@ TEST_F(FolderTest, FilesAreCreatedNewAndPublishedInOneStep) {
     ASSERT_TRUE(Publish(&top, "t2", "fresh.txt", "fresh"));
     EXPECT_EQ(ReadAll(In("fresh.txt")), "fresh");
 
+    // Without replacing: what stands there stays, and the temporary file
+    // waits for the caller's choice.
+    FileWriter once;
+    ASSERT_TRUE(FolderCreateFile(&top, "t5", &once));
+    EXPECT_FALSE(FolderPublish(&top, &once, "t5", "fresh.txt", false));
+    EXPECT_EQ(FileLastFailure(), FILE_FAILURE_EXISTS);
+    EXPECT_EQ(ReadAll(In("fresh.txt")), "fresh");
+    ASSERT_TRUE(FolderPublish(&top, &once, "t5", "new.txt", false));
+
     // Never over something that is there, not even through a link.
     FileWriter out;
     EXPECT_FALSE(FolderCreateFile(&top, "old.txt", &out));
@@ -135,7 +146,7 @@ TEST_F(FolderTest, FilesAreCreatedNewAndPublishedInOneStep) {
     std::vector<std::string> names;
     ASSERT_TRUE(FolderListNames(&top, &names));
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"fresh.txt", "old.txt", "taken"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"fresh.txt", "new.txt", "old.txt", "taken"}));
 }
 
 TEST_F(FolderTest, ALinkAtTheNameIsReplacedNotWrittenThrough) {
