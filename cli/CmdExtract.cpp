@@ -248,6 +248,13 @@ int CmdExtract(int argc, char** argv) {
     }
     EndProgressLine(bar, report);
     for (const ExtractFailure& f : report.failures) PrintFailure(f);
+    // Entries that landed on the file a later entry then replaced.
+    for (const std::string& replaced : report.replacedPaths) {
+        std::string path;
+        AppendPrintableName(&path, replaced.c_str());
+        ConsolePrintf(stderr, "varkel4-cli: %s: replaced by a later entry of the same path\n",
+                      path.c_str());
+    }
     printf("%u written, %u skipped, %u failed\n", report.written, report.skipped, report.failed);
     if (report.interrupted) {
         fprintf(stderr, "varkel4-cli: extract: interrupted, %u files not extracted\n",
