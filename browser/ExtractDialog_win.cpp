@@ -94,7 +94,7 @@ int AcceptDestination(HWND dialog, ExtractDialogState* state) {
 
     bool accepted = PathIsDirectoryA(canonical) != FALSE;
     if (!accepted && !PathIsRelativeA(canonical)) {
-        Folder created;
+        FolderHandle created;
         accepted = FolderOpenCreating(&created, canonical) && IsExistingDirectory(canonical);
         FolderClose(&created);
     }

@@ -112,7 +112,7 @@ FolderCache::~FolderCache() {
     for (Slot& slot : slots_) FolderClose(&slot.folder);
 }
 
-const Folder* FolderCache::Find(const ArchiveNode* node) {
+const FolderHandle* FolderCache::Find(const ArchiveNode* node) {
     for (Slot& slot : slots_)
         if (slot.node == node) {
             slot.used = ++clock_;
@@ -121,7 +121,7 @@ const Folder* FolderCache::Find(const ArchiveNode* node) {
     return nullptr;
 }
 
-const Folder* FolderCache::Keep(const ArchiveNode* node, Folder folder) {
+const FolderHandle* FolderCache::Keep(const ArchiveNode* node, FolderHandle folder) {
     if (slots_.size() < slots_.capacity()) {
         slots_.push_back(Slot{node, folder, ++clock_});
         return &slots_.back().folder;
@@ -134,7 +134,7 @@ const Folder* FolderCache::Keep(const ArchiveNode* node, Folder folder) {
     return &oldest->folder;
 }
 
-const Folder* FolderCache::Open(const ArchiveNode* folder, bool create, bool* created) {
+const FolderHandle* FolderCache::Open(const ArchiveNode* folder, bool create, bool* created) {
     error = EXTRACT_OK;
     systemError = 0;
     if (created) *created = false;
@@ -145,10 +145,10 @@ const Folder* FolderCache::Open(const ArchiveNode* folder, bool create, bool* cr
         }
         return &dest_->root;
     }
-    if (const Folder* open = Find(folder)) return open;
+    if (const FolderHandle* open = Find(folder)) return open;
     // Up to the nearest folder that is open, then down by one name at a time.
     chain_.clear();
-    const Folder* base = nullptr;
+    const FolderHandle* base = nullptr;
     for (const ArchiveNode* n = folder; !base;) {
         chain_.push_back(n);
         n = n->parent;
@@ -162,7 +162,7 @@ const Folder* FolderCache::Open(const ArchiveNode* folder, bool create, bool* cr
         return nullptr;
     }
     for (size_t i = chain_.size(); i-- > 0;) {
-        Folder child;
+        FolderHandle child;
         bool made = false;
         ChildResult result = FolderOpenChild(base, chain_[i]->name, create, &child, &made);
         if (result != CHILD_OPENED) {
@@ -219,7 +219,7 @@ int DestinationOpen(Destination* dest, const char* destination, const ArchiveLis
     if (smp && listing->nodeCount == 2 && !(listing->nodes[1].flags & NODE_FOLDER) &&
         listing->nodes[1].parent == &listing->nodes[0]) {
         std::string parent = PathParent(archivePath);
-        Folder home;
+        FolderHandle home;
         FileIdentity homeId;
         if (FolderOpen(&home, parent.empty() ? "." : parent.c_str()) &&
             FolderIdentity(&home, &homeId) &&
@@ -305,7 +305,7 @@ int DestinationCreateFolders(Destination* dest, ArchiveNode* root, const OffsetP
                          (kPathSep == '\\' && state.pathLength >= kMaxPath))
                     error = EXTRACT_PATH_TOO_LONG;
                 bool created = false;
-                const Folder* opened = nullptr;
+                const FolderHandle* opened = nullptr;
                 if (error == EXTRACT_OK) {
                     opened = cache.Open(folder, true, &created);
                     if (!opened) {

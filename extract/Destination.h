@@ -40,7 +40,7 @@ struct FolderState {
 };
 
 struct Destination {
-    Folder root;                        // the destination, opened once
+    FolderHandle root;                        // the destination, opened once
     std::string path;                   // as given, for reports
     size_t pathLength;                  // without trailing separators
     const ArchiveNode* nodes;           // the listing's node array (not owned)
@@ -118,7 +118,7 @@ public:
     // The open folder of `folder` (a folder node, the root for the
     // destination), valid until the next call. With `create` missing folders
     // are made. None with the reason in `error` and `systemError`.
-    const Folder* Open(const ArchiveNode* folder, bool create, bool* created);
+    const FolderHandle* Open(const ArchiveNode* folder, bool create, bool* created);
 
     ExtractError error = EXTRACT_OK;
     int systemError = 0;
@@ -126,11 +126,11 @@ public:
 private:
     struct Slot {
         const ArchiveNode* node;
-        Folder folder;
+        FolderHandle folder;
         uint64_t used;
     };
-    const Folder* Find(const ArchiveNode* node);
-    const Folder* Keep(const ArchiveNode* node, Folder folder);
+    const FolderHandle* Find(const ArchiveNode* node);
+    const FolderHandle* Keep(const ArchiveNode* node, FolderHandle folder);
 
     const Destination* dest_;
     std::vector<Slot> slots_;

@@ -57,7 +57,7 @@ private:
     uint32_t worker_;
     uint32_t tempCounter_ = 0;
     const ArchiveNode* node_ = nullptr;
-    const Folder* folder_ = nullptr;  // of the file being written, in cache_
+    const FolderHandle* folder_ = nullptr;  // of the file being written, in cache_
     const char* name_ = "";           // its target name there
     char tempName_[48];
     FileWriter out_;

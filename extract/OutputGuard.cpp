@@ -7,7 +7,7 @@
 #include "extract/SafeName.h"
 #include "platform/Path.h"
 
-uint32_t RemoveLeftoverTemps(const Folder* folder) {
+uint32_t RemoveLeftoverTemps(const FolderHandle* folder) {
     std::vector<std::string> names;
     if (!FolderListNames(folder, &names)) return 0;
     uint32_t removed = 0;

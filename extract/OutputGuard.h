@@ -17,7 +17,7 @@
 // the temporary prefix (which no entry can have, see SafeName.h) that nobody
 // is writing. Anything else, and folders and links of such a name, stay. The
 // number deleted.
-uint32_t RemoveLeftoverTemps(const Folder* folder);
+uint32_t RemoveLeftoverTemps(const FolderHandle* folder);
 
 // Files the archive holds under folders that cannot be reached from its top
 // (a folder that names itself or its own contents as parent): no selection

@@ -8,7 +8,7 @@
 
 #include "platform/Path.h"
 
-int FolderOpenCreating(Folder* folder, const char* path) {
+int FolderOpenCreating(FolderHandle* folder, const char* path) {
     FolderInit(folder);
     if (!path || !*path) return 0;
     std::string text(path);

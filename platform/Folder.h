@@ -32,21 +32,21 @@ int FileIdentityOfWriter(const FileWriter* writer, FileIdentity* id);
 
 // An open folder; kInvalidHandle when none is open. Several threads may use
 // one open folder at once.
-struct Folder {
+struct FolderHandle {
     intptr_t handle;
 };
 
-void FolderInit(Folder* folder);
-void FolderClose(Folder* folder);
+void FolderInit(FolderHandle* folder);
+void FolderClose(FolderHandle* folder);
 // Opens the folder `path` names, following links on the way: the path is the
 // user's choice. 0 when it is not a folder or cannot be opened.
-int FolderOpen(Folder* folder, const char* path);
+int FolderOpen(FolderHandle* folder, const char* path);
 // Opens `path` like FolderOpen after creating it and any missing folders in
 // front of it, top down ("mkdir -p"). Separators may repeat or trail; a
 // drive ("C:") or share ("\\server\share") in front is passed over as it
 // cannot be created. 0 when `path` is not a folder afterwards (a file in the
 // way, no rights, an empty path).
-int FolderOpenCreating(Folder* folder, const char* path);
+int FolderOpenCreating(FolderHandle* folder, const char* path);
 
 // What one name in a folder stands for, looked at without following it.
 enum EntryKind {
@@ -70,19 +70,19 @@ enum ChildResult {
 // name must be a single component. A link at the name is never followed, and
 // the object opened is checked to be a real folder; *created (may be null)
 // tells whether this call made it.
-ChildResult FolderOpenChild(const Folder* parent, const char* name, bool create, Folder* child,
+ChildResult FolderOpenChild(const FolderHandle* parent, const char* name, bool create, FolderHandle* child,
                             bool* created);
 // The identity of an open folder.
-int FolderIdentity(const Folder* folder, FileIdentity* id);
+int FolderIdentity(const FolderHandle* folder, FileIdentity* id);
 // What `name` in `folder` is, and its identity where something is there.
 // ENTRY_NONE also when it cannot be examined.
-EntryKind FolderEntryKind(const Folder* folder, const char* name, FileIdentity* id);
+EntryKind FolderEntryKind(const FolderHandle* folder, const char* name, FileIdentity* id);
 
 // Creates the file `name` in `folder` only if nothing of that name exists,
 // not even a link, dangling or not; not shared, and on POSIX with an
 // exclusive advisory lock while open (both tell FolderDeleteIfUnused that it
 // is being written).
-int FolderCreateFile(const Folder* folder, const char* name, FileWriter* out);
+int FolderCreateFile(const FolderHandle* folder, const char* name, FileWriter* out);
 // Puts the file being written through `out`, created in `folder` as
 // `tempName`, in place of `name` in the same folder, and closes `out`. With
 // `replace` a file of that name is replaced in one step (a link at `name` is
@@ -91,19 +91,19 @@ int FolderCreateFile(const Folder* folder, const char* name, FileWriter* out);
 // in place. On failure the temporary file stays for a second try or
 // FolderDiscard, and the system's reason is readable (FileLastFailure,
 // LastSystemError).
-int FolderPublish(const Folder* folder, FileWriter* out, const char* tempName, const char* name,
+int FolderPublish(const FolderHandle* folder, FileWriter* out, const char* tempName, const char* name,
                   bool replace);
 // Closes `out` and removes the temporary file it wrote, `tempName` in
 // `folder`.
-void FolderDiscard(const Folder* folder, FileWriter* out, const char* tempName);
+void FolderDiscard(const FolderHandle* folder, FileWriter* out, const char* tempName);
 
 // The names in a folder, "." and ".." left out. 0 when it cannot be read.
-int FolderListNames(const Folder* folder, std::vector<std::string>* names);
+int FolderListNames(const FolderHandle* folder, std::vector<std::string>* names);
 // Deletes the ordinary file `name` in `folder` unless some program still has
 // it open for writing: a temporary file of a live run is kept, one left by a
 // run that was killed goes. Links, folders and anything else are never
 // deleted. 1 when the file was deleted.
-int FolderDeleteIfUnused(const Folder* folder, const char* name);
+int FolderDeleteIfUnused(const FolderHandle* folder, const char* name);
 
 // Why the last file call of this thread failed, as far as extraction tells
 // the reasons apart. Read it right after the failed call.

@@ -65,15 +65,15 @@ int FileIdentityOfPath(const char* path, FileIdentity* id) {
     return 1;
 }
 
-void FolderInit(Folder* folder) { folder->handle = kInvalidHandle; }
+void FolderInit(FolderHandle* folder) { folder->handle = kInvalidHandle; }
 
-void FolderClose(Folder* folder) {
+void FolderClose(FolderHandle* folder) {
     if (folder->handle == kInvalidHandle) return;
     close(Fd(folder->handle));
     folder->handle = kInvalidHandle;
 }
 
-int FolderOpen(Folder* folder, const char* path) {
+int FolderOpen(FolderHandle* folder, const char* path) {
     FolderInit(folder);
     if (!path || !*path) return 0;
     int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -82,7 +82,7 @@ int FolderOpen(Folder* folder, const char* path) {
     return 1;
 }
 
-ChildResult FolderOpenChild(const Folder* parent, const char* name, bool create, Folder* child,
+ChildResult FolderOpenChild(const FolderHandle* parent, const char* name, bool create, FolderHandle* child,
                             bool* created) {
     FolderInit(child);
     if (created) *created = false;
@@ -117,14 +117,14 @@ ChildResult FolderOpenChild(const Folder* parent, const char* name, bool create,
     return result;
 }
 
-int FolderIdentity(const Folder* folder, FileIdentity* id) {
+int FolderIdentity(const FolderHandle* folder, FileIdentity* id) {
     struct stat st;
     if (folder->handle == kInvalidHandle || fstat(Fd(folder->handle), &st) != 0) return 0;
     *id = IdentityOf(st);
     return 1;
 }
 
-EntryKind FolderEntryKind(const Folder* folder, const char* name, FileIdentity* id) {
+EntryKind FolderEntryKind(const FolderHandle* folder, const char* name, FileIdentity* id) {
     struct stat st;
     if (!SingleName(name) || fstatat(Fd(folder->handle), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return ENTRY_NONE;
@@ -132,7 +132,7 @@ EntryKind FolderEntryKind(const Folder* folder, const char* name, FileIdentity* 
     return KindOf(st);
 }
 
-int FolderCreateFile(const Folder* folder, const char* name, FileWriter* out) {
+int FolderCreateFile(const FolderHandle* folder, const char* name, FileWriter* out) {
     FileWriterInit(out);
     if (!SingleName(name)) {
         errno = EINVAL;
@@ -151,7 +151,7 @@ int FolderCreateFile(const Folder* folder, const char* name, FileWriter* out) {
 
 // The file is closed before it is renamed: a close that reports lost data
 // must leave the file it would have replaced as it was.
-int FolderPublish(const Folder* folder, FileWriter* out, const char* tempName, const char* name,
+int FolderPublish(const FolderHandle* folder, FileWriter* out, const char* tempName, const char* name,
                   bool replace) {
     int at = Fd(folder->handle);
     if (!FileWriterClose(out)) return 0;
@@ -173,14 +173,14 @@ int FolderPublish(const Folder* folder, FileWriter* out, const char* tempName, c
     return renameat(at, tempName, at, name) == 0;
 }
 
-void FolderDiscard(const Folder* folder, FileWriter* out, const char* tempName) {
+void FolderDiscard(const FolderHandle* folder, FileWriter* out, const char* tempName) {
     int reason = errno;
     FileWriterClose(out);
     unlinkat(Fd(folder->handle), tempName, 0);
     errno = reason;
 }
 
-int FolderListNames(const Folder* folder, std::vector<std::string>* names) {
+int FolderListNames(const FolderHandle* folder, std::vector<std::string>* names) {
     names->clear();
     // A descriptor of its own: reading moves a position that the folder's
     // other users need not share.
@@ -202,7 +202,7 @@ int FolderListNames(const Folder* folder, std::vector<std::string>* names) {
 // A temporary file carries an exclusive lock while it is being written (see
 // FolderCreateFile), so a lock that can be had means nobody writes it. The
 // name must still lead to the file that was locked when it is removed.
-int FolderDeleteIfUnused(const Folder* folder, const char* name) {
+int FolderDeleteIfUnused(const FolderHandle* folder, const char* name) {
     if (!SingleName(name)) return 0;
     int at = Fd(folder->handle);
     int fd = openat(at, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

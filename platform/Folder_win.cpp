@@ -173,15 +173,15 @@ int FileIdentityOfPath(const char* path, FileIdentity* id) {
     return ok;
 }
 
-void FolderInit(Folder* folder) { folder->handle = kInvalidHandle; }
+void FolderInit(FolderHandle* folder) { folder->handle = kInvalidHandle; }
 
-void FolderClose(Folder* folder) {
+void FolderClose(FolderHandle* folder) {
     if (folder->handle == kInvalidHandle) return;
     CloseHandle(Handle(folder->handle));
     folder->handle = kInvalidHandle;
 }
 
-int FolderOpen(Folder* folder, const char* path) {
+int FolderOpen(FolderHandle* folder, const char* path) {
     FolderInit(folder);
     if (!path || !*path) return 0;
     HANDLE h = CreateFileW(NarrowToWide(path).c_str(), kFolderAccess | SYNCHRONIZE, kShareAll,
@@ -197,7 +197,7 @@ int FolderOpen(Folder* folder, const char* path) {
     return 1;
 }
 
-ChildResult FolderOpenChild(const Folder* parent, const char* name, bool create, Folder* child,
+ChildResult FolderOpenChild(const FolderHandle* parent, const char* name, bool create, FolderHandle* child,
                             bool* created) {
     FolderInit(child);
     if (created) *created = false;
@@ -244,12 +244,12 @@ ChildResult FolderOpenChild(const Folder* parent, const char* name, bool create,
     return CHILD_OPENED;
 }
 
-int FolderIdentity(const Folder* folder, FileIdentity* id) {
+int FolderIdentity(const FolderHandle* folder, FileIdentity* id) {
     if (folder->handle == kInvalidHandle) return 0;
     return IdentityOfHandle(Handle(folder->handle), id, nullptr);
 }
 
-EntryKind FolderEntryKind(const Folder* folder, const char* name, FileIdentity* id) {
+EntryKind FolderEntryKind(const FolderHandle* folder, const char* name, FileIdentity* id) {
     HANDLE h;
     // Attributes only: never refused for how others share the file.
     if (OpenBelow(Handle(folder->handle), name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN,
@@ -265,7 +265,7 @@ EntryKind FolderEntryKind(const Folder* folder, const char* name, FileIdentity* 
     return kind;
 }
 
-int FolderCreateFile(const Folder* folder, const char* name, FileWriter* out) {
+int FolderCreateFile(const FolderHandle* folder, const char* name, FileWriter* out) {
     FileWriterInit(out);
     HANDLE h;
     // Not shared: nobody else opens it while it is written, and
@@ -278,7 +278,7 @@ int FolderCreateFile(const Folder* folder, const char* name, FileWriter* out) {
     return 1;
 }
 
-int FolderPublish(const Folder* folder, FileWriter* out, const char* tempName, const char* name,
+int FolderPublish(const FolderHandle* folder, FileWriter* out, const char* tempName, const char* name,
                   bool replace) {
     (void)tempName;
     HANDLE h = Handle(out->handle);
@@ -294,11 +294,23 @@ int FolderPublish(const Folder* folder, FileWriter* out, const char* tempName, c
     rename->RootDirectory = Handle(folder->handle);
     rename->FileNameLength = (DWORD)bytes;
     memcpy(rename->FileName, wide.data(), bytes);
-    if (!SetFileInformationByHandle(h, FileRenameInfo, rename, (DWORD)buffer.size())) return 0;
+    // The native call: it takes the root directory on every system the
+    // program runs on (Wine's SetFileInformationByHandle does not).
+    typedef NTSTATUS(NTAPI * SetInformation)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+    static const SetInformation set = reinterpret_cast<SetInformation>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtSetInformationFile")));
+    constexpr ULONG kFileRenameInformation = 10;
+    IO_STATUS_BLOCK io = {};
+    NTSTATUS status =
+        set ? set(h, &io, rename, (ULONG)buffer.size(), kFileRenameInformation) : (NTSTATUS)0xC0000002L;
+    if (status < 0) {
+        SetLastError(RtlNtStatusToDosError(status));
+        return 0;
+    }
     return FileWriterClose(out);
 }
 
-void FolderDiscard(const Folder* folder, FileWriter* out, const char* tempName) {
+void FolderDiscard(const FolderHandle* folder, FileWriter* out, const char* tempName) {
     (void)folder, (void)tempName;
     if (out->handle == kInvalidHandle) return;
     DWORD reason = GetLastError();
@@ -307,7 +319,7 @@ void FolderDiscard(const Folder* folder, FileWriter* out, const char* tempName) 
     SetLastError(reason);
 }
 
-int FolderListNames(const Folder* folder, std::vector<std::string>* names) {
+int FolderListNames(const FolderHandle* folder, std::vector<std::string>* names) {
     names->clear();
     // FILE_ID_BOTH_DIR_INFO records, read through the folder's own handle.
     std::vector<unsigned char> buffer(64 * 1024);
@@ -330,7 +342,7 @@ int FolderListNames(const Folder* folder, std::vector<std::string>* names) {
     }
 }
 
-int FolderDeleteIfUnused(const Folder* folder, const char* name) {
+int FolderDeleteIfUnused(const FolderHandle* folder, const char* name) {
     HANDLE h;
     // A file being written is open without sharing: this open fails for it.
     if (OpenBelow(Handle(folder->handle), name, DELETE | FILE_READ_ATTRIBUTES,

@@ -546,8 +546,10 @@ TEST_F(ExtractTest, DeepChainsFailOnceAtTheLimit) {
     EXPECT_EQ(report.failures[0].error, EXTRACT_PATH_TOO_LONG);
     size_t folderFailures = 0;
     for (const ExtractFailure& f : report.failures) {
-        if (f.folder) ++folderFailures;
-        else EXPECT_EQ(f.error, EXTRACT_FOLDER_FAILED);
+        if (f.folder)
+            ++folderFailures;
+        else  // below the folder that failed; or, at the path limit, itself too long
+            EXPECT_TRUE(f.error == EXTRACT_FOLDER_FAILED || f.error == EXTRACT_PATH_TOO_LONG);
     }
     EXPECT_EQ(folderFailures, 1u);
     EXPECT_EQ(report.written + report.failed, kMaxFolderDepth + 2);

@@ -71,17 +71,19 @@ inline bool MakeUnixLinkUnderWine(const std::string& target, const std::string& 
 #endif
 
 inline void RemoveTree(const std::string& dir) {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
 #if defined(_WIN32)
-    // What Wine leaves behind: Unix links it will not remove.
+    // Under Wine the Unix side removes the tree: Wine will not remove Unix
+    // links, and walking into one whose target goes first can loop.
     std::string unixDir = UnixPath(dir);
-    if (UnderWine() && !unixDir.empty() &&
-        GetFileAttributesA(dir.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        RunUnix("Z:\\bin\\rm -rf \"" + unixDir + "\"",
-                [&] { return GetFileAttributesA(dir.c_str()) == INVALID_FILE_ATTRIBUTES; });
+    if (UnderWine() && !unixDir.empty()) {
+        if (GetFileAttributesA(dir.c_str()) != INVALID_FILE_ATTRIBUTES)
+            RunUnix("Z:\\bin\\rm -rf \"" + unixDir + "\"",
+                    [&] { return GetFileAttributesA(dir.c_str()) == INVALID_FILE_ATTRIBUTES; });
+        return;
     }
 #endif
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
 }
 
 // A link to a folder: a symbolic link on POSIX; on Windows a folder symbolic

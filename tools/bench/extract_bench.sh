@@ -105,10 +105,10 @@ if [ ! -f "$out/small.done" ]; then
   # One cp per batch (hard links where the file system allows): a loop of
   # its own per file would take longer than the whole benchmark.
   find /usr/share /usr/lib -type f -size +64c -size -16k -regex '[A-Za-z0-9_./+-]*' -print0 \
-    | sort -z | head -z -n "$small_count" \
+    | sort -z | sed -z -n "1,${small_count}p" \
     | (cd "$small" && xargs -0 cp --parents -l -t . 2>/dev/null \
        || find /usr/share /usr/lib -type f -size +64c -size -16k -regex '[A-Za-z0-9_./+-]*' \
-            -print0 | sort -z | head -z -n "$small_count" | xargs -0 cp --parents -t .)
+            -print0 | sort -z | sed -z -n "1,${small_count}p" | xargs -0 cp --parents -t .)
   touch "$out/small.done"
   rm -f "$small_archive" "$out/small.zip"
 fi
@@ -154,9 +154,12 @@ x="'$cli' extract --no-cache"
 t="'$cli' test --no-cache"
 t_extract=$(fastest_ms "$d" "$x -o '$d/x' '$archive'")
 t_cp=$(fastest_ms "$d" "cp -r '$out/stored' '$d/cp'")
-t_lzop=$(fastest_ms "$d" "lzop -x -q -p'$d' '$out/payload.lzo'")
+# lzop warns (exit code 2) that the payload is a multipart archive: that is
+# how it was made, and no failure.
+lzop_ok='|| [ $? -eq 2 ]'
+t_lzop=$(fastest_ms "$d" "lzop -x -q -p'$d' '$out/payload.lzo' $lzop_ok")
 t_test=$(fastest_ms "$d" "$t '$archive'")
-t_lzop_t=$(fastest_ms "$d" "lzop -t -q '$out/payload.lzo'")
+t_lzop_t=$(fastest_ms "$d" "lzop -t -q '$out/payload.lzo' $lzop_ok")
 t_unzip=$(fastest_ms "$d" "unzip -q '$out/bench.zip' -d '$d/u'")
 t_7z=$(fastest_ms "$d" "'$sevenzip' x -y -bd '-o$d/s' '$out/bench.zip'")
 t_small=$(fastest_ms "$d" "$x -o '$d/x' '$small_archive'")
