@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <stdio.h>
 #endif
@@ -151,5 +153,41 @@ TEST_F(ExtractRace, ASmpNeverNamesANeighbour) {
     EXPECT_EQ(report.written, 1u);
     EXPECT_EQ(ReadAll(In("elsewhere/notes.txt")), std::string(300, 'v'));
 }
+
+#if defined(_WIN32)
+// On Windows a short name (LONGNA~1.TXT, or Wine's hashed form) and the long
+// name it stands for are one file: two entries with those names must go to
+// one worker in order, so eight workers leave what one leaves and the report
+// counts one file.
+TEST_F(ExtractRace, AShortNameAndItsLongNameAreOneTarget) {
+    const std::string longName = "Long Entry Name.txt";
+    fs::create_directories(In("probe"));
+    WriteText(In("probe/" + longName), "probe");
+    char shortPath[MAX_PATH] = "";
+    DWORD n = GetShortPathNameA(In("probe/" + longName).c_str(), shortPath, MAX_PATH);
+    std::string shortName = n > 0 && n < MAX_PATH ? PathFileName(shortPath) : std::string();
+    if (shortName.empty() || shortName == longName)
+        GTEST_SKIP() << "this file system makes no short names";
+    CpkBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    uint32_t folder = CpkAddFolder(&b, "d");
+    CpkAddFile(&b, longName, folder, "long");
+    // Enough other files between the two that eight workers take them apart
+    // unless they are grouped.
+    for (int i = 0; i < 200; ++i) CpkAddFile(&b, "f" + std::to_string(i), folder, "filler");
+    CpkAddFile(&b, shortName, folder, "short");
+    std::string archive = SaveArchive(In("alias.cpk"), b);
+    CpkBuilderFree(&b);
+    for (uint32_t workers : {1u, 8u, 8u, 8u}) {
+        SCOPED_TRACE(workers);
+        RemoveTree(In("out"));
+        ExtractReport report = Run(archive, In("out"), workers);
+        EXPECT_EQ(report.failed, 0u);
+        EXPECT_EQ(report.replaced, 1u);
+        EXPECT_EQ(report.written, 201u);
+        EXPECT_EQ(ReadAll(In("out/d/" + longName)), "short");
+    }
+}
+#endif
 
 }  // namespace
