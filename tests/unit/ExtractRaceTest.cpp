@@ -156,36 +156,46 @@ TEST_F(ExtractRace, ASmpNeverNamesANeighbour) {
 
 #if defined(_WIN32)
 // On Windows a short name (LONGNA~1.TXT, or Wine's hashed form) and the long
-// name it stands for are one file: two entries with those names must go to
-// one worker in order, so eight workers leave what one leaves and the report
+// name it stands for are one file, and so are two names that differ in the
+// case of letters beyond ASCII: two entries with such names must go to one
+// worker in order, so eight workers leave what one leaves and the report
 // counts one file.
-TEST_F(ExtractRace, AShortNameAndItsLongNameAreOneTarget) {
+TEST_F(ExtractRace, NamesTheSystemTakesForOneAreOneTarget) {
     const std::string longName = "Long Entry Name.txt";
     fs::create_directories(In("probe"));
     WriteText(In("probe/" + longName), "probe");
     char shortPath[MAX_PATH] = "";
     DWORD n = GetShortPathNameA(In("probe/" + longName).c_str(), shortPath, MAX_PATH);
     std::string shortName = n > 0 && n < MAX_PATH ? PathFileName(shortPath) : std::string();
-    if (shortName.empty() || shortName == longName)
-        GTEST_SKIP() << "this file system makes no short names";
-    CpkBuilder b;
-    CpkBuilderInit(&b, CPK_VERSION3);
-    uint32_t folder = CpkAddFolder(&b, "d");
-    CpkAddFile(&b, longName, folder, "long");
-    // Enough other files between the two that eight workers take them apart
-    // unless they are grouped.
-    for (int i = 0; i < 200; ++i) CpkAddFile(&b, "f" + std::to_string(i), folder, "filler");
-    CpkAddFile(&b, shortName, folder, "short");
-    std::string archive = SaveArchive(In("alias.cpk"), b);
-    CpkBuilderFree(&b);
-    for (uint32_t workers : {1u, 8u, 8u, 8u}) {
-        SCOPED_TRACE(workers);
-        RemoveTree(In("out"));
-        ExtractReport report = Run(archive, In("out"), workers);
-        EXPECT_EQ(report.failed, 0u);
-        EXPECT_EQ(report.replaced, 1u);
-        EXPECT_EQ(report.written, 201u);
-        EXPECT_EQ(ReadAll(In("out/d/" + longName)), "short");
+    struct Case {
+        std::string first, second;
+    };
+    std::vector<Case> cases;
+    if (!shortName.empty() && shortName != longName) cases.push_back({longName, shortName});
+    // A and a with diaeresis in code page 1252.
+    if (GetACP() == 1252) cases.push_back({"\xC4rger.txt", "\xE4rger.txt"});
+    if (cases.empty()) GTEST_SKIP() << "no short names and no code page 1252 here";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.second);
+        CpkBuilder b;
+        CpkBuilderInit(&b, CPK_VERSION3);
+        uint32_t folder = CpkAddFolder(&b, "d");
+        CpkAddFile(&b, c.first, folder, "first");
+        // Enough other files between the two that eight workers take them
+        // apart unless they are grouped.
+        for (int i = 0; i < 200; ++i) CpkAddFile(&b, "f" + std::to_string(i), folder, "filler");
+        CpkAddFile(&b, c.second, folder, "second");
+        std::string archive = SaveArchive(In("alias.cpk"), b);
+        CpkBuilderFree(&b);
+        for (uint32_t workers : {1u, 8u, 8u, 8u}) {
+            SCOPED_TRACE(workers);
+            RemoveTree(In("out"));
+            ExtractReport report = Run(archive, In("out"), workers);
+            EXPECT_EQ(report.failed, 0u);
+            EXPECT_EQ(report.replaced, 1u);
+            EXPECT_EQ(report.written, 201u);
+            EXPECT_EQ(ReadAll(In("out/d/" + c.first)), "second");
+        }
     }
 }
 #endif
