@@ -206,7 +206,9 @@ int DestinationOpen(Destination* dest, const char* destination, const ArchiveLis
     if (listing->nodeCount > 0) {
         FolderState& root = dest->folders[0];
         root.kind = FOLDER_READY;
-        root.pathLength = dest->pathLength;
+        // The limit counts the whole path, however the destination was given.
+        size_t full = FolderPathLength(&dest->root);
+        root.pathLength = full > dest->pathLength ? full : dest->pathLength;
         FolderIdentity(&dest->root, &root.id);
     }
     // A single-entry ".smp" file names its entry in its own last bytes; the

@@ -72,6 +72,10 @@ enum ChildResult {
 // tells whether this call made it.
 ChildResult FolderOpenChild(const FolderHandle* parent, const char* name, bool create, FolderHandle* child,
                             bool* created);
+// The length of the full path of an open folder, as the platform's path
+// limit counts it (on Windows: of the drive-letter or UNC form, in narrow
+// characters). 0 when it cannot be learned.
+size_t FolderPathLength(const FolderHandle* folder);
 // The identity of an open folder.
 int FolderIdentity(const FolderHandle* folder, FileIdentity* id);
 // What `name` in `folder` is, and its identity where something is there.

@@ -117,6 +117,9 @@ ChildResult FolderOpenChild(const FolderHandle* parent, const char* name, bool c
     return result;
 }
 
+// No limit counts the whole path here: folders are reached by handle.
+size_t FolderPathLength(const FolderHandle*) { return 0; }
+
 int FolderIdentity(const FolderHandle* folder, FileIdentity* id) {
     struct stat st;
     if (folder->handle == kInvalidHandle || fstat(Fd(folder->handle), &st) != 0) return 0;

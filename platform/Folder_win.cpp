@@ -244,6 +244,20 @@ ChildResult FolderOpenChild(const FolderHandle* parent, const char* name, bool c
     return CHILD_OPENED;
 }
 
+size_t FolderPathLength(const FolderHandle* folder) {
+    std::wstring path(32768, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(Handle(folder->handle), &path[0], 32768,
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= 32768) return 0;
+    path.resize(length);
+    // "\\?\C:\..." or "\\?\UNC\server\share\...", as paths are written.
+    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        path = L"\\" + path.substr(7);
+    else if (path.compare(0, 4, L"\\\\?\\") == 0)
+        path = path.substr(4);
+    return WideToNarrow(path.data(), path.size()).size();
+}
+
 int FolderIdentity(const FolderHandle* folder, FileIdentity* id) {
     if (folder->handle == kInvalidHandle) return 0;
     return IdentityOfHandle(Handle(folder->handle), id, nullptr);
