@@ -152,6 +152,10 @@ const FolderHandle* FolderCache::Open(const ArchiveNode* folder, bool create, bo
     for (const ArchiveNode* n = folder; !base;) {
         chain_.push_back(n);
         n = n->parent;
+        if (!n || chain_.size() > dest_->nodeCount) {
+            error = EXTRACT_FOLDER_FAILED;  // parents that go round in a circle
+            return nullptr;
+        }
         if (!n->parent)
             base = &dest_->root;
         else
@@ -261,6 +265,12 @@ ExtractError BlockedBelow(const Destination* dest, const ArchiveNode* folder,
         uint8_t m = (*memo)[IndexOf(dest, n)];
         if (m) {
             known = (ExtractError)(m - 1);
+            break;
+        }
+        // A damaged tree whose parents go round in a circle never reaches
+        // the top: nothing below it can be written.
+        if (chain.size() > dest->nodeCount) {
+            known = EXTRACT_FOLDER_FAILED;
             break;
         }
         chain.push_back(n);

@@ -414,6 +414,22 @@ TEST_F(OutputGuard, UnreachableFilesAreReportedOnce) {
     EXPECT_EQ(report.failed, 1u);
     EXPECT_EQ(report.marked, 1u);
 
+    // Marked all the same, the file fails alone: its parents go round in a
+    // circle and never reach the top.
+    ArchiveNode* lost = nullptr;
+    for (uint32_t i = 1; i < listing->nodeCount; ++i)
+        if (!(listing->nodes[i].flags & NODE_FOLDER) &&
+            std::string(listing->nodes[i].name) == "f.txt")
+            lost = &listing->nodes[i];
+    ASSERT_NE(lost, nullptr);
+    lost->flags |= NODE_MARK_FILE;
+    ASSERT_TRUE(ExtractMarked(listing.get(), archive.c_str(), In("out").c_str(), false, nullptr,
+                              nullptr, &report));
+    EXPECT_EQ(report.failed, 1u);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].error, EXTRACT_FOLDER_FAILED);
+    EXPECT_EQ(PathFileName(report.failures[0].path), "f.txt");
+
     // A sound archive has none.
     CpkBuilder b;
     CpkBuilderInit(&b, CPK_VERSION4);
