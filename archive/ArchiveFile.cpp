@@ -14,7 +14,7 @@
 
 #include "archive/ArchiveFaults.h"
 #include "archive/ByteOrder.h"
-#include "platform/FileGuard.h"
+#include "platform/Folder.h"
 #include "platform/Path.h"
 #include "platform/SystemError.h"
 

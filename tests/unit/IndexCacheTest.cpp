@@ -14,7 +14,7 @@
 #include "archive/IndexCache.h"
 #include "archive/TypeTable.h"
 #include "platform/File.h"
-#include "platform/FileGuard.h"
+#include "platform/Folder.h"
 #include "platform/Path.h"
 
 namespace {

@@ -126,7 +126,7 @@ report=$out/report.txt
   echo "4. deep chains of folders (one run each: seconds, peak memory of the process in MiB, output)"
   for depth in 20000 100000; do
     f=$out/chain-$depth.cpk
-    [ -f "$f" ] || "$make_tool" chain "$f" "$depth"
+    [ -f "$f" ] || "$make_tool" bare-chain "$f" "$depth"
     read -r _ ms _ _ rss < <("$open_tool" parse "$f" 1)
     printf '   %6d deep, parse          %8.2f s  %6.1f MiB\n' "$depth" "$(echo "$ms / 1000" | bc -l)" \
       "$(echo "$rss / 1024" | bc -l)"
