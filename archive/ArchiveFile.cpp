@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // CPK container reader: header checks, the entry table, names from the name
 // blocks, and the version-3 tree builder. Every length and offset read from
 // the archive is checked before it is used.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reader of one CPK archive: header checks, the entry table in its 28-byte
 // (version 3) or 32-byte (version 4) layout, names from the name blocks, and
 // the builders that turn them into an ArchiveListing.

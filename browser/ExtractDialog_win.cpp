@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The extraction dialog (destination folder and skip-existing option).
 #include "browser/ExtractDialog_win.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // `varkel4-cli extract`, `info` and `test`: the browser's extraction engine
 // and info report on the command line.
 #include <atomic>

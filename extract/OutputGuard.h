@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Clean-up and checks around an extraction: temporary files of a run that was
 // killed, and the files the archive holds outside its tree. (Links planted on
 // the way and the archive at a target's name are kept out by the folder

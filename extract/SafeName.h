@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one rule that decides whether an entry name may become a single
 // component of a path under the extraction destination.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Gathers the licence of the programs themselves (the project's LICENSE) and
 # the licence texts of the libraries linked into the Windows programs (LZO,
 # and the GCC and MinGW-w64 runtimes that -static brings in) into one folder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // POSIX file layer: descriptors stand in for Win32 handles.
 #include "platform/File.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The licence folder of the Windows zip, the programs' own licence and the
 # libraries' texts gathered from this machine's packages: each text is there,
 # whole, with CRLF line ends for Notepad.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading version-3 archives: header checks, the tree built from the table,
 // and entries whose records are damaged.
 #include <gtest/gtest.h>

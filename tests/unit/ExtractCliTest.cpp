@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // varkel4-cli extract, info and test: selections by path, destinations,
 // summaries and exit codes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The extraction engine against archives made by the writer: the written tree
 // equals the writer's model byte for byte, selections, skip-existing, failures
 // that must leave existing files alone, unsafe names and path limits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Extraction against a hostile destination: folder links planted on the way,
 // the archive itself at a target's name, temporary files of a run that was
 // killed, names the file system refuses. Also the platform pieces below the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Archive opening benchmark (not a test). In one run, side by side:
 #   1. a version-3 archive of 32,767 entries: parse of the container vs load
 #      of the index cache (goal: the cache at least 10x faster);

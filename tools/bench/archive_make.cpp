@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes the benchmark archives.
 //   archive_make v3many OUT [ENTRIES]  version 3, ENTRIES entries (default 32,767)
 //                                      in folders of 127, small compressed files

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Extraction benchmark (not a test). Builds a mixed archive from files of this
 # machine (compressible ones from /usr/lib and /usr/share/doc, LZO-compressed
 # by `varkel4-cli pack`; media-like incompressible ones named .bik/.mp3,
