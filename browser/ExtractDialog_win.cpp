@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The extraction dialog (destination folder and skip-existing option).
 #include "browser/ExtractDialog_win.h"
 
@@ -15,7 +16,7 @@
 #include "browser/OpenFolderOption.h"
 #include "browser/Texts.h"
 #include "extract/Marks.h"
-#include "platform/DirectoryChain.h"
+#include "platform/Folder.h"
 #include "platform/Path.h"
 
 namespace {
@@ -98,8 +99,11 @@ int AcceptDestination(HWND dialog, ExtractDialogState* state) {
     if (!PathCanonicalizeA(canonical, state->destination) || !canonical[0]) return 0;
 
     bool accepted = PathIsDirectoryA(canonical) != FALSE;
-    if (!accepted && !PathIsRelativeA(canonical))
-        accepted = DirectoryCreateChain(canonical) && IsExistingDirectory(canonical);
+    if (!accepted && !PathIsRelativeA(canonical)) {
+        FolderHandle created;
+        accepted = FolderOpenCreating(&created, canonical) && IsExistingDirectory(canonical);
+        FolderClose(&created);
+    }
     if (!accepted) return 0;
 
     lstrcpynA(state->destination, canonical, kPathBuffer);
