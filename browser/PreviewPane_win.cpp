@@ -130,6 +130,7 @@ void ShowControls(PreviewPane* pane, bool text, bool sound) {
 }
 
 void ShowMessage(PreviewPane* pane, const std::wstring& line) {
+    StopSound(pane);  // a sound playing from memory must stop before its bytes go
     pane->shown.reset();
     SetWindowTextW(pane->text, L"");
     SetWindowTextW(pane->caption, line.c_str());
