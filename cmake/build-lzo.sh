@@ -23,37 +23,18 @@ if [ -f "$outdir/lib/liblzo2.a" ] && [ -f "$outdir/include/lzo/lzo1x.h" ]; then
   exit 0
 fi
 
+. "$(dirname "$0")/debian-source.sh"
+
 # Prefer the posix-thread variant the rest of the build uses; the plain name
 # works as well for a C library without threads.
-cc=""
-for c in "$triplet-gcc-posix" "$triplet-gcc"; do
-  if command -v "$c" >/dev/null 2>&1; then cc=$c; break; fi
-done
+cc=$(dep_first_tool "$triplet-gcc-posix" "$triplet-gcc") || cc=""
 ar=$triplet-ar
 if [ -z "$cc" ] || ! command -v "$ar" >/dev/null 2>&1; then
   echo "build-lzo: no C compiler or ar for $triplet (apt-get install gcc-mingw-w64)" >&2
   exit 1
 fi
 
-srcroot=$(dirname "$outdir")/src
-mkdir -p "$srcroot"
-srcdir=$(find "$srcroot" -maxdepth 1 -type d -name 'lzo2-*' | sort | tail -n 1)
-if [ -z "$srcdir" ] || [ ! -f "$srcdir/include/lzo/lzo1x.h" ]; then
-  echo "build-lzo: fetching Debian's lzo2 source package into $srcroot"
-  # Whatever an interrupted fetch left would stop dpkg-source from unpacking.
-  rm -rf "$srcroot"
-  mkdir -p "$srcroot"
-  (cd "$srcroot" && apt-get source -qq lzo2 >/dev/null 2>&1) || {
-    echo "build-lzo: 'apt-get source lzo2' failed; is a deb-src entry configured and dpkg-dev installed?" >&2
-    echo "           (tools/setup-machine.sh sets both up when run as root)" >&2
-    exit 1
-  }
-  srcdir=$(find "$srcroot" -maxdepth 1 -type d -name 'lzo2-*' | sort | tail -n 1)
-  if [ -z "$srcdir" ] || [ ! -f "$srcdir/include/lzo/lzo1x.h" ]; then
-    echo "build-lzo: unpacked source not found under $srcroot" >&2
-    exit 1
-  fi
-fi
+dep_source build-lzo lzo2 'lzo2-*' include/lzo/lzo1x.h "$(dirname "$outdir")/src"
 
 # The library is plain C with no configure-time needs for this target, so the
 # sources are compiled directly (as LZO's own CMake build does) instead of

@@ -25,44 +25,18 @@ if [ -f "$outdir/lib/libuchardet.a" ] && [ -f "$outdir/include/uchardet/uchardet
   exit 0
 fi
 
+. "$(dirname "$0")/debian-source.sh"
+
 # The posix-thread compiler, as for the rest of the build: the library is C++
 # and shares the program's C++ runtime.
-cxx=""
-for c in "$triplet-g++-posix" "$triplet-g++"; do
-  if command -v "$c" >/dev/null 2>&1; then cxx=$c; break; fi
-done
+cxx=$(dep_first_tool "$triplet-g++-posix" "$triplet-g++") || cxx=""
 ar=$triplet-ar
 if [ -z "$cxx" ] || ! command -v "$ar" >/dev/null 2>&1; then
   echo "build-uchardet: no C++ compiler or ar for $triplet (apt-get install g++-mingw-w64)" >&2
   exit 1
 fi
 
-srcroot=$(dirname "$outdir")/src
-mkdir -p "$srcroot"
-srcdir=$(find "$srcroot" -maxdepth 1 -type d -name 'uchardet-*' | sort | tail -n 1)
-if [ -z "$srcdir" ] || [ ! -f "$srcdir/src/uchardet.h" ]; then
-  echo "build-uchardet: fetching Debian's uchardet source package into $srcroot"
-  # Two targets may be built at once (make -j): the second waits for the
-  # first's fetch instead of unpacking over it.
-  exec 9>"$srcroot/.fetch.lock"
-  flock 9
-  srcdir=$(find "$srcroot" -maxdepth 1 -type d -name 'uchardet-*' | sort | tail -n 1)
-  if [ -z "$srcdir" ] || [ ! -f "$srcdir/src/uchardet.h" ]; then
-    # Whatever an interrupted fetch left would stop dpkg-source from unpacking.
-    find "$srcroot" -mindepth 1 -maxdepth 1 ! -name .fetch.lock -exec rm -rf {} +
-    (cd "$srcroot" && apt-get source -qq uchardet >/dev/null 2>&1) || {
-      echo "build-uchardet: 'apt-get source uchardet' failed; is a deb-src entry configured and dpkg-dev installed?" >&2
-      echo "                (tools/setup-machine.sh sets both up when run as root)" >&2
-      exit 1
-    }
-    srcdir=$(find "$srcroot" -maxdepth 1 -type d -name 'uchardet-*' | sort | tail -n 1)
-  fi
-  exec 9>&-
-  if [ -z "$srcdir" ] || [ ! -f "$srcdir/src/uchardet.h" ]; then
-    echo "build-uchardet: unpacked source not found under $srcroot" >&2
-    exit 1
-  fi
-fi
+dep_source build-uchardet uchardet 'uchardet-*' src/uchardet.h "$(dirname "$outdir")/src"
 
 # The library's sources are its src/ folder and the language models below it
 # (its command-line tool in src/tools/ is left out); they need nothing from a

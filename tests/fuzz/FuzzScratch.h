@@ -63,3 +63,10 @@ inline void FuzzUseInputLimit(int* argc, char*** argv, size_t limit) {
     *argc += 1;
     *argv = extended;
 }
+
+// A target's LLVMFuzzerInitialize: only the input length cap above.
+#define FUZZ_INPUT_LIMIT(limit)                                       \
+    extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { \
+        FuzzUseInputLimit(argc, argv, limit);                          \
+        return 0;                                                      \
+    }

@@ -16,10 +16,7 @@ constexpr size_t kMaxInput = 256 << 10;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    FuzzUseInputLimit(argc, argv, kMaxInput);
-    return 0;
-}
+FUZZ_INPUT_LIMIT(kMaxInput)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > kMaxInput) return 0;

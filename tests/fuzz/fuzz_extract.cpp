@@ -50,10 +50,7 @@ bool ValidFailures(const ExtractReport& report) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    FuzzUseInputLimit(argc, argv, kMaxInput);
-    return 0;
-}
+FUZZ_INPUT_LIMIT(kMaxInput)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > kMaxInput) return 0;

@@ -21,10 +21,7 @@ const unsigned kSystems[] = {kCodePageUtf8, kCodePageGbk, kCodePageBig5, kCodePa
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    FuzzUseInputLimit(argc, argv, kMaxInput);
-    return 0;
-}
+FUZZ_INPUT_LIMIT(kMaxInput)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > kMaxInput) return 0;
