@@ -1,5 +1,6 @@
 // The menu bar, built once from a table in the language of the string table.
 #include "browser/MainWindow.h"
+#include "browser/NamesMenu.h"
 #include "browser/Texts.h"
 
 namespace {
@@ -29,7 +30,7 @@ const DropDownEntry kMenuBar[] = {
 };
 
 void InsertItem(HMENU menu, UINT position, const MenuItemEntry& entry) {
-    MENUITEMINFOA info = {};
+    MENUITEMINFOW info = {};
     info.cbSize = sizeof info;
     if (entry.stringId == 0) {
         info.fMask = MIIM_FTYPE;
@@ -38,9 +39,19 @@ void InsertItem(HMENU menu, UINT position, const MenuItemEntry& entry) {
         info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING;
         info.fType = MFT_STRING;
         info.wID = entry.command;
-        info.dwTypeData = const_cast<char*>(UiString(entry.stringId));
+        info.dwTypeData = const_cast<wchar_t*>(UiText(entry.stringId));
     }
-    InsertMenuItemA(menu, position, TRUE, &info);
+    InsertMenuItemW(menu, position, TRUE, &info);
+}
+
+void InsertDropDown(HMENU menu, UINT position, int titleId, HMENU dropDown) {
+    MENUITEMINFOW info = {};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_FTYPE | MIIM_STRING | MIIM_SUBMENU;
+    info.fType = MFT_STRING;
+    info.hSubMenu = dropDown;
+    info.dwTypeData = const_cast<wchar_t*>(UiText(titleId));
+    InsertMenuItemW(menu, position, TRUE, &info);
 }
 
 }  // namespace
@@ -57,13 +68,20 @@ HMENU BuildMenuBar() {
         }
         for (int i = 0; i < dropDown.count; ++i)
             InsertItem(menu, static_cast<UINT>(i), dropDown.items[i]);
-        MENUITEMINFOA info = {};
-        info.cbSize = sizeof info;
-        info.fMask = MIIM_FTYPE | MIIM_STRING | MIIM_SUBMENU;
-        info.fType = MFT_STRING;
-        info.hSubMenu = menu;
-        info.dwTypeData = const_cast<char*>(UiString(dropDown.titleId));
-        InsertMenuItemA(bar, barPosition++, TRUE, &info);
+        InsertDropDown(bar, barPosition++, dropDown.titleId, menu);
+        // View, with the Names submenu, between Command and Tools.
+        if (dropDown.titleId == kStrMenuCommand) {
+            HMENU view = CreateMenu();
+            HMENU names = BuildNamesMenu();
+            if (!view || !names) {
+                if (view) DestroyMenu(view);
+                if (names) DestroyMenu(names);
+                DestroyMenu(bar);
+                return nullptr;
+            }
+            InsertDropDown(view, 0, kStrMenuNames, names);
+            InsertDropDown(bar, barPosition++, kStrMenuView, view);
+        }
     }
     return bar;
 }

@@ -216,14 +216,14 @@ TEST_F(MainWindowTest, RebarHoldsToolbarsAndAddressBox) {
 
 TEST_F(MainWindowTest, UpButtonTooltipAnswersOnlyItsOwnRequest) {
     ASSERT_NE(nullptr, g_app.upTooltip);
-    NMTTDISPINFOA info = {};
+    NMTTDISPINFOW info = {};
     info.hdr.hwndFrom = g_app.upTooltip;
     info.hdr.idFrom = IDM_UP;
-    info.hdr.code = TTN_GETDISPINFOA;
+    info.hdr.code = TTN_GETDISPINFOW;
     info.hinst = g_instance;
-    SendMessageA(window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
+    SendMessageW(window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
     ASSERT_NE(nullptr, info.lpszText);
-    EXPECT_STREQ("Up one level", info.lpszText);
+    EXPECT_STREQ(L"Up one level", info.lpszText);
     EXPECT_EQ(nullptr, info.hinst);
 
     // The same question as the tooltip asks it when the pointer rests on the
@@ -237,18 +237,18 @@ TEST_F(MainWindowTest, UpButtonTooltipAnswersOnlyItsOwnRequest) {
     SendMessageA(g_app.upTooltip, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&tool));
     EXPECT_STREQ("Up one level", text);
 
-    NMTTDISPINFOA other = {};
+    NMTTDISPINFOW other = {};
     other.hdr.hwndFrom = g_app.upTooltip;
     other.hdr.idFrom = IDM_OPEN;
-    other.hdr.code = TTN_GETDISPINFOA;
-    SendMessageA(window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&other));
+    other.hdr.code = TTN_GETDISPINFOW;
+    SendMessageW(window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&other));
     EXPECT_EQ(nullptr, other.lpszText);
 }
 
 TEST_F(MainWindowTest, MenuBarFollowsTable) {
     HMENU bar = GetMenu(window);
     ASSERT_NE(nullptr, bar);
-    ASSERT_EQ(4, GetMenuItemCount(bar));
+    ASSERT_EQ(5, GetMenuItemCount(bar));
     struct Item {
         int menu, position;
         UINT id;  // 0 for a separator
@@ -261,11 +261,12 @@ TEST_F(MainWindowTest, MenuBarFollowsTable) {
         {0, 3, 0, ""},
         {0, 4, IDM_EXIT, "E&xit\tAlt+X"},
         {1, 0, IDM_EXTRACT, "&Extract To\tAlt+E"},
-        {2, 0, IDM_INFO, "Show &information\tAlt+I"},
-        {3, 0, IDM_ABOUT, "&About Varkel4..."},
+        {2, 0, 0, "&Names"},
+        {3, 0, IDM_INFO, "Show &information\tAlt+I"},
+        {4, 0, IDM_ABOUT, "&About Varkel4..."},
     };
-    const char* titles[] = {"&File", "&Command", "&Tools", "&Help"};
-    for (int i = 0; i < 4; ++i) {
+    const char* titles[] = {"&File", "&Command", "&View", "&Tools", "&Help"};
+    for (int i = 0; i < 5; ++i) {
         char text[64] = "";
         GetMenuStringA(bar, i, text, sizeof text, MF_BYPOSITION);
         EXPECT_STREQ(titles[i], text);
@@ -303,9 +304,7 @@ TEST(LanguageResource, ProgramResourcesHoldVerifiedTable) {
     EXPECT_TRUE(LoadLanguageTable());
     EXPECT_STRNE("", UiString(1));
     EXPECT_STREQ("", UiString(9));
-    static LanguageTable english;
-    ASSERT_TRUE(LanguageTableLoadBuiltIn(&english, kLanguageEnglish));
-    UseLanguageTable(&english);
+    ASSERT_TRUE(UseBuiltInLanguageTable(kLanguageEnglish));
 }
 
 class HostileArchiveTest : public MainWindowTest {};

@@ -15,6 +15,7 @@
 #include "browser/MainWindow.h"
 #include "browser/RecentArchives.h"
 #include "browser/Texts.h"
+#include "platform/CodePage.h"
 #include "platform/Path.h"
 
 namespace {
@@ -367,18 +368,18 @@ int MainWindowTest::HeaderFormat(int column, HBITMAP* bitmap) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     g_instance = GetModuleHandleA(nullptr);
+    // As WinMain: names and paths are UTF-8 and reach the system wide.
+    SetNarrowNamesUtf8(true);
     // As WinMain: drags and the clipboard are OLE's.
     OleInitialize(nullptr);
     // The index cache goes into the scratch folder, not the user's temp.
     SetCacheFolderForTesting(ScratchDir() + "cache\\");
     PrepareTempFolder();
     // The tests read English texts whatever the system language is.
-    static LanguageTable english;
-    if (!LanguageTableLoadBuiltIn(&english, kLanguageEnglish)) {
+    if (!UseBuiltInLanguageTable(kLanguageEnglish)) {
         std::fprintf(stderr, "the English language table is not built in\n");
         return 1;
     }
-    UseLanguageTable(&english);
     g_messageBoxHook = RecordMessageBox;
     // Copies of the program started by other tests share this registry.
     SetRegistryKeyForTesting("SOFTWARE\\Tovrin\\Varkel32 gui_tests");
