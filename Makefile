@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds, tests and demo runs of Varkel4. Everything is written under build/.
 #
 #   make test     setup, all builds, all tests, fuzzing, summary (what CI runs)

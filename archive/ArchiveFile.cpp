@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // CPK container reader: header checks, the entry table, names from the name
 // blocks, and the version-3 tree builder. Every length and offset read from
 // the archive is checked before it is used.
@@ -14,7 +15,7 @@
 
 #include "archive/ArchiveFaults.h"
 #include "archive/ByteOrder.h"
-#include "platform/FileGuard.h"
+#include "platform/Folder.h"
 #include "platform/Path.h"
 #include "platform/SystemError.h"
 
@@ -46,6 +47,9 @@ void ArchiveFileFree(ArchiveFile* af) {
     free(af->pairs);
     free(af->scanRecords);
     free(af->nameBuffer);
+    free(af->nameWindow);
+    af->nameWindow = nullptr;
+    af->nameWindowLength = 0;
     af->table = nullptr;
     af->pairs = nullptr;
     af->scanRecords = nullptr;
@@ -238,6 +242,16 @@ const char* ArchiveAddName(ArchiveFile* af, const char* text, uint32_t length) {
     return NamePoolAddN(pool, text, length);
 }
 
+// A read of name bytes: from the read-ahead window when it holds them all.
+static int ReadNameBytes(ArchiveFile* af, unsigned char* buffer, uint64_t at, uint32_t count) {
+    if (af->nameWindowLength && at >= af->nameWindowStart &&
+        at - af->nameWindowStart + count <= af->nameWindowLength) {
+        memcpy(buffer, af->nameWindow + (at - af->nameWindowStart), count);
+        return 1;
+    }
+    return ArchiveRead(af, buffer, at, count);
+}
+
 const char* ArchiveReadName(ArchiveFile* af, uint64_t at, uint32_t length) {
     NamePool* pool = af->listing->namePool;
     // With the budget spent no name can be paid for: nothing is read.
@@ -251,14 +265,14 @@ const char* ArchiveReadName(ArchiveFile* af, uint64_t at, uint32_t length) {
     // reading, and many records on one long block cannot make the reading
     // cost what the table claims either.
     uint32_t have = length < kNameFirstRead ? length : kNameFirstRead;
-    if (have > 0 && !ArchiveRead(af, af->nameBuffer, at, have)) return NamePoolAdd(pool, "*");
+    if (have > 0 && !ReadNameBytes(af, af->nameBuffer, at, have)) return NamePoolAdd(pool, "*");
     const void* zero = memchr(text, 0, have);
     while (!zero && have < length) {
         uint64_t room = af->nameBudget > have ? af->nameBudget - have : 0;
         uint32_t step = have < length - have ? have : length - have;
         if (step > room) step = static_cast<uint32_t>(room);
         if (step == 0) break;
-        if (!ArchiveRead(af, af->nameBuffer + have, at + have, step)) return NamePoolAdd(pool, "*");
+        if (!ReadNameBytes(af, af->nameBuffer + have, at + have, step)) return NamePoolAdd(pool, "*");
         zero = memchr(text + have, 0, step);
         have += step;
     }
@@ -278,6 +292,60 @@ static const char* ReadEntryName(ArchiveFile* af, const TableRecord& r) {
     if (r.nameBlockLength < kCpkTrailerSize) return NamePoolAdd(af->listing->namePool, "*");
     uint64_t at = static_cast<uint64_t>(r.dataOffset) + r.packedSize;
     return ArchiveReadName(af, at, r.nameBlockLength - kCpkTrailerSize);
+}
+
+// Where a version-3 record's name block lies: [*start, *end) inside the
+// file; 0 when it has none there.
+static int NameBlockSpan(const ArchiveFile* af, const TableRecord& r, uint64_t* start,
+                         uint64_t* end) {
+    if (r.nameBlockLength < kCpkTrailerSize) return 0;
+    *start = static_cast<uint64_t>(r.dataOffset) + r.packedSize;
+    *end = *start + (r.nameBlockLength - kCpkTrailerSize);
+    return *end <= af->fileSize64;
+}
+
+// The names of small entries lie close together, one after each entry's
+// data. Reading them one by one costs a system call each (and under Wine a
+// round trip to its server each); so, walking in the order of the data, the
+// names that follow the one at `p` closely are read with it in one read of at
+// most kNameWindowSize. Only names at most kNameWindowGap apart join, and a
+// window never starts before the end of the last one, so what is read ahead
+// stays a small multiple of the names themselves and never more than the
+// file. A window that cannot be read is dropped: the names are then read one
+// by one and meet the failure themselves.
+constexpr uint32_t kNameWindowSize = 65536;
+constexpr uint32_t kNameWindowGap = 4096;
+
+static void ReadNamesAhead(ArchiveFile* af, uint32_t p) {
+    uint64_t start, end;
+    if (!NameBlockSpan(af, af->table[af->pairs[p].value], &start, &end)) return;
+    if (af->nameWindowLength && start >= af->nameWindowStart &&
+        end <= af->nameWindowStart + af->nameWindowLength) {
+        return;
+    }
+    if (start < af->nameWindowFloor) return;
+    uint64_t windowEnd = end;
+    uint32_t joined = 1;
+    for (uint32_t q = p + 1; q < af->entryCount; ++q) {
+        uint64_t s, e;
+        if (!NameBlockSpan(af, af->table[af->pairs[q].value], &s, &e)) break;
+        if (s < windowEnd || s - windowEnd > kNameWindowGap || e - start > kNameWindowSize) break;
+        windowEnd = e;
+        ++joined;
+    }
+    af->nameWindowLength = 0;
+    if (joined < 2) return;  // a lone name is read as it is
+    if (!af->nameWindow) {
+        af->nameWindow = static_cast<unsigned char*>(malloc(kNameWindowSize));
+        if (!af->nameWindow) return;
+    }
+    uint32_t length = static_cast<uint32_t>(windowEnd - start);
+    const ArchiveFaults& faults = CurrentArchiveFaults();
+    if (start + length > faults.readsFrom || !FileReadAt(&af->file, af->nameWindow, start, length))
+        return;
+    af->nameWindowStart = start;
+    af->nameWindowLength = length;
+    af->nameWindowFloor = start + length;
 }
 
 int ArchiveFinishBuild(ArchiveFile* af) {
@@ -309,6 +377,7 @@ int BuildVersion3(ArchiveFile* af) {
         } else {
             ListingGetPendingFolder(listing, r.parentId);
         }
+        ReadNamesAhead(af, p);
         const char* name = ReadEntryName(af, r);
         uint32_t kind = CpkKindCode(r.kindWord);
         if (kind != 0) {

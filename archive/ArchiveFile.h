@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reader of one CPK archive: header checks, the entry table in its 28-byte
 // (version 3) or 32-byte (version 4) layout, names from the name blocks, and
 // the builders that turn them into an ArchiveListing.
@@ -101,6 +102,12 @@ struct ArchiveFile {
     // pointing at one long name block would otherwise cost memory (and cache
     // file) by what the table claims rather than by what the file holds.
     uint64_t nameBudget;
+    // Name blocks read ahead together (see BuildVersion3): `nameWindowLength`
+    // bytes of the file from `nameWindowStart`, 0 when there are none.
+    unsigned char* nameWindow;
+    uint64_t nameWindowStart;
+    uint32_t nameWindowLength;
+    uint64_t nameWindowFloor;  // the end of the last window read
 };
 
 int ArchiveFileInit(ArchiveFile* af);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The archive tree: name pool, node array, the builder operations the readers
 // and the cache use, folder sorting and node paths.
 #include "archive/ArchiveNode.h"

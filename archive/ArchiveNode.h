@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The in-memory tree of an opened archive: one ArchiveNode per folder or file,
 // all in one array owned by the ArchiveListing, names in a NamePool.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Lays out and writes CPK archives from a CpkBuilder model.
 #include "archive/ArchiveWriter.h"
 

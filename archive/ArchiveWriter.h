@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writer of CPK archives: an in-memory model of folders and files that is
 // laid out and written as a version-3 archive (28-byte table), a version-4
 // archive in the scan layout (32-byte table, entries found by their trailers)

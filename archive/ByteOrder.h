@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Little-endian loads and stores, whatever the host's byte order.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Index cache files: a parsed listing written to the cache folder and read
 // back for the same, unchanged archive. A cache file is trusted only after
 // every number in it has been checked: sizes, node numbers, name offsets and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Index cache: a parsed listing saved in the cache folder, read back in three
 // reads when the same, unchanged archive is opened again.
 #pragma once

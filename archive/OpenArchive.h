@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The opening sequence shared by the browser and the CLI: the index cache when
 // a valid one exists, otherwise the container, then a cache for next time.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Version-4 archives: only table records from index 128 on describe entries;
 // everything else is found by scanning the data region for the 12-byte marker
 // that ends every entry's trailer, and the folder tree is rebuilt from the

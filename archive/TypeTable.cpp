@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // File types per extension: the shell's name and icon for each kind of file
 // met in an archive, asked once per extension through an empty probe file.
 #include "archive/TypeTable.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Type name, small icon and image index per file extension, one entry for
 // folders; and the rule that decides from a name alone that data is stored.
 #pragma once

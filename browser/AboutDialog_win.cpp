@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The about dialog: the program icon, its version line and an OK button.
 #include "browser/AboutDialog.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The application object, single instance, command line and window record.
 #include "browser/BrowserApp.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The browser's one application object, its process-wide values, the
 // single-instance rule and the window record kept in the registry.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Commands of the main window, the private command message, opening, info and extraction.
 #include "browser/Commands.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window's commands: menu items, toolbar buttons, keys, the private
 // command message, opening archives, the info report and extraction.
 #pragma once

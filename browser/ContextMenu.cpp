@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The folder view's context menu, built from a table on every showing.
 #include "browser/ContextMenu.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The folder view's context menu: right-click, Shift+F10 and the Menu key.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DPI of windows and the scaling of sizes, with Windows 7 fallbacks.
 #include "browser/Dpi.h"
 

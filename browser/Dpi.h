@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Dots per inch of the window's monitor and the scaling of sizes that are
 // given for 96 DPI (100 %). The functions of newer Windows versions are
 // looked up at run time, so the program still starts on Windows 7.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The data object and drop source of a drag out of the folder view, written
 // against the bare COM interfaces.
 #include "browser/DragSource.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Dragging rows out of the folder view: an OLE data object that offers the
 // entries as files (CF_HDROP) and extracts them into a temporary folder only
 // when the drop happens, and the drop source that drives it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The extraction dialog: asks for the destination folder and the
 // skip-existing option, creates a missing destination and, when confirmed,
 // marks the folder view's selection for the extraction. The dialog's own

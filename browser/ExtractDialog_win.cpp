@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The extraction dialog (destination folder and skip-existing option).
 #include "browser/ExtractDialog_win.h"
 #include "browser/WideText.h"
@@ -16,7 +17,7 @@
 #include "browser/OpenFolderOption.h"
 #include "browser/Texts.h"
 #include "extract/Marks.h"
-#include "platform/DirectoryChain.h"
+#include "platform/Folder.h"
 #include "platform/Path.h"
 
 namespace {
@@ -98,8 +99,11 @@ int AcceptDestination(HWND dialog, ExtractDialogState* state) {
     std::string folder = WideToUtf8(canonical, wcslen(canonical));
 
     bool accepted = PathIsDirectoryW(canonical) != FALSE;
-    if (!accepted && !PathIsRelativeW(canonical))
-        accepted = DirectoryCreateChain(folder.c_str()) && IsExistingDirectory(folder.c_str());
+    if (!accepted && !PathIsRelativeW(canonical)) {
+        FolderHandle created;
+        accepted = FolderOpenCreating(&created, folder.c_str()) && IsExistingDirectory(folder.c_str());
+        FolderClose(&created);
+    }
     if (!accepted) return 0;
 
     CopyUtf8(state->destination, kPathBuffer, folder);

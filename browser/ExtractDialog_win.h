@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The extraction dialog's window procedure and steps, for the code that runs
 // the dialog and for tests that drive it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The filter box, the folder filter and the archive-wide find.
 #include "browser/Filter.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The filter box: narrowing the current folder's rows by part of a name, and
 // the archive-wide find that lists every matching entry with its folder.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The folder view: virtual list rows, address box, status counts, sort and navigation.
 #include "browser/FolderView.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The folder view: the virtual list over the window's row model, the address
 // box tree, the status counts, sorting and navigation. Every operation takes
 // the listing object whose controls it fills; which rows stand for which

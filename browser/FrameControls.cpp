@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Frame controls of the main window: rebar with toolbars and address box, list view, status bar.
 #include "browser/FrameControls.h"
 #include "browser/WideText.h"

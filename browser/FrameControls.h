@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window's child controls, their layout, the up button's tooltip,
 // dialog centring and the images several parts of the window share.
 #pragma once

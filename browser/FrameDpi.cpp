@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Scaling the frame for its monitor's DPI.
 #include "browser/FrameDpi.h"
 

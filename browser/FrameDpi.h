@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frame at its monitor's DPI: fonts, toolbar pictures, icon sizes,
 // column widths and band sizes, set when the frame is made and again when
 // the window moves to a monitor of another DPI (WM_DPICHANGED).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Loading the language table of the system language from the program's resources.
 #include "browser/BrowserApp.h"
 #include "browser/MessageBox.h"

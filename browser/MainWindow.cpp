@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window of Varkel4: frame, menu bar, rebar, folder view and status bar.
 #include "browser/MainWindow.h"
 #include "browser/WideText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window "Varkel4Class": class, creation, window procedure, title.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The menu bar, built once from a table in the language of the string table.
 #include "browser/MainWindow.h"
 #include "browser/NamesMenu.h"

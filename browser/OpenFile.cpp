@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Opening files from the archive, their folders, and copying entry paths.
 #include "browser/OpenFile.h"
 #include "browser/WideText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Opening a file straight from the archive: the entry is extracted into the
 // archive's private temporary folder and handed to its associated program.
 // Also the other row actions of the folder view that work on entries rather

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stored "Open the folder when done" choice and what it does.
 #include "browser/OpenFolderOption.h"
 

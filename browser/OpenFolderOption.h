@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // "Open the folder when done": the extraction dialog's second option. It is
 // kept per user in the browser's registry key, so it outlasts the run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The progress strip: a thin captionless window over the main window in which
 // a running extraction draws a growing bar with its percentage.
 #pragma once

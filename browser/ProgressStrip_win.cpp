@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The progress strip window of a running extraction.
 #include "browser/ProgressStrip.h"
 #include "browser/WideText.h"

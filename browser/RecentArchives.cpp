@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The recent-archives list: registry, File menu and the open command.
 #include "browser/RecentArchives.h"
 

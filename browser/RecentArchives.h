@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The archives opened last: kept per user in the registry (value "recent"
 // beside the window record) and offered in the File menu above Exit,
 // numbered 1 to 8 with those digits as their keys.

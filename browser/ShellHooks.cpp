@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Shell requests, popup menus and drags, each behind a hook for the tests.
 #include "browser/ShellHooks.h"
 #include "browser/WideText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The browser's requests to the shell and its modal loops that tests cannot
 // sit through: starting a program on a file, showing a folder in Explorer,
 // a popup menu and an OLE drag. Each goes through a hook that a test may set

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Temporary folders for opened and dragged files, and the one call into the
 // extraction engine that both make.
 #include "browser/TempFiles.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The browser's private temporary files under the cache folder: files opened
 // straight from an archive (one folder per archive, laid out as in the
 // archive) and files extracted for a drag (a fresh folder per drag). All of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The browser's view of its texts: the language table with its string ids,
 // the number format and the template expanders of the core.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Varkel4's entry point: start-up in a fixed order, then the message loop.
 // The application object lives here for the whole run; everything else gets
 // it from the main window or as an argument.

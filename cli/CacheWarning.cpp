@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The CLI's word about a cache folder it will not use.
 #include <cstdio>
 #include <string>

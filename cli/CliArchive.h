@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the commands that read an archive share: opening the archive with the
 // names decoded.
 #pragma once

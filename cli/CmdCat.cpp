@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // `varkel4-cli cat`: one entry's bytes on standard output, for piping into a
 // player or a viewer.
 #include <cstdio>

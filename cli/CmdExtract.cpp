@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // `varkel4-cli extract`, `info` and `test`: the browser's extraction engine
 // and info report on the command line.
 #include <atomic>
@@ -27,7 +28,6 @@
 #include "text/LanguageTable.h"
 #include "extract/Marks.h"
 #include "extract/OutputGuard.h"
-#include "platform/DirectoryChain.h"
 #include "platform/Console.h"
 #include "platform/File.h"
 #include "platform/Path.h"
@@ -160,8 +160,8 @@ int CmdExtract(int argc, char** argv) {
         ListingFree(&listing);
         return 2;
     }
-    // A failure shows up as the destination's own failure in the folder walk.
-    DirectoryCreateChain(destination.c_str());
+    // The engine creates the destination; a failure shows up as the
+    // destination's own failure in the report.
 
     ProgressBar bar{StderrIsTerminal(), -1};
     ExtractReport report;
@@ -195,6 +195,13 @@ int CmdExtract(int argc, char** argv) {
     }
     EndProgressLine(bar, report);
     for (const ExtractFailure& f : report.failures) PrintFailure(f, ListNamesOf(o.codePage));
+    // Entries that landed on the file a later entry then replaced.
+    for (const std::string& replaced : report.replacedPaths) {
+        std::string path;
+        AppendPrintableName(&path, replaced.c_str(), ListNamesOf(o.codePage));
+        ConsolePrintf(stderr, "varkel4-cli: %s: replaced by a later entry of the same path\n",
+                      path.c_str());
+    }
     // A texture that could not be converted is written raw all the same.
     for (const ExtractNote& n : report.notConverted) {
         std::string path;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // `varkel4-cli list`: the tree of an archive as text or JSON.
 #include <algorithm>
 #include <cstdio>

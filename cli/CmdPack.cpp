@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // `varkel4-cli pack`: a version-3 archive from a folder tree on disk.
 #include <cstdio>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sub-commands of varkel4-cli. Each takes the arguments after its own name and
 // returns the process exit code: 0 success, 1 some files failed, 2 the archive
 // could not be opened or the command line is wrong.

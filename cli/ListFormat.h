@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text and JSON forms of an archive listing, as `varkel4-cli list` prints them.
 #pragma once
 

@@ -1,16 +1,35 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/PngExport.h"
 
-#include "extract/FileSink.h"
+#include "extract/ExtractReport.h"
 #include "media/Image.h"
 #include "media/MediaName.h"
 #include "media/Preview.h"
+
+namespace {
+
+// An entry's path with every difference folded that a file system may
+// ignore (letter case; anything beyond ASCII counts as alike), so that a PNG
+// is never written where an entry of the archive lands.
+std::string FoldedPath(const ArchiveNode* node) {
+    std::string key = NodeArchivePath(node);
+    for (char& c : key) {
+        unsigned char u = (unsigned char)c;
+        if (u >= 'A' && u <= 'Z')
+            c = (char)(u - 'A' + 'a');
+        else if (u >= 0x80)
+            c = (char)0x80;
+    }
+    return key;
+}
+
+}  // namespace
 
 PngConverter::PngConverter(const ArchiveListing* listing) {
     for (uint32_t i = 1; i < listing->nodeCount; ++i) {
         const ArchiveNode* node = &listing->nodes[i];
         if (!(node->flags & NODE_FOLDER) && NameHasExtension(node->name, ".png"))
-            taken_.insert(TargetKey(node));
+            taken_.insert(FoldedPath(node));
     }
 }
 
@@ -22,7 +41,7 @@ uint64_t PngConverter::MaxInput() const { return kMediaMaxEntry; }
 
 bool PngConverter::Convert(const ArchiveNode* node, const unsigned char* data, size_t size,
                            std::string* out, std::string* reason) {
-    if (taken_.count(TargetKey(node) + ".png")) {
+    if (taken_.count(FoldedPath(node) + ".png")) {
         *reason = std::string("the archive has an entry named ") + node->name + ".png";
         return false;
     }

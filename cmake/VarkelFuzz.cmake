@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # libFuzzer targets (clang, VARKEL_FUZZ builds). Every target lands in
 # <build>/fuzzers/, where `make fuzz` / `make test` find and run them; a seed
 # corpus may sit in tests/fuzz/corpus/<name>/ (name with or without the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Cross-compiles LZO as a static library for a MinGW target from Debian's own
 # lzo2 source package, so no third-party source lives in the repository.
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Keeps the layers of the code pointing one way, down:
 #
 #   platform/  <-  archive/  <-  text/  <-  extract/  <-  view/, media/  <-  cli/ and browser/

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Screenshots of the browser at 96 and 192 DPI, in English and Chinese, with
 # the filter box in use:
 #   dpi-screenshots.sh <win64 build dir> <output dir>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs every libFuzzer target of a fuzz build for a bounded time.
 #   run-fuzzers.sh <fuzzer dir> <seed corpus root> <work dir> <total seconds> [status file]
 # The total time is split evenly across the targets. A target's seeds come

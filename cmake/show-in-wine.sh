@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Opens an archive in the 64-bit varkel4.exe under Wine.
 #   show-in-wine.sh <win64 build dir> <archive> <wine prefix> <screenshot.png>
 # With an X display the browser opens there and this waits until it is closed.

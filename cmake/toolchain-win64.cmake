@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # 64-bit Windows with MinGW-w64 (posix threads). Used for the test builds
 # that run under Wine.
 #   cmake -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-win64.cmake

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs a Windows program under Wine in a prefix whose screen has the given
 # DPI (Wine's LogPixels setting; 96 is 100 %, 192 is 200 %):
 #   wine-run-dpi.sh DPI --prefix=DIR program.exe [args...]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs a Windows program of the build under Wine, quietly and in a private
 # prefix:  wine-run.sh [--prefix=DIR] program.exe [args...]
 #          wine-run.sh [--prefix=DIR] --init     (only create the prefix)

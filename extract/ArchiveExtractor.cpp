@@ -1,11 +1,14 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "extract/ArchiveExtractor.h"
 
 #include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "extract/Destination.h"
 #include "extract/FileSink.h"
 #include "extract/Marks.h"
 #include "extract/OutputGuard.h"
@@ -110,17 +113,15 @@ uint64_t ViewCost(uint64_t size) { return sizeof(void*) >= 8 ? 0 : size; }
 // Each worker writes files under one destination.
 class FileSinkMaker : public SinkMaker {
 public:
-    FileSinkMaker(const char* destination, bool skipExisting)
+    FileSinkMaker(const Destination* destination, bool skipExisting)
         : destination_(destination), skipExisting_(skipExisting) {}
-    std::unique_ptr<EntrySink> Make(uint32_t worker, EntryDecoder* decoder) override {
-        auto sink = std::make_unique<FileSink>(destination_, decoder->Archive(), skipExisting_);
-        // Temporary names of different workers never meet.
-        sink->SetTempCounter(worker << 20);
-        return sink;
+    std::unique_ptr<EntrySink> Make(uint32_t worker, EntryDecoder*) override {
+        // The worker's number keeps the temporary names of workers apart.
+        return std::make_unique<FileSink>(destination_, skipExisting_, worker);
     }
 
 private:
-    const char* destination_;
+    const Destination* destination_;
     bool skipExisting_;
 };
 
@@ -187,14 +188,15 @@ public:
             worker->decoder.SetStop(options_->stop);
             worker->sink = maker->Make(i, &worker->decoder);
             // A converter writes its file beside the entry's, so only where
-            // the workers write files.
-            fileSinks_ = dynamic_cast<FileSink*>(worker->sink.get()) != nullptr;
+            // the workers write files; their replaced files are collected.
+            if (auto* files = dynamic_cast<FileSink*>(worker->sink.get()))
+                fileSinks_.push_back(files);
             workers_.push_back(std::move(worker));
         }
         return !workers_.empty();
     }
 
-    FileSink* FirstFileSink() { return static_cast<FileSink*>(workers_[0]->sink.get()); }
+    const FileReader* FirstArchive() { return workers_[0]->decoder.Archive(); }
 
     // Handles `nodes` (in the order of SortByData) with the pool. Nodes that
     // share their data go to one worker one after the other, which reads the
@@ -244,6 +246,16 @@ public:
                 report->notConverted.push_back(ExtractNote{NodeArchivePath((*nodes_)[i]), r.notConverted});
         }
         report->interrupted = report->unfinished > 0;
+        // Files a later entry of the same target replaced are not on disk.
+        std::unordered_set<const ArchiveNode*> replaced;
+        for (const FileSink* sink : fileSinks_)
+            replaced.insert(sink->Replaced().begin(), sink->Replaced().end());
+        for (size_t i = 0; i < results_.size() && !replaced.empty(); ++i) {
+            if (results_[i].outcome != OUTCOME_WRITTEN || !replaced.count((*nodes_)[i])) continue;
+            --report->written;
+            ++report->replaced;
+            report->replacedPaths.push_back(NodeArchivePath((*nodes_)[i]));
+        }
     }
 
     void Handle(uint32_t worker, uint32_t item) override {
@@ -252,7 +264,7 @@ public:
         EntryConverter* converter = options_->converter;
         FileResult& result = results_[item];
         bool ok;
-        if (converter && fileSinks_ && converter->Wants(node)) {
+        if (converter && !fileSinks_.empty() && converter->Wants(node)) {
             KeepingSink keeping(w.sink.get(), &w.kept, converter->MaxInput());
             ok = w.decoder.Decode(node, &keeping);
             if (ok && !w.decoder.skipped) Convert(w, node, keeping.tooLong, &result);
@@ -338,10 +350,10 @@ private:
     Budget budget_;
     BudgetLease viewLease_;
     std::vector<std::unique_ptr<Worker>> workers_;
+    std::vector<const FileSink*> fileSinks_;
     FileView view_;
     const std::vector<const ArchiveNode*>* nodes_ = nullptr;
     std::vector<FileResult> results_;
-    bool fileSinks_ = false;  // the workers write files, so a converter can be used
 };
 
 }  // namespace
@@ -381,30 +393,32 @@ int ExtractMarkedWith(ArchiveListing* listing, const char* archivePath, const ch
         return 0;
     }
     int result = 1;
+    Destination dest;
+    FolderInit(&dest.root);
     {
         Engine engine(options, WorkerCount(options, count));
-        FileSinkMaker files(destination, options->skipExisting);
+        FileSinkMaker files(&dest, options->skipExisting);
         if (!engine.Prepare(archivePath, &files, report)) {
             result = 0;
         } else if (pairs) {
             report->marked = count;
-            FileSink* first = engine.FirstFileSink();
             // The walk's result is not needed: every file is attempted, and
             // those below a folder that failed report it. Folders all exist
             // before the first file is handed out.
-            first->CreateFolders(&listing->nodes[0], report);
-            // Guard hook: a killed run's temporary files of these targets go.
-            RemoveLeftoverTemps(first->Destination(), first->DestinationLength(), pairs, count);
+            DestinationOpen(&dest, destination, listing, archivePath, engine.FirstArchive(),
+                            report);
+            DestinationCreateFolders(&dest, &listing->nodes[0], pairs, count, report);
             std::vector<ArchiveNode*> nodes(count);
             for (uint32_t k = 0; k < count; ++k) nodes[k] = (ArchiveNode*)pairs[k].value;
             SortByData(&nodes);
             std::vector<const ArchiveNode*> handled(nodes.begin(), nodes.end());
-            std::vector<std::string> keys(count);
-            for (uint32_t k = 0; k < count; ++k) keys[k] = TargetKey(nodes[k]);
+            std::vector<std::string> keys;
+            DestinationKeys(&dest, handled.data(), count, &keys);
             engine.Run(handled, &keys);
             engine.Collect(nodes.data(), report);
         }
     }
+    DestinationClose(&dest);
     FreeMarkedFiles(pairs);
     ClearMarks(listing);
     return result;
@@ -436,8 +450,14 @@ int DecodeListing(const ArchiveListing* listing, const char* archivePath,
         if (!(node->flags & NODE_FOLDER))
             pairs.push_back(OffsetPair{(uintptr_t)node, node->dataOffset});
     }
-    SortOffsetPairs(pairs.data(), (uint32_t)pairs.size());
     uint32_t count = (uint32_t)pairs.size();
+    if (!SortOffsetPairs(pairs.data(), count)) {
+        // Unsorted, the archive would be read in no order at all: no memory
+        // for the sort fails the command like any other allocation.
+        report->marked = report->failed = count;
+        report->failures.push_back(ExtractFailure{"", EXTRACT_NO_MEMORY, false, 0});
+        return 0;
+    }
     Engine engine(options, WorkerCount(options, count));
     if (!engine.Prepare(archivePath, maker, report)) return 0;
     report->marked = count;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The extraction engine's entry points: writes the marked folders and files
 // of an open archive into a destination folder (extract), or reads every
 // file without writing (test). The work is done by an entry decoder per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "extract/ArchiveStats.h"
 
 #include "text/TextTemplate.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Figures of an opened archive for the info report, computed once when it is
 // opened.
 #pragma once

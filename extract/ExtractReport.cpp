@@ -5,12 +5,13 @@
 
 void ExtractReportInit(ExtractReport* report) {
     report->marked = report->written = report->skipped = report->failed = 0;
-    report->unfinished = 0;
+    report->unfinished = report->replaced = 0;
     report->archiveUnreadable = false;
     report->interrupted = false;
     report->failures.clear();
     report->converted = 0;
     report->notConverted.clear();
+    report->replacedPaths.clear();
 }
 
 void ReportFailure(ExtractReport* report, const ArchiveNode* node, ExtractError error, bool folder,

@@ -24,19 +24,23 @@ struct ExtractNote {
     std::string reason;  // the converter's, or why its file could not be written
 };
 
-// What one extract command did. `written` + `skipped` + `failed` +
-// `unfinished` is the number of marked files when the archive could be
-// opened. Failures come in a fixed order: folders in the order of the folder
+// What one extract command did. `written` + `replaced` + `skipped` +
+// `failed` + `unfinished` is the number of marked files when the archive
+// could be opened; `written` counts the files on disk. Failures come in a fixed order: folders in the order of the folder
 // walk, then files in the order of their data offsets.
 struct ExtractReport {
     uint32_t marked;
     uint32_t written;
+    // Written, then replaced by a later entry that landed on the same file
+    // (one path twice, or names the file system does not tell apart).
+    uint32_t replaced;
     uint32_t skipped;
     uint32_t failed;
     uint32_t unfinished;     // not handled, or given up, because the command was stopped
     bool archiveUnreadable;  // the archive could not be opened again: nothing was written
     bool interrupted;        // the stop flag was raised before every file was handled
     std::vector<ExtractFailure> failures;
+    std::vector<std::string> replacedPaths;  // of those replaced, in offset order
     // With a converter: the second files written, and the entries it wanted
     // but could not convert, in the order of the data offsets.
     uint32_t converted;

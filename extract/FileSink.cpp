@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "extract/Marks.h"
-#include "extract/OutputGuard.h"
 #include "extract/SafeName.h"
 #include "platform/SystemError.h"
 
@@ -13,210 +11,97 @@ namespace {
 
 // Temporary names are tried with increasing numbers until one is free.
 constexpr uint32_t kTempAttempts = 1000;
-// Names this long would push the temporary name past what file systems
-// allow for one component; such files get the short temporary name.
-constexpr size_t kLongNameForTemp = 200;
-
-bool AnyAncestorHas(const ArchiveNode* node, uint32_t flag) {
-    for (const ArchiveNode* n = node->parent; n; n = n->parent)
-        if (n->flags & flag) return true;
-    return false;
-}
-
-// Every component between the root and the node itself must pass the name
-// rule before the node's path is used on disk.
-bool PathComponentsSafe(const ArchiveNode* node) {
-    for (const ArchiveNode* n = node; n && n->parent; n = n->parent)
-        if (!IsSafePathComponent(n->name)) return false;
-    return true;
-}
 
 }  // namespace
 
-// The path inside the archive with letters folded, since Windows (and many
-// other file systems) treat names that differ only in case as one. Bytes
-// above 0x7F stand for letters of some code page and are all folded into
-// one: grouping too much only puts files on one worker, grouping too little
-// would let two race for one file.
-std::string TargetKey(const ArchiveNode* node) {
-    std::string key = NodeArchivePath(node);
-    for (char& c : key) {
-        unsigned char u = (unsigned char)c;
-        if (u >= 'A' && u <= 'Z')
-            c = (char)(u - 'A' + 'a');
-        else if (u >= 0x80)
-            c = (char)0x80;
-    }
-    return key;
-}
-
-FileSink::FileSink(const char* destination, const FileReader* archive, bool skipExisting)
-    : archive_(archive), skipExisting_(skipExisting) {
+FileSink::FileSink(const Destination* dest, bool skipExisting, uint32_t worker)
+    : dest_(dest), cache_(dest), skipExisting_(skipExisting), worker_(worker) {
     FileWriterInit(&out_);
-    path_[0] = tempPath_[0] = 0;
-    // An empty destination means the current folder; it must never turn the
-    // entries' paths into absolute ones.
-    if (!destination || !*destination) destination = ".";
-    // Trailing separators go, so that exactly one stands between the
-    // destination and a path; "/" becomes "" and its paths start with "/".
-    // A destination ending in a two-byte character whose second byte is
-    // 0x5C keeps that byte.
-    destination_ = destination;
-    destinationLength_ = PathTrimmedLength(destination, strlen(destination), NativePathRules());
+    tempName_[0] = 0;
 }
 
 FileSink::~FileSink() { Abort(); }
 
-// Makes the destination path of a node in path_: the destination, then the
-// node's components joined by the platform's separator.
-ExtractError FileSink::BuildTargetPath(const ArchiveNode* node) {
-    if (destinationLength_ >= kMaxPath) return EXTRACT_PATH_TOO_LONG;
-    memcpy(path_, destination_, destinationLength_);
-    char* start = path_ + destinationLength_;
-    char* built = NodeBuildPath(start, path_ + kMaxPath, node, kPathSep);
-    if (!built) return EXTRACT_PATH_TOO_LONG;
-    memmove(start, built, strlen(built) + 1);
-    return EXTRACT_OK;
-}
-
-// Creates a fresh temporary file for path_; its name goes to tempPath_. It
-// goes beside the target, so that moving it into place is a rename within
-// one folder; when the target's folder leaves no room for a longer name, into
-// the destination itself (the same volume). The name starts with a dot so
-// that a leftover (after a crash) stays out of sight.
-ExtractError FileSink::CreateTempFile(const ArchiveNode* node, size_t nameLength) {
-    systemError = 0;
-    size_t folderLength = strlen(path_) - nameLength;  // keeps the separator
-    size_t destinationFolder = destinationLength_ + 1;
-    bool tooLong = false;
-    for (int place = 0; place < 2; ++place) {
-        size_t base = place == 0 ? folderLength : destinationFolder;
-        if (place == 1 && base >= folderLength) break;  // no shorter place
-        for (uint32_t attempt = 0; attempt < kTempAttempts; ++attempt) {
-            // The entry's name in the temporary name helps whoever finds a
-            // leftover; very long names would exceed a component's limit.
-            bool withName = place == 0 && attempt == 0 && nameLength <= kLongNameForTemp;
-            uint32_t n = tempCounter_++;
-            size_t room = kMaxPath - base;
-            int written = withName ? snprintf(tempPath_ + base, room, ".%s.v4tmp-%u", node->name, n)
-                                   : snprintf(tempPath_ + base, room, ".v4tmp-%u", n);
-            if (written < 0 || (size_t)written >= room) {
-                tooLong = true;
-                if (withName) continue;
-                break;
-            }
-            memcpy(tempPath_, path_, base);
-            if (FileCreateNew(&out_, tempPath_)) return EXTRACT_OK;
-            int reason = LastSystemError();
-            if (FileExists(tempPath_) || DirectoryExists(tempPath_)) continue;
-            systemError = reason;
-            // Nothing of that name exists, so the folder itself is unusable.
-            return EXTRACT_CREATE_FAILED;
-        }
-    }
-    return tooLong ? EXTRACT_PATH_TOO_LONG : EXTRACT_CREATE_FAILED;
-}
-
-// Pre-order walk through the parent links (the archive decides how deep its
-// folders nest, so no recursion). A folder's path is rebuilt from the node
-// each time, which costs little next to creating the folder.
-bool FileSink::CreateFolders(ArchiveNode* start, ExtractReport* report) {
-    bool ok = true;
-    ArchiveNode* folder = start;
-    for (;;) {
-        bool descend = false;
-        if (folder->flags & NODE_MARK_FOLDER) {
-            ExtractError why = EXTRACT_OK;
-            int reason = 0;
-            if (folder->parent && (folder->flags & NODE_BAD_NAME))
-                why = EXTRACT_BAD_NAME;
-            else if (!PathComponentsSafe(folder))
-                why = EXTRACT_UNSAFE_NAME;
-            else
-                why = BuildTargetPath(folder);
-            // Guard hook: no folder below the destination may be a link.
-            if (why == EXTRACT_OK) why = GuardFolderTarget(path_, destinationLength_);
-            if (why == EXTRACT_OK) {
-                const char* path = path_[0] ? path_ : "/";
-                if (!DirectoryExists(path) && !DirectoryCreate(path)) {
-                    reason = LastSystemError();
-                    why = FolderFailureReason();  // guard hook: the right reason
-                }
-            }
-            if (why == EXTRACT_OK) {
-                descend = true;
-            } else {
-                folder->flags |= NODE_MARK_FAILED;
-                if (!folder->parent && report)
-                    report->failures.push_back(ExtractFailure{destination_, why, true, reason});
-                else
-                    ReportFailure(report, folder, why, true, reason);
-                ok = false;
-            }
-        }
-        ArchiveNode* next = descend ? folder->firstFolder : nullptr;
-        while (!next && folder != start) {
-            next = folder->nextSibling;
-            if (!next) folder = folder->parent;
-        }
-        if (!next) return ok;
-        folder = next;
-    }
-}
-
 EntrySink::Start FileSink::Begin(const ArchiveNode* node, uint64_t) {
     error = EXTRACT_OK;
     systemError = 0;
-    ExtractError why = EXTRACT_OK;
-    if ((node->flags & NODE_BAD_NAME) || AnyAncestorHas(node, NODE_BAD_NAME))
-        why = EXTRACT_BAD_NAME;
-    else if (AnyAncestorHas(node, NODE_MARK_FAILED))
-        why = EXTRACT_FOLDER_FAILED;
-    else if (!PathComponentsSafe(node))
-        why = EXTRACT_UNSAFE_NAME;
-    else
-        why = BuildTargetPath(node);
-    // Guard hook: no link on the way, not the archive itself.
-    if (why == EXTRACT_OK) why = GuardFileTarget(path_, destinationLength_, archive_);
-    if (why != EXTRACT_OK) {
-        Fail(why);
+    node_ = node;
+    tempName_[0] = 0;
+    if (node->flags & NODE_FOLDER) {
+        Fail(EXTRACT_NOT_A_FILE);
         return START_FAILED;
     }
-    if (skipExisting_ && FileExists(path_)) return START_SKIP;
-    if (DirectoryExists(path_)) {
+    // Names, folders and the path limit were settled before the workers
+    // started.
+    ExtractError verdict = DestinationVerdict(dest_, node);
+    if (verdict != EXTRACT_OK) {
+        Fail(verdict);
+        return START_FAILED;
+    }
+    folder_ = cache_.Open(node->parent, false, nullptr);
+    if (!folder_) {
+        Fail(cache_.error, cache_.systemError);
+        return START_FAILED;
+    }
+    name_ = DestinationTargetName(dest_, node);
+    beside_ = false;
+    Start existing = CheckExisting();
+    if (existing != START_WRITE) return existing;
+    return CreateTemp();
+}
+
+EntrySink::Start FileSink::CheckExisting() {
+    if (!skipExisting_) return START_WRITE;
+    // Anything at the name, a link included, is kept as it is; the archive
+    // being read is still reported.
+    FileIdentity there;
+    EntryKind kind = FolderEntryKind(folder_, name_, &there);
+    if (kind == ENTRY_FOLDER) {
         Fail(EXTRACT_FOLDER_IN_WAY);
         return START_FAILED;
     }
-    why = CreateTempFile(node, strlen(node->name));
-    if (why != EXTRACT_OK) {
-        error = why;  // CreateTempFile has set the system's reason
+    if (kind == ENTRY_FILE && dest_->archiveKnown && FileIdentityEqual(there, dest_->archive)) {
+        Fail(EXTRACT_IS_ARCHIVE);
         return START_FAILED;
     }
-    return START_WRITE;
+    return kind == ENTRY_NONE ? START_WRITE : START_SKIP;
+}
+
+EntrySink::Start FileSink::CreateTemp() {
+    for (uint32_t attempt = 0; attempt < kTempAttempts; ++attempt) {
+        snprintf(tempName_, sizeof tempName_, "%s%x-%x-%x", kTempPrefix, ProcessNumber(), worker_,
+                 tempCounter_++);
+        if (FolderCreateFile(folder_, tempName_, &out_)) return START_WRITE;
+        // Another run's temporary file of the same number: take the next.
+        if (FileLastFailure() == FILE_FAILURE_EXISTS) continue;
+        Fail(EXTRACT_CREATE_FAILED, LastSystemError());
+        tempName_[0] = 0;
+        return START_FAILED;
+    }
+    Fail(EXTRACT_CREATE_FAILED);
+    tempName_[0] = 0;
+    return START_FAILED;
 }
 
 ExtractError FileSink::WriteBeside(const ArchiveNode* node, const char* suffix,
                                    const unsigned char* data, size_t size, bool* skipped) {
     *skipped = false;
-    ExtractError why = PathComponentsSafe(node) ? BuildTargetPath(node) : EXTRACT_UNSAFE_NAME;
-    size_t length = strlen(path_), suffixLength = strlen(suffix);
-    if (why == EXTRACT_OK && length + suffixLength >= kMaxPath) why = EXTRACT_PATH_TOO_LONG;
-    if (why != EXTRACT_OK) return why;
-    memcpy(path_ + length, suffix, suffixLength + 1);
-    why = GuardFileTarget(path_, destinationLength_, archive_);
-    if (why != EXTRACT_OK) return why;
-    if (skipExisting_ && FileExists(path_)) {
-        *skipped = true;
-        return EXTRACT_OK;
-    }
-    if (DirectoryExists(path_)) return EXTRACT_FOLDER_IN_WAY;
-    why = CreateTempFile(node, strlen(node->name) + suffixLength);
-    if (why != EXTRACT_OK) return why;
-    if (!Write(data, size) || !Finish()) {
-        Abort();
-        return error;
-    }
-    return EXTRACT_OK;
+    error = EXTRACT_OK;
+    systemError = 0;
+    ExtractError verdict = DestinationVerdict(dest_, node);
+    if (verdict != EXTRACT_OK) return verdict;
+    folder_ = cache_.Open(node->parent, false, nullptr);
+    if (!folder_) return cache_.error;
+    node_ = node;
+    besideName_ = std::string(DestinationTargetName(dest_, node)) + suffix;
+    name_ = besideName_.c_str();
+    beside_ = true;
+    Start start = CheckExisting();
+    if (start == START_SKIP) *skipped = true;
+    if (start == START_WRITE) start = CreateTemp();
+    if (start == START_WRITE && !(Write(data, size) && Finish())) Abort();
+    beside_ = false;
+    return start == START_SKIP ? EXTRACT_OK : error;
 }
 
 bool FileSink::Write(const unsigned char* data, size_t length) {
@@ -236,23 +121,71 @@ int FileSink::CopyFromArchive(FileReader* archive, uint64_t offset, uint32_t len
     return result;
 }
 
-bool FileSink::Finish() {
-    if (!FileWriterClose(&out_)) return Fail(EXTRACT_WRITE_FAILED, LastSystemError());
-    if (!FileReplace(tempPath_, path_)) {
-        int reason = LastSystemError();
-        error = ReplaceFailureReason(path_);  // guard hook: the right reason
-        // The system's reason belongs to a refusal it made, not to one of ours.
-        systemError = error == EXTRACT_FOLDER_IN_WAY ? 0 : reason;
-        FileDelete(tempPath_);
-        tempPath_[0] = 0;
-        return false;
+// Why the finished file could not be put in place; call it right after the
+// failed publish.
+ExtractError FileSink::PublishFailure(FileFailure failure) {
+    if (failure == FILE_FAILURE_NAME_TOO_LONG) return EXTRACT_NAME_TOO_LONG;
+    if (failure == FILE_FAILURE_BAD_NAME) return EXTRACT_UNSAFE_NAME;
+    switch (FolderEntryKind(folder_, name_, nullptr)) {
+        case ENTRY_NONE:
+            return EXTRACT_CREATE_FAILED;
+        case ENTRY_FOLDER:
+            return EXTRACT_FOLDER_IN_WAY;
+        default:
+            return EXTRACT_REPLACE_FAILED;
     }
-    tempPath_[0] = 0;
+}
+
+bool FileSink::Finish() {
+    // Only a file whose target another entry shares needs to be known again.
+    FileIdentity mine;
+    bool shared = !beside_ && DestinationShared(dest_, node_) && FileIdentityOfWriter(&out_, &mine);
+    bool placed = FolderPublish(folder_, &out_, tempName_, name_, false);
+    FileFailure failure = placed ? FILE_FAILURE_OTHER : FileLastFailure();
+    int reason = placed ? 0 : LastSystemError();
+    if (!placed && failure == FILE_FAILURE_EXISTS) {
+        // Something stands at the name: never a folder or the archive being
+        // read; a file this run wrote is counted as replaced.
+        FileIdentity there;
+        EntryKind kind = FolderEntryKind(folder_, name_, &there);
+        ExtractError refused = EXTRACT_OK;
+        if (kind == ENTRY_FOLDER)
+            refused = EXTRACT_FOLDER_IN_WAY;
+        else if (kind != ENTRY_NONE && dest_->archiveKnown &&
+                 FileIdentityEqual(there, dest_->archive))
+            refused = EXTRACT_IS_ARCHIVE;
+        if (refused != EXTRACT_OK) {
+            FolderDiscard(folder_, &out_, tempName_);
+            tempName_[0] = 0;
+            return Fail(refused);
+        }
+        placed = FolderPublish(folder_, &out_, tempName_, name_, true);
+        if (placed && kind != ENTRY_NONE) {
+            auto earlier = written_.find(there);
+            if (earlier != written_.end()) {
+                replaced_.push_back(earlier->second);
+                written_.erase(earlier);
+            }
+        }
+        if (!placed) {
+            failure = FileLastFailure();
+            reason = LastSystemError();
+        }
+    }
+    if (!placed) {
+        ExtractError why = PublishFailure(failure);
+        FolderDiscard(folder_, &out_, tempName_);
+        tempName_[0] = 0;
+        // The system's reason belongs to a refusal it made, not to one of ours.
+        return Fail(why, why == EXTRACT_FOLDER_IN_WAY ? 0 : reason);
+    }
+    tempName_[0] = 0;
+    if (shared) written_[mine] = node_;
     return true;
 }
 
 void FileSink::Abort() {
-    FileWriterClose(&out_);
-    if (tempPath_[0]) FileDelete(tempPath_);
-    tempPath_[0] = 0;
+    if (!tempName_[0]) return;
+    FolderDiscard(folder_, &out_, tempName_);
+    tempName_[0] = 0;
 }

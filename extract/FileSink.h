@@ -1,52 +1,33 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The output rules of the extract command as a sink: each entry's target
-// path under the destination, the names that may be used, the folders
-// created first, and the file written to a temporary name beside its target
-// that replaces the target only once it is complete, so that a failure never
-// harms an existing file.
+// The output rules of the extract command as a sink: each entry is written
+// to a temporary file in its target's folder, reached through the worker's
+// open folders (never by a path), and put in place of the target only once
+// it is complete, so that a failure never harms an existing file. The
+// destination's folders are created and checked first (Destination.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "archive/ArchiveNode.h"
+#include "extract/Destination.h"
 #include "extract/EntryDecoder.h"
 #include "extract/ExtractReport.h"
 #include "platform/File.h"
-#include "platform/Path.h"
-
-// The key under which files land on one target: files of one key must be
-// written by one worker, in order.
-std::string TargetKey(const ArchiveNode* node);
+#include "platform/Folder.h"
 
 class FileSink : public EntrySink {
 public:
-    // `archive` is the read handle of the archive, which no target may be.
-    FileSink(const char* destination, const FileReader* archive, bool skipExisting);
+    // One per worker; `worker` keeps the temporary names of workers apart.
+    // The destination is opened and its folders created before the first
+    // Begin.
+    FileSink(const Destination* dest, bool skipExisting, uint32_t worker);
     ~FileSink() override;
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
-
-    // Numbers the temporary names from `first`, so that those of different
-    // workers never meet.
-    void SetTempCounter(uint32_t first) { tempCounter_ = first; }
-    const char* Destination() const { return destination_; }
-    size_t DestinationLength() const { return destinationLength_; }
-
-    // Creates the destination and every marked folder below `start`, a
-    // folder before its subfolders. A folder that cannot be created (unsafe
-    // name, path too long, a file in the way) is recorded in the report, gets
-    // NODE_MARK_FAILED and its subtree is left out; the walk goes on with its
-    // siblings. True when every marked folder exists afterwards.
-    bool CreateFolders(ArchiveNode* start, ExtractReport* report);
-
-    // Writes `size` bytes as a second file beside the entry `node`, named
-    // after it with `suffix` appended, by the same rules as the entry itself
-    // (the safe names, the guard, a temporary file, the skip-existing
-    // option). EXTRACT_OK, or why not; *skipped when it exists and is kept.
-    ExtractError WriteBeside(const ArchiveNode* node, const char* suffix,
-                             const unsigned char* data, size_t size, bool* skipped);
 
     Start Begin(const ArchiveNode* node, uint64_t expected) override;
     bool Write(const unsigned char* data, size_t length) override;
@@ -54,18 +35,50 @@ public:
     bool Finish() override;
     void Abort() override;
 
-private:
-    ExtractError BuildTargetPath(const ArchiveNode* node);
-    // `nameLength`: the bytes of path_'s last component, the entry's name
-    // and any suffix.
-    ExtractError CreateTempFile(const ArchiveNode* node, size_t nameLength);
+    // Files this sink wrote that a later entry of the same target replaced.
+    const std::vector<const ArchiveNode*>& Replaced() const { return replaced_; }
 
-    const char* destination_;   // not owned
-    size_t destinationLength_;  // without trailing separators
-    const FileReader* archive_;
+    // Writes `size` bytes as a second file beside the written entry `node`,
+    // named after it with `suffix` appended, by the same rules as the entry
+    // itself (its folder's handle, a temporary file, never over a folder or
+    // the archive, the skip-existing option). EXTRACT_OK, or why not;
+    // *skipped when a file of that name exists and is kept.
+    ExtractError WriteBeside(const ArchiveNode* node, const char* suffix,
+                             const unsigned char* data, size_t size, bool* skipped);
+
+private:
+    struct IdentityHash {
+        size_t operator()(const FileIdentity& id) const {
+            return (size_t)(id.index * 0x9E3779B97F4A7C15ull ^ id.volume);
+        }
+    };
+    struct IdentityEqual {
+        bool operator()(const FileIdentity& a, const FileIdentity& b) const {
+            return FileIdentityEqual(a, b);
+        }
+    };
+
+    ExtractError PublishFailure(FileFailure failure);
+    // Checks what stands at name_ for --skip-existing: START_WRITE when
+    // nothing does.
+    Start CheckExisting();
+    // Creates the temporary file in folder_.
+    Start CreateTemp();
+
+    const Destination* dest_;
+    FolderCache cache_;
     bool skipExisting_;
-    uint32_t tempCounter_ = 0;  // numbers temporary names within the command
-    FileWriter out_;            // the temporary file being written
-    char path_[kMaxPath];       // the target path being assembled
-    char tempPath_[kMaxPath];   // the temporary file beside it
+    uint32_t worker_;
+    uint32_t tempCounter_ = 0;
+    const ArchiveNode* node_ = nullptr;
+    const FolderHandle* folder_ = nullptr;  // of the file being written, in cache_
+    const char* name_ = "";           // its target name there
+    std::string besideName_;          // name_ of a second file (WriteBeside)
+    bool beside_ = false;             // writing such a file
+    char tempName_[48];
+    FileWriter out_;
+    // The files written so far whose target another entry shares, by the
+    // identity the system gave them.
+    std::unordered_map<FileIdentity, const ArchiveNode*, IdentityHash, IdentityEqual> written_;
+    std::vector<const ArchiveNode*> replaced_;
 };

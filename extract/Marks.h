@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Extraction marks: the selection turned into bits of the nodes' flags, read
 // by ExtractMarked and cleared at the end of every extract command.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "extract/SafeName.h"
 
 #include <cstring>
@@ -13,6 +14,7 @@ constexpr bool kWindowsNameRules = false;
 #endif
 
 char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 // Windows maps these names to devices whatever extension follows: "con.txt"
 // opens the console, "COM1.dat" a serial port, and so does "con .txt", as
@@ -39,8 +41,14 @@ bool IsReservedDeviceName(const char* name) {
 
 }  // namespace
 
+bool IsTempName(const char* name) {
+    for (size_t i = 0; kTempPrefix[i]; ++i)
+        if (ToLowerAscii(name[i]) != kTempPrefix[i]) return false;
+    return true;
+}
+
 bool IsSafePathComponentIn(const char* name, bool windowsRules, unsigned codePage) {
-    if (!name || !*name) return false;
+    if (!name || !*name || IsTempName(name)) return false;
     bool onlyDots = true;
     size_t length = strlen(name);
     for (size_t i = 0; i < length;) {

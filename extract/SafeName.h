@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one rule that decides whether an entry name may become a single
 // component of a path under the extraction destination.
 #pragma once
@@ -18,6 +19,14 @@
 bool IsSafePathComponentIn(const char* name, bool windowsRules, unsigned codePage);
 // Every byte alone.
 bool IsSafePathComponentWith(const char* name, bool windowsRules);
+
+// Temporary files of an extraction are named with this prefix (and
+// numbers). Every rule above refuses a name that starts with it, whatever
+// the letter case, so no entry is ever written under such a name, and what
+// carries one in a folder of the destination was left by this program.
+constexpr char kTempPrefix[] = ".v4tmp-";
+// 1 when `name` starts with kTempPrefix, compared without regard to case.
+bool IsTempName(const char* name);
 
 // The rule of the platform this program was built for, in the code page of
 // narrow names in force.

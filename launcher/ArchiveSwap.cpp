@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Blocking and unblocking the animations, with the undo that keeps the
 // player's archives whole when the disk refuses a step.
 #include "launcher/ArchiveSwap.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Blocking and unblocking the game's cut-scene animations by swapping two of
 // its archives for copies of a third, each undone as a whole when a step fails.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // File operations through the wide-character Win32 calls, so that folders
 // with Chinese names work whatever the system code page.
 #include "launcher/FileSystem.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // File operations of the launcher on the game's folder.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Form: a top-level window built from a FormLayout, with its controls, timers,
 // message boxes and open-file dialog; the real FormHost.
 #include "launcher/Form.h"

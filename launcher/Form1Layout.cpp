@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Form1: four buttons, two check boxes and two labels, in tab order.
 #include <windows.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The form as the launcher's handlers see it: controls, timers, message boxes,
 // the open-file dialog and the end of the program.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The description of a form: its caption, size and a table of controls, with
 // positions in twips as the form was drawn.
 #pragma once

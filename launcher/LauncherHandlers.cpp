@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tirrel's event handlers. Each reads as the sequence the player sees: the
 // form, the files and the screen do the work behind small interfaces.
 #include "launcher/LauncherHandlers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tirrel's event handlers: the load step, the game start, the display watch
 // timers and the tool buttons, written against the form, the screen, the
 // file system and the runtime so that tests can stand in for each.

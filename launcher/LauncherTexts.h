@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every text that Tirrel shows. All are Simplified Chinese; the program has no
 // other language. The file is UTF-8 and is compiled as such.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Program services through the wide-character Win32 and shell calls.
 #include "launcher/Runtime.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Program services of the launcher: its own folder, starting programs,
 // sleeping and the working-set request.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real display through GDI and the window manager.
 #include "launcher/Screen.h"
 

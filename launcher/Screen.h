@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The display as the launcher uses it: colour depth, refresh rate, mode
 // changes and the game's window.
 #pragma once

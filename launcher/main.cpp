@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tirrel's entry point: builds Form1, runs its load step, shows it and runs
 // the message loop until the window is closed or a handler ends the program.
 #include <windows.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Run by CPack on the staged package tree before the .deb is made: Debian
 # wants manual pages compressed, and a copyright file and a changelog in the
 # package's doc folder. A plain `make install` keeps the page as it is.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Gathers the licence of the programs themselves (the project's LICENSE) and
 # the licence texts of the libraries linked into the Windows programs (LZO,
-# and the GCC and MinGW-w64 runtimes that -static brings in) into one folder
+# stb, and the GCC and MinGW-w64 runtimes that -static brings in) into one folder
 # of the zip. The library texts come from the machine: the LZO source package
 # the MinGW builds were made from, and the copyright files of the Debian
 # MinGW packages. CRLF line ends, for Notepad.
@@ -110,6 +111,19 @@ if [ -n "$uchardet_parent" ]; then
   } | crlf > "$out/uchardet.txt"
 fi
 
+# stb (image decoding and PNG writing): its code is compiled into the
+# programs from Debian's headers; public domain or the MIT (expat) licence.
+stb_copyright=/usr/share/doc/libstb-dev/copyright
+[ -f "$stb_copyright" ] || die "no $stb_copyright (apt-get install libstb-dev)"
+{
+  echo "stb single-file libraries (stb_image, stb_image_write), by Sean Barrett"
+  echo "and contributors. Copyright and licences as recorded by Debian's"
+  echo "libstb-dev package (public domain, or the MIT licence at the user's"
+  echo "choice):"
+  echo
+  cat "$stb_copyright"
+} | crlf > "$out/stb.txt"
+
 crlf > "$out/LICENSES.txt" <<'TEXT'
 Licences of varkel4.exe, tirrel.exe and varkel4-cli.exe and of the libraries
 built into them
@@ -127,6 +141,9 @@ GCC-runtime.txt   libgcc and libstdc++, the runtime of the C++ compiler.
 
 winpthreads.txt   winpthreads, the threads library of MinGW-w64. MIT (expat)
                   licence and the other terms listed there.
+
+stb.txt           stb_image and stb_image_write, which decode and write the
+                  images shown and converted. Public domain or MIT licence.
 TEXT
 if [ -n "$uchardet_parent" ]; then
   crlf >> "$out/LICENSES.txt" <<'TEXT'

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Removes every file listed in an install manifest, then the folders of ours
 # that are left empty:
 #   cmake -DMANIFEST=.../install_manifest.txt [-DDESTDIR=/stage] -P uninstall.cmake

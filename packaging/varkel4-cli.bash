@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # bash completion for varkel4-cli                          -*- shell-script -*-
 #
 # Commands, their options, archive files (.cpk, .smp) and the paths inside

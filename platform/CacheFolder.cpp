@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cache folder: where it is, making it, and deciding whether it can be
 // trusted. Cache files are read back as listings and written by name, so a
 // folder another user can write to (or a link to one) would let them plant

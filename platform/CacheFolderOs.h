@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The two parts of the cache folder that differ per platform; the rest lives
 // in CacheFolder.cpp. Only the platform layer includes this.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cache folder on POSIX: under $XDG_CACHE_HOME or ~/.cache, private to
 // the user. There is no fallback to a shared folder such as /tmp, where any
 // user could prepare the folder or links in it before us.

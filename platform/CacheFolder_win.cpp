@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cache folder on Windows: "Varkel4\" in the user's temp folder, which the
 // system already keeps private to the user. What is checked here is that the
 // folder is a real folder and not a junction or folder link leading elsewhere.

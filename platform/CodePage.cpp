@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The lead and trail byte ranges of the double-byte code pages, and UTF-8
 // checks; shared by both platforms.
 #include "platform/CodePage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Code pages of narrow texts: which bytes begin a two-byte character, so that
 // a scan for "\", "/", ":" or another single byte never stops inside one, and
 // conversion of a code page's bytes to UTF-8.

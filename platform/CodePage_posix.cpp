@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Code pages on POSIX: paths are bytes (in practice UTF-8), and iconv
 // converts the code pages of archive names.
 #include <iconv.h>

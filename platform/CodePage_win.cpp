@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Code pages on Windows: the ANSI code page of the system, or UTF-8 narrow
 // names converted for the wide-character API.
 #include "platform/CodePage.h"

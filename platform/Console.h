@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line and the console of a command-line program. On Windows,
 // once narrow names are UTF-8 (SetNarrowNamesUtf8), the arguments come from
 // the wide-character command line and text goes to a console as UTF-16, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console on POSIX: bytes as they stand.
 #include "platform/Console.h"
 

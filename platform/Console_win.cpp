@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console on Windows: UTF-16 to a console when names are UTF-8, bytes
 // everywhere else.
 #include "platform/Console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Thin file layer the portable core reads and writes through. One implementation
 // per platform: File_win.cpp (Win32 ANSI calls) and File_posix.cpp.
 #pragma once

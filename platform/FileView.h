@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Read-only views of a whole open file, shared with the system's file cache:
 // readers take the bytes where they lie instead of copying them out.
 #pragma once

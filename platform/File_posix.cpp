@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // POSIX file layer: descriptors stand in for Win32 handles.
 #include "platform/File.h"
 
@@ -118,7 +119,7 @@ int FileCreateAlways(FileWriter* writer, const char* path) {
 int FileCreateNew(FileWriter* writer, const char* path) {
     // O_EXCL also refuses to follow a symbolic link planted at the name.
     if (!CreateWith(writer, path, O_EXCL | O_NOFOLLOW)) return 0;
-    // Held until the file is closed: tells FileDeleteIfUnused that the file
+    // Held until the file is closed: tells a clean-up that the file
     // is being written (on Windows the missing share mode does that).
     flock(Fd(writer->handle), LOCK_EX | LOCK_NB);
     return 1;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Win32 file layer: narrow-character calls, or the wide-character ones for
 // UTF-8 names (SetNarrowNamesUtf8); the HANDLE is kept as an integer.
 #include "platform/File.h"

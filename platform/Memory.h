@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Hints about memory the platform can act on.
 #pragma once
 

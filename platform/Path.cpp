@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Path helpers shared by both platforms; only the separator differs. Paths
 // are scanned from the front, one character at a time, since a trail byte of
 // a double-byte character can look like a separator.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Path helpers with the platform's separator, the temp/cache folder and the
 // platform's path limit.
 #pragma once

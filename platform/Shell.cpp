@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Shell helpers shared by both platforms.
 #include "platform/Shell.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The shell's description of a kind of file: a type name and a small icon.
 // On Windows these come from SHGetFileInfoA on a probe file; on POSIX the type
 // name is made from the extension and there is no icon.

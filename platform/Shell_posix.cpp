@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Without a shell to ask, a type name is made from the extension the way a
 // file manager would label it ("BIK File"), and there are no icons.
 #include "platform/Shell.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Type names and small icons from the Windows shell.
 #include "platform/Shell.h"
 

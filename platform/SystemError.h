@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The operating system's own reason for a failed call: errno on POSIX,
 // GetLastError on Windows. Both are per thread, so a worker reads its own.
 #pragma once

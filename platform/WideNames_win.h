@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Conversions between the narrow texts of the platform layer and the UTF-16
 // of the wide-character API (Windows only).
 #pragma once

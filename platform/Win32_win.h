@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Win32 headers as the Windows side of the platform layer includes them:
 // narrow characters, plus shell path functions and common controls.
 #pragma once

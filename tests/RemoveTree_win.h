@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Removes a scratch folder and everything in it; for Windows test programs.
 #pragma once
 

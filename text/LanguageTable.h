@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The browser's texts: one table of strings per language, stored as the
 // strings back to back in id order, each ended by a NUL, in the code page of
 // its language. Loading keeps pointers into the stored bytes; nothing is

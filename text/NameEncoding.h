@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Entry names as text. Archives store names as bytes in the code page of the
 // game's release (GBK, Big5 or Shift-JIS); shown, written to disk or put into
 // JSON they are UTF-8.

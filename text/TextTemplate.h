@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text templates of the language tables: "$" and one character stand for a
 // count or a plural letter. Numbers are written by FormatGroupedNumber.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Prints deb-src entries (deb822 format) for the Debian package sources this
 # machine is configured with: every enabled "deb" entry of the one-line
 # sources.list files and every "Types: deb" stanza of the .sources files,

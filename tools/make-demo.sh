@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Creates a small folder tree to pack into a demo archive:
 #   tools/make-demo.sh <outdir>
 # Text files (compress well), a few "media" files of random bytes named .bik

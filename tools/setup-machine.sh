@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs what the builds and tests need on a Debian 12 machine. Idempotent:
 # a package already present is not fetched again. Needs root for apt-get;
 # without root it only reports what is missing.

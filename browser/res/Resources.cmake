@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # varkel_add_browser_resources(<target>): compiles varkel4.rc into <target>.
 # The .rc finds its art beside itself and the language tables lang130.bin ..
 # lang133.bin in the folder the langtables target writes them to

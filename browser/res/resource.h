@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Resource, control and command ids of Varkel4. Included by varkel4.rc and by
 // the window code, so it holds nothing but #define lines.
 #pragma once

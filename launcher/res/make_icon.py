@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Draws Tirrel's icon, tirrel.ico: 32 x 32 pixels, 256 colours.
 
 A jade disc with a white play triangle crossed by a red bar: the launcher

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Names on Windows systems whose code page has two-byte characters ending in
 // 0x5C (Japanese 932: 表 95 5C, ソ 83 5C; Traditional Chinese 950: 許 B3 5C,
 // 功 A5 5C; Simplified Chinese 936: 乗 81 5C), run once per system code page;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The extraction dialog, the directory chain, the selection marks and the
 // progress strip, run in-process against the real dialog templates.
 #include <gtest/gtest.h>

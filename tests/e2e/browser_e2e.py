@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """End-to-end tests of varkel4.exe under Wine: real processes on a private X
 display and in a private Wine prefix, driven from outside by e2e_driver.exe.
 

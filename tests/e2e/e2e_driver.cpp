@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A small remote control for end-to-end tests: finds the running browser's
 // main window and reads or drives it from outside, the way a user or a
 // second program would. One action per run; every wait is bounded.

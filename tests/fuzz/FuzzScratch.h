@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Shared by the fuzz targets: a scratch folder in memory where the system has
 // one, and each target's input length limit.
 #pragma once

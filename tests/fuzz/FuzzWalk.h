@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Shared by the fuzz targets: visits every node of a listing the way the
 // browser and the extraction do, and checks the tree's own invariants.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the container reader and both tree builders. The first input byte
 // picks the file name (bit 0: "voice.smp", which brings in the single-entry
 // rule; else "voice.cpk"); the rest is the archive file. Every parsed listing

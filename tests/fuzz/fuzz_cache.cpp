@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes loading an index cache image: whatever the bytes, the loader either
 // refuses them or yields a listing that is a proper tree, which saves and
 // loads back unchanged.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the extraction engine on whatever the reader makes of arbitrary
 // archive bytes, through the engine's own loop: every file entry is read by
 // the pool into memory sinks (the test command's path with the bytes kept),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Commands of the real main window: opening by the private command, a drop or
 // a second instance's hand-off, the open-failure message, the info report and
 // extraction with its failure report.

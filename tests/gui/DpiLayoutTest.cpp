@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frame at 96 and 192 DPI: art of the right scale, controls that do not
 // overlap, texts that fit, WM_DPICHANGED, and a window record saved at
 // another DPI. A second run of this program in a Wine prefix set to 192 DPI

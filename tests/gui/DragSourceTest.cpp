@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Dragging rows out of the folder view: what the data object offers, that
 // nothing is extracted before the drop, the files and folders a drop gets,
 // and drops that must not happen (onto the browser itself, after the drag).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The filter box: name matching by code page, narrowing the folder's rows,
 // the archive-wide find and the jump from a found row to its folder.
 #include "gui/GuiHarness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The folder view of the real main window: rows, icons, address box, status
 // line, navigation by mouse, keys and address box, and sorting by header clicks.
 #include "gui/GuiHarness.h"

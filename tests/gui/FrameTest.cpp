@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frame of the real main window: window record in the registry, layout,
 // tooltip, menu bar, centring, the language table from the resources, and
 // archives whose shape is hostile to the view.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window tests' harness and their main: the process is set up the way
 // WinMain sets it up, with message boxes recorded instead of shown.
 #include "gui/GuiHarness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Helpers for the in-process window tests: the real main window, created and
 // driven with the messages a user's actions produce, and readers of what its
 // controls hold.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Opening a file straight from the archive (Ctrl+Enter and the context menu),
 // the context menu's items and commands, the copied paths, the temporary
 // files, and "Open the folder when done" of the extraction dialog.

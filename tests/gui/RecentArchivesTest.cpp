@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The recent archives in the File menu: order, limit, a file that is gone,
 // and the list kept in the registry between runs.
 #include "gui/GuiHarness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The recording hooks behind RecordedShellTest.
 #include "gui/ShellRecorder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Records what the browser asks of the shell (programs started, folders
 // shown) and the popup menus it shows, instead of letting them happen.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scratch game folder of the launcher tests.
 #include "LauncherFakes.h"
 

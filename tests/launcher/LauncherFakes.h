@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Stand-ins for the form, the screen and the runtime, a file system that can
 // be told to refuse one step, and a scratch game folder on the real disk.
 #pragma once

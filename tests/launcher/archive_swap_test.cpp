@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Blocking and unblocking the animations on a real scratch folder: the two
 // operations, their preconditions, and the undo after each refused step,
 // checked byte for byte; and the file test and folder helpers beneath them.

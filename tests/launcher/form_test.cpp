@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real Form1 window in-process: layout in pixels, captions, tab order,
 // Label2's colour, the state after the load step, clicks and timer ticks.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tirrel's handlers against a stand-in form, screen and runtime, on a real
 // scratch game folder: the load step, both branches of the start, the
 // display watch and the tool buttons.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Checks that the manual page and the bash completion of varkel4-cli know the
 same commands and options as `varkel4-cli --help`, in both directions.
 

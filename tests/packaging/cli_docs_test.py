@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The --help / manual page / completion check itself: starting from the real
 three texts, each case changes one of them the way a forgetful change would,
 and the check must name the difference.

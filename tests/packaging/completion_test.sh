@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # What the bash completion of varkel4-cli offers at each place of a command
 # line, in a scratch folder of archives, other files and folders.
 #   completion_test.sh COMPLETION_SCRIPT VARKEL4_CLI

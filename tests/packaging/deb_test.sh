@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Debian package of varkel4-cli, made from this build the way `make deb`
 # makes it: its fields, its files, its dependencies against what the program
 # really loads, and the program run from a scratch root it is unpacked into.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The licence folder of the Windows zip, the programs' own licence and the
 # libraries' texts gathered from this machine's packages: each text is there,
 # whole, with CRLF line ends for Notepad.
@@ -18,7 +19,8 @@ cases=(
   'LZO.txt|Oberhumer;GNU GENERAL PUBLIC LICENSE;Version 2, June 1991;END OF TERMS AND CONDITIONS'
   'GCC-runtime.txt|GCC RUNTIME LIBRARY EXCEPTION;Version 3.1;No Weakening of GCC Copyleft;Version 3, 29 June 2007;END OF TERMS AND CONDITIONS'
   'winpthreads.txt|Files: mingw-w64-libraries/winpthreads/*;License: expat;Permission is hereby granted;Lockless Inc.'
-  'LICENSES.txt|Varkel4.txt;LZO.txt;GCC-runtime.txt;winpthreads.txt'
+  'stb.txt|stb_image;Files: *;public-domain or Expat'
+  'LICENSES.txt|Varkel4.txt;LZO.txt;GCC-runtime.txt;winpthreads.txt;stb.txt'
 )
 for c in "${cases[@]}"; do
     file=$out/${c%%|*}
@@ -36,7 +38,7 @@ for c in "${cases[@]}"; do
 done
 # Only the thread library's own paragraphs, not its test suite's.
 grep -q tests_pthread "$out/winpthreads.txt" && fail "winpthreads.txt holds the test suite's terms"
-[[ $(ls "$out" | wc -l) == 5 ]] || fail "other files in the folder: $(ls "$out")"
+[[ $(ls "$out" | wc -l) == 6 ]] || fail "other files in the folder: $(ls "$out")"
 
 [[ $failures == 0 ]] && echo "licence texts ok" || echo "$failures failures"
 [[ $failures == 0 ]]

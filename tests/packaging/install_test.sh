@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # `make install` staged with DESTDIR, then `make uninstall`: the files land
 # where a Linux user looks for them, work from there, and go again without
 # taking anything else along.

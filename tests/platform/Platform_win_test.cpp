@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Win32 file, path and shell layer, exercised on a real (or Wine's) file
 // system from the test's scratch folder.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The deb-src entries are derived from the configured sources, in both formats,
 # and nothing else is: a disabled line, a third-party suite and a plain file
 # that is not a .sources file give nothing. The addresses are stand-ins: the

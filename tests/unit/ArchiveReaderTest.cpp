@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading version-3 archives: header checks, the tree built from the table,
 // and entries whose records are damaged.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "ArchiveTestUtil.h"
 #include "archive/ArchiveFile.h"
@@ -149,6 +152,38 @@ TEST(ArchiveReader, UnreadableNamesBecomeStarEntries) {
         EXPECT_TRUE(star->flags & NODE_BAD_NAME) << c.what;
         EXPECT_NE(nullptr, FindNode(listing.get(), "good.txt")) << c.what;
     }
+}
+
+TEST(ArchiveReader, NamesReadAheadTogetherAreEachEntrysOwn) {
+    // Names of neighbouring small entries are read in one go: entries whose
+    // data sizes cross the read-ahead's gap and size limits, one whose name
+    // block is damaged in the middle of a run, and the ones after it, must
+    // each still get exactly their own name.
+    const size_t sizes[] = {0, 1, 40, 4000, 4097, 5000, 0, 70000, 3, 65000, 2, 2};
+    CpkTestBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < sizeof sizes / sizeof sizes[0]; ++i) {
+        names.push_back("entry" + std::to_string(i) + std::string(i % 3 * 20, 'x') + ".dat");
+        CpkAddFile(&b, names.back().c_str(), 0, std::string(sizes[i], char('a' + i)), CPK_STORE);
+    }
+    uint32_t damaged = CpkAddFile(&b, "damaged.dat", 0, "dd", CPK_STORE);
+    CpkOverrides(&b, damaged)->nameBlockLength = 55;
+    CpkAddFile(&b, "twin.dat", 0, "tt", CPK_STORE);
+    CpkAddFile(&b, "after.dat", 0, "aa", CPK_STORE);
+    std::string path = SaveArchive("ahead.cpk", b);
+    ScopedListing listing;
+    ASSERT_TRUE(ParseArchive(path, listing.get()));
+    for (size_t i = 0; i < names.size(); ++i) {
+        ArchiveNode* node = FindNode(listing.get(), names[i].c_str());
+        ASSERT_NE(nullptr, node) << names[i];
+        EXPECT_EQ(sizes[i], node->size) << names[i];
+    }
+    EXPECT_NE(nullptr, FindNode(listing.get(), "twin.dat"));
+    EXPECT_NE(nullptr, FindNode(listing.get(), "after.dat"));
+    ArchiveNode* star = FindNode(listing.get(), "*");
+    ASSERT_NE(nullptr, star);
+    EXPECT_TRUE(star->flags & NODE_BAD_NAME);
 }
 
 TEST(ArchiveReader, FoldersFoundLateOrNeverByParentId) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The archive tree: name pool blocks, folder order, node paths, navigation
 // and the exact order of the offset sort.
 #include <gtest/gtest.h>

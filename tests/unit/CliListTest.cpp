@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // varkel4-cli list and pack: the listing's order and fields in text and JSON,
 // the cache switch, and packing a folder tree from disk.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The archive writer: the bytes it lays down, checked against the container
 // layout directly, and archives of every kind read back by the reader.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // varkel4-cli extract, info and test: selections by path, destinations,
 // summaries and exit codes.
 #include <gtest/gtest.h>
@@ -308,6 +309,28 @@ TEST_F(ExtractCli, InterruptLeavesNoTemporaryFiles) {
     }
     EXPECT_LT(whole, kFiles);
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+// One path twice: the summary counts the files on disk and names the entry a
+// later one replaced; that is no failure.
+TEST_F(ExtractCli, OnePathTwiceIsNamedAndCountedOnce) {
+    CpkTestBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    CpkAddFile(&b, "dup.txt", 0, "first");
+    CpkAddFile(&b, "other.txt", 0, "other");
+    CpkAddFile(&b, "dup.txt", 0, "second");
+    std::string twice = SaveArchive((dir / "twice.cpk").string(), b);
+    CpkBuilderFree(&b);
+    Outcome o = RunCli(CmdExtract, {"--no-cache", "-o", (dir / "out").string(), twice});
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.out, "2 written, 0 skipped, 0 failed\n");
+    EXPECT_NE(o.err.find("dup.txt: replaced by a later entry of the same path"), std::string::npos)
+        << o.err;
+    EXPECT_EQ(ReadAll(dir / "out" / "dup.txt"), "second");
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Marking: how a selection becomes mark bits, which files are collected and
 // in what order, and that marks are cleared without touching other flags.
 #include <gtest/gtest.h>

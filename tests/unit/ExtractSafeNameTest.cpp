@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one rule for names that become path components under the destination.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The extraction engine against archives made by the writer: the written tree
 // equals the writer's model byte for byte, selections, skip-existing, failures
 // that must leave existing files alone, unsafe names and path limits.
@@ -19,6 +20,7 @@
 
 #include "ArchiveTestUtil.h"
 #include "extract/ArchiveExtractor.h"
+#include "extract/Destination.h"
 #include "extract/FileSink.h"
 #include "extract/Marks.h"
 #include "platform/File.h"
@@ -434,7 +436,18 @@ TEST_F(ExtractTest, LargeEntriesStreamAndGrowTheBuffer) {
     ASSERT_TRUE(decoder.Open(archive.c_str()));
     std::string dest = In("out");
     fs::create_directories(dest);
-    FileSink sink(dest.c_str(), decoder.Archive(), false);
+    // The sink writes below a destination whose folders are ready.
+    listing->current = listing->nodes;
+    MarkNodes(listing.get(), nullptr, 0);
+    uint32_t count = 0;
+    OffsetPair* pairs = nullptr;
+    ASSERT_TRUE(CollectMarkedFiles(listing.get(), &pairs, &count));
+    Destination target;
+    ASSERT_TRUE(DestinationOpen(&target, dest.c_str(), listing.get(), archive.c_str(),
+                                decoder.Archive(), nullptr));
+    DestinationCreateFolders(&target, &listing->nodes[0], pairs, count, nullptr);
+    FreeMarkedFiles(pairs);
+    FileSink sink(&target, false, 0);
     ASSERT_TRUE(decoder.Decode(FindNode(listing.get(), "big.bik"), &sink));
     EXPECT_EQ(decoder.Buffer().Capacity(), kWorkBufferSize);  // stored data passes in chunks
     ArchiveNode* big = FindNode(listing.get(), "big.txt");
@@ -442,6 +455,7 @@ TEST_F(ExtractTest, LargeEntriesStreamAndGrowTheBuffer) {
     EXPECT_EQ(decoder.Buffer().Capacity(), (size_t)big->packedSize + big->size);
     EXPECT_EQ(ReadAll(In("out/big.bik")), stored);
     EXPECT_EQ(ReadAll(In("out/big.txt")), text);
+    DestinationClose(&target);
 }
 
 // Names that would reach outside the destination, or that the archive could
@@ -500,10 +514,50 @@ TEST_F(ExtractTest, PathsBeyondThePlatformLimitFailWhole) {
     // An absolute destination, as the browser and the CLI give it.
     std::string absolute = fs::absolute(dest).string();
     ExtractReport report = Run(listing.get(), archive, absolute);
+#if defined(_WIN32)
     EXPECT_EQ(report.written, 1u) << FailureText(report);
     ASSERT_EQ(report.failures.size(), 1u);
     EXPECT_EQ(report.failures[0].error, EXTRACT_PATH_TOO_LONG);
     for (const auto& [path, data] : Tree(dest)) EXPECT_EQ(path.find("nnn"), std::string::npos);
+#else
+    // Reached through the handles of its folders, a path longer than the
+    // system takes in one piece is no limit here.
+    EXPECT_EQ(report.written, 2u) << FailureText(report);
+#endif
+}
+
+// A chain deeper than the documented limit (or, on Windows, longer than the
+// path limit): its folder that crosses the limit fails once, with the reason,
+// and the files below it follow; everything above is written. The walk is
+// linear in the depth.
+TEST_F(ExtractTest, DeepChainsFailOnceAtTheLimit) {
+    CpkBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION4);
+    uint32_t parent = 0;
+    for (uint32_t depth = 1; depth <= kMaxFolderDepth + 2; ++depth) {
+        parent = CpkAddFolder(&b, "d", parent);
+        CpkAddFile(&b, "f", parent, "x", CPK_STORE);
+    }
+    std::string archive = Save(b);
+    CpkBuilderFree(&b);
+    ScopedListing listing;
+    ASSERT_TRUE(ParseArchive(archive, listing.get()));
+    ExtractReport report = Run(listing.get(), archive, In("out"));
+    ASSERT_FALSE(report.failures.empty());
+    EXPECT_TRUE(report.failures[0].folder);
+    EXPECT_EQ(report.failures[0].error, EXTRACT_PATH_TOO_LONG);
+    size_t folderFailures = 0;
+    for (const ExtractFailure& f : report.failures) {
+        if (f.folder)
+            ++folderFailures;
+        else  // below the folder that failed; or, at the path limit, itself too long
+            EXPECT_TRUE(f.error == EXTRACT_FOLDER_FAILED || f.error == EXTRACT_PATH_TOO_LONG);
+    }
+    EXPECT_EQ(folderFailures, 1u);
+    EXPECT_EQ(report.written + report.failed, kMaxFolderDepth + 2);
+#if !defined(_WIN32)
+    EXPECT_EQ(report.written, kMaxFolderDepth);
+#endif
 }
 
 // A target that fits the limit while a temporary name beside it would not:

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "ArchiveTestUtil.h"
@@ -19,7 +21,12 @@ std::string Pattern(size_t size) {
 TEST(FileViewTest, ShowsTheFileAndSurvivesLettingPagesGo) {
     // Not a whole number of pages: the last one is partly beyond the end.
     const std::string bytes = Pattern(5 * 4096 + 123);
-    std::string path = SaveBytes("fileview.bin", bytes);
+    // A folder of its own, gone afterwards: nothing is left where the test
+    // was started.
+    const std::filesystem::path dir = "fileview-scratch";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::string path = SaveBytes((dir / "fileview.bin").string(), bytes);
     FileReader reader;
     FileReaderInit(&reader);
     ASSERT_TRUE(FileOpenRead(&reader, path.c_str()));
@@ -44,6 +51,7 @@ TEST(FileViewTest, ShowsTheFileAndSurvivesLettingPagesGo) {
     EXPECT_EQ(view.data, nullptr);
     FileClose(&reader);
     FileViewClose(&view);  // closing a view that is not open does nothing
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

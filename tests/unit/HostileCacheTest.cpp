@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Hostile neighbours and hostile archives against the index cache: links
 // planted in or at the cache folder, folders others can write to, no home
 // folder, and archives whose table claims far more name bytes than the file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The index cache: file name, header checks, a faithful round trip, and
 // refusal of files whose numbers would lead outside the listing.
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@
 #include "archive/IndexCache.h"
 #include "archive/TypeTable.h"
 #include "platform/File.h"
-#include "platform/FileGuard.h"
+#include "platform/Folder.h"
 #include "platform/Path.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The four language tables as built from tools/langtables, checked on their
 // encoded bytes, with the lookup, the number format and the template
 // expansions that use them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Names in the code pages of the game's releases: path scans that step over
 // two-byte characters, the safe-name rule, decoding to UTF-8 with escapes,
 // and the CLI's list, JSON, extract, PATH selection and cat over archives

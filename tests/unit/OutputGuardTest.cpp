@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Extraction against a hostile destination: folder links planted on the way,
 // the archive itself at a target's name, temporary files of a run that was
 // killed, names the file system refuses. Also the platform pieces below the
 // guard (links, file identity, folder chains).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,105 +22,25 @@
 #endif
 
 #include "ArchiveTestUtil.h"
+#include "LinkTestUtil.h"
 #include "extract/ArchiveExtractor.h"
 #include "extract/Marks.h"
 #include "extract/OutputGuard.h"
-#include "platform/DirectoryChain.h"
+#include "extract/SafeName.h"
 #include "platform/File.h"
-#include "platform/FileGuard.h"
+#include "platform/Folder.h"
 #include "platform/Path.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-std::string Native(std::string path) {
-    for (char& c : path)
-        if (c == '/') c = kPathSep;
-    return path;
-}
-
-#if defined(_WIN32)
-// Wine cannot make Windows links, but it shows a symbolic link of the Unix
-// side as a reparse point, and it starts Unix programs: "ln -s" makes one
-// (and "rm -rf" removes what Wine will not). Only for paths on drive Z:,
-// which Wine maps to the Unix root.
-bool UnderWine() {
-    return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
-}
-
-std::string UnixPath(const std::string& path) {
-    std::string p = fs::absolute(path).string();
-    if (p.size() < 3 || (p[0] != 'Z' && p[0] != 'z') || p[1] != ':') return std::string();
-    p.erase(0, 2);
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    return p;
-}
-
-// Wine cannot wait for a Unix program: it runs on its own, and the caller
-// waits for its effect instead (ten seconds at most).
-bool RunUnix(std::string command, const std::function<bool()>& done) {
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process;
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
-        return false;
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    for (int i = 0; i < 1000 && !done(); ++i) Sleep(10);
-    return done();
-}
-
-bool MakeUnixLinkUnderWine(const std::string& target, const std::string& link) {
-    std::string from = UnixPath(target), to = UnixPath(link);
-    if (!UnderWine() || from.empty() || to.empty()) return false;
-    // A link that leads nowhere stays invisible to Wine: it is never seen.
-    return RunUnix("Z:\\bin\\ln -s \"" + from + "\" \"" + to + "\"",
-                   [&] { return GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES; });
-}
-#endif
-
-void RemoveTree(const std::string& dir) {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-#if defined(_WIN32)
-    // What Wine leaves behind: Unix links it will not remove.
-    std::string unixDir = UnixPath(dir);
-    if (UnderWine() && !unixDir.empty() &&
-        GetFileAttributesA(dir.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        RunUnix("Z:\\bin\\rm -rf \"" + unixDir + "\"",
-                [&] { return GetFileAttributesA(dir.c_str()) == INVALID_FILE_ATTRIBUTES; });
-    }
-#endif
-}
-
-// A link to a folder: a symbolic link on POSIX; on Windows a folder symbolic
-// link where the system lets us make one, under Wine a Unix one. False when
-// it cannot be made.
-bool MakeFolderLink(const std::string& target, const std::string& link) {
-    std::error_code error;
-    fs::create_directory_symlink(fs::absolute(target), link, error);
-#if defined(_WIN32)
-    if (error) return MakeUnixLinkUnderWine(target, link);
-#endif
-    return !error;
-}
-
-bool MakeFileLink(const std::string& target, const std::string& link) {
-    std::error_code error;
-    fs::create_symlink(fs::absolute(target), link, error);
-#if defined(_WIN32)
-    if (error) return MakeUnixLinkUnderWine(target, link);
-#endif
-    return !error;
+// The names in a folder, sorted.
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string FailureText(const ExtractReport& report) {
@@ -157,56 +79,6 @@ public:
 
 // ------------------------------------------------------------ platform
 
-TEST_F(OutputGuard, LinksBelowTheStartAreFoundWithoutFollowingThem) {
-    fs::create_directories(In("base/real/deeper"));
-    WriteText(In("base/real/file"), "x");
-    fs::create_directories(In("elsewhere"));
-    if (!MakeFolderLink(In("elsewhere"), In("base/link")) ||
-        !MakeFolderLink(In("elsewhere"), In("base/real/inner")))
-        GTEST_SKIP() << "this system does not let the test make links";
-        // Under Wine a link that leads nowhere cannot be seen, nor followed.
-#if defined(_WIN32)
-    bool dangling = !UnderWine() && MakeFolderLink(In("nowhere"), In("base/dangling"));
-#else
-    bool dangling = MakeFolderLink(In("nowhere"), In("base/dangling"));
-#endif
-    const size_t base = In("base").size();
-    struct Case {
-        const char* path;
-        size_t start;
-        bool includeLast;
-        int link;
-    };
-    std::vector<Case> cases = {
-        {"base/real/new/x", base, false, 0},
-        {"base/real/deeper/x", base, true, 0},
-        {"base/link/x", base, false, 1},
-        {"base/link", base, false, 0},  // the last component is the file's own name
-        {"base/link", base, true, 1},
-        {"base/link/x", In("base/link").size(), false, 0},  // the chosen folder itself
-        {"base/link/x", In("base/link").size() + 1, true, 0},
-        {"base/real/inner/x/y", base, false, 1},
-        {"base/missing/link/x", base, true, 0},  // nothing exists past a missing folder
-        {"base//link//x", base, false, 1},
-        {"base/link/", base, true, 1},
-        {"base/real/file/x", base, true, 0},  // a file on the way is not a link
-        {"base", base, true, 0},
-        {"base/link/x", 0, false, 1},
-    };
-    if (dangling) cases.push_back({"base/dangling/x", base, false, 1});
-#if !defined(_WIN32)
-    // Wine shows a Unix link to a file as the file itself; Windows links to
-    // files need rights a test cannot count on.
-    ASSERT_TRUE(MakeFileLink(In("base/real/file"), In("base/flink")));
-    cases.push_back({"base/flink", base, false, 0});
-    cases.push_back({"base/flink", base, true, 1});
-#endif
-    for (const Case& c : cases)
-        EXPECT_EQ(PathHasLinkBelow(In(c.path).c_str(), c.start, c.includeLast), c.link)
-            << c.path << " from " << c.start << (c.includeLast ? " with" : " without")
-            << " the last";
-}
-
 TEST_F(OutputGuard, IdentityFollowsTheFileNotItsName) {
     WriteText(In("a"), "same");
     WriteText(In("c"), "same");
@@ -235,54 +107,23 @@ TEST_F(OutputGuard, IdentityFollowsTheFileNotItsName) {
 #endif
 }
 
-TEST_F(OutputGuard, FolderChains) {
-    WriteText(In("file"), "x");
+// Temporary names carry a prefix no entry may have, in any letter case, so a
+// clean-up can tell them from every file an archive could have written.
+TEST(OutputGuardNames, TemporaryNamesAreNeverEntryNames) {
     struct Case {
-        std::string path;
-        int result;
-        std::string folder;  // a folder that must exist afterwards
+        const char* name;
+        bool temp;
     } cases[] = {
-        {In("a/b/c"), 1, In("a/b/c")},
-        {In("a/b/c"), 1, In("a/b/c")},  // already there
-        {In("t//u/"), 1, In("t/u")},
-        {In("file/c/d"), 0, ""},
-        {In("file"), 0, ""},
-        {fs::absolute(In("abs/x")).string(), 1, In("abs/x")},  // from a drive or "/"
-        {"", 0, ""},
+        {".v4tmp-0", true},        {".v4tmp-1f-2-3", true}, {".V4TMP-7", true},
+        {".v4Tmp-", true},         {".x.v4tmp-0", false},   {".x.txt.v4tmp-5", false},
+        {"v4tmp-3", false},        {"..v4tmp-3", false},    {".v4tmp", false},
+        {"x", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(DirectoryCreateChain(c.path.c_str()), c.result) << c.path;
-        if (!c.folder.empty()) {
-            EXPECT_TRUE(fs::is_directory(c.folder)) << c.path;
-        }
+        EXPECT_EQ(IsTempName(c.name), c.temp) << c.name;
+        for (bool windows : {false, true})
+            EXPECT_EQ(IsSafePathComponentWith(c.name, windows), !c.temp) << c.name;
     }
-    EXPECT_TRUE(fs::is_regular_file(In("file")));
-}
-
-TEST(OutputGuardNames, LeftoverTemporaryNames) {
-    struct Case {
-        const char* candidate;
-        const char* target;
-        bool leftover;
-    } cases[] = {
-        {".x.txt.v4tmp-0", "x.txt", true},
-        {".x.txt.v4tmp-4294967295", "x.txt", true},
-        {".a.v4tmp-1.v4tmp-3", "a.v4tmp-1", true},
-        {".a.v4tmp-1.v4tmp-3", "a", false},
-        {".x.txt.v4tmp-", "x.txt", false},
-        {".x.txt.v4tmp-3a", "x.txt", false},
-        {".x.txt.v4tmp--3", "x.txt", false},
-        {"x.txt.v4tmp-3", "x.txt", false},
-        {".X.TXT.v4tmp-3", "x.txt", false},
-        {".x.txt.v4tmp-3", "y.txt", false},
-        {".x.txt.V4TMP-3", "x.txt", false},
-        {".v4tmp-3", "", false},  // the short name belongs to no target
-        {"..v4tmp-3", "", false},
-        {".x.txt", "x.txt", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(IsLeftoverTempName(c.candidate, c.target), c.leftover)
-            << c.candidate << " for " << c.target;
 }
 
 // ------------------------------------------------------------ extraction
@@ -318,9 +159,7 @@ TEST_F(OutputGuard, HostileDestinations) {
          "dir/: a folder on its path is a link\ndir/x.txt: its folder could not be created\n", 1,
          [&](OutputGuard* t) {
              EXPECT_EQ(ReadAll(t->In("elsewhere/x.txt")), victim);
-             std::vector<std::string> names;
-             ASSERT_TRUE(DirectoryListNames(t->In("elsewhere").c_str(), &names));
-             EXPECT_EQ(names, std::vector<std::string>{"x.txt"});
+             EXPECT_EQ(Names(t->In("elsewhere")), std::vector<std::string>{"x.txt"});
              EXPECT_EQ(ReadAll(t->In("out/top.txt")), "top");
          }},
         {"a folder link deeper down, nothing created through it",
@@ -392,9 +231,7 @@ TEST_F(OutputGuard, HostileDestinations) {
          1,
          [&](OutputGuard* t) {
              // Nothing half-done stays behind.
-             std::vector<std::string> names;
-             ASSERT_TRUE(DirectoryListNames(t->In("out").c_str(), &names));
-             EXPECT_EQ(names, std::vector<std::string>{"ok.txt"});
+             EXPECT_EQ(Names(t->In("out")), std::vector<std::string>{"ok.txt"});
          }},
         {"a folder name the file system refuses as too long",
          [&](CpkBuilder* b) { CpkAddFile(b, "x.txt", CpkAddFolder(b, longName), "payload"); },
@@ -446,32 +283,81 @@ TEST_F(OutputGuard, LeftoversOfADeadRunAreRemoved) {
     CpkBuilderFree(&builder);
 
     fs::create_directories(In("out/sub"));
-    const char* leftovers[] = {"out/.x.txt.v4tmp-7", "out/.x.txt.v4tmp-12",
-                               "out/sub/.y.txt.v4tmp-0"};
-    const char* kept[] = {"out/.x.txt.v4tmp-",      "out/.y.txt.v4tmp-3",  // y.txt is in sub/
-                          "out/x.txt.v4tmp-3",      "out/.x.txt.v4tmp-3a",
-                          "out/sub/.x.txt.v4tmp-1", "out/.v4tmp-5"};
+    fs::create_directories(In("out/other"));
+    // Ours whatever their length or letter case; the short ones too.
+    const char* leftovers[] = {"out/.v4tmp-7", "out/.V4TMP-1f-0-3", "out/sub/.v4tmp-0"};
+    // Not provably ours: names an archive may hold, and a folder this run
+    // does not write to.
+    const char* kept[] = {"out/.x.txt.v4tmp-7", "out/v4tmp-3", "out/x.v4tmp-3",
+                          "out/other/.v4tmp-1"};
     for (const char* p : leftovers) WriteText(In(p), "half a file");
     for (const char* p : kept) WriteText(In(p), "not ours");
-    fs::create_directories(In("out/.x.txt.v4tmp-9"));  // a folder is never removed
+    fs::create_directories(In("out/.v4tmp-9"));  // a folder is never removed
     // The temporary file of a run that is still writing.
     FileWriter live;
     FileWriterInit(&live);
-    ASSERT_TRUE(FileCreateNew(&live, In("out/.x.txt.v4tmp-8").c_str()));
+    ASSERT_TRUE(FileCreateNew(&live, In("out/.v4tmp-8").c_str()));
 
     ExtractReport report = Run(archive, In("out"));
     EXPECT_EQ(report.written, 2u) << FailureText(report);
     EXPECT_EQ(ReadAll(In("out/x.txt")), "ex");
     for (const char* p : leftovers) EXPECT_FALSE(fs::exists(In(p))) << p;
     for (const char* p : kept) EXPECT_EQ(ReadAll(In(p)), "not ours") << p;
-    EXPECT_TRUE(fs::is_directory(In("out/.x.txt.v4tmp-9")));
-    EXPECT_TRUE(fs::exists(In("out/.x.txt.v4tmp-8")));
+    EXPECT_TRUE(fs::is_directory(In("out/.v4tmp-9")));
+    EXPECT_TRUE(fs::exists(In("out/.v4tmp-8")));
 
     // Once its writer has gone, a skipping run removes it too.
     FileWriterClose(&live);
     report = Run(archive, In("out"), true);
     EXPECT_EQ(report.skipped, 2u);
-    EXPECT_FALSE(fs::exists(In("out/.x.txt.v4tmp-8")));
+    EXPECT_FALSE(fs::exists(In("out/.v4tmp-8")));
+}
+
+// Entries whose names look like temporary files are ordinary files: written,
+// kept by later runs, never confused with the work of another entry; an
+// entry with the temporary prefix itself is refused.
+TEST_F(OutputGuard, EntriesNamedLikeTemporaryFilesAreOrdinaryFiles) {
+    const std::string big(3 << 20, 'x');
+    CpkBuilder builder;
+    CpkBuilderInit(&builder, CPK_VERSION3);
+    CpkAddFile(&builder, "x", 0, big);
+    CpkAddFile(&builder, ".x.v4tmp-0", 0, "twenty-one bytes here");
+    CpkAddFile(&builder, ".x.v4tmp-5", 0, "five");
+    CpkAddFile(&builder, ".v4tmp-1", 0, "refused");
+    std::string archive = SaveArchive(In("test.cpk"), builder);
+    CpkBuilderFree(&builder);
+    for (uint32_t workers : {1u, 2u, 4u}) {
+        SCOPED_TRACE(workers);
+        RemoveTree(In("out"));
+        ScopedListing listing;
+        ASSERT_TRUE(ParseArchive(archive, listing.get()));
+        listing->current = listing->nodes;
+        MarkNodes(listing.get(), nullptr, 0);
+        ExtractOptions options;
+        ExtractOptionsInit(&options);
+        options.workers = workers;
+        ExtractReport report;
+        ASSERT_TRUE(ExtractMarkedWith(listing.get(), archive.c_str(), In("out").c_str(), &options,
+                                      &report));
+        EXPECT_EQ(report.written, 3u);
+        EXPECT_EQ(FailureText(report), ".v4tmp-1: unsafe name\n");
+        EXPECT_EQ(ReadAll(In("out/x")), big);
+        EXPECT_EQ(ReadAll(In("out/.x.v4tmp-0")), "twenty-one bytes here");
+        EXPECT_EQ(ReadAll(In("out/.x.v4tmp-5")), "five");
+
+        // Only x again: the others stay.
+        ScopedListing again;
+        ASSERT_TRUE(ParseArchive(archive, again.get()));
+        ArchiveNode* x = FindNode(again.get(), "x");
+        ASSERT_NE(x, nullptr);
+        again->current = again->nodes;
+        MarkNodes(again.get(), &x, 1);
+        ASSERT_TRUE(ExtractMarkedWith(again.get(), archive.c_str(), In("out").c_str(), &options,
+                                      &report));
+        EXPECT_EQ(report.written, 1u);
+        EXPECT_EQ(Names(In("out")), (std::vector<std::string>{".x.v4tmp-0", ".x.v4tmp-5", "x"}));
+        EXPECT_EQ(ReadAll(In("out/x")), big);
+    }
 }
 
 #if !defined(_WIN32)
@@ -484,7 +370,7 @@ TEST_F(OutputGuard, AKilledWriterLeavesNothingForTheNextRun) {
     std::string archive = SaveArchive(In("test.cpk"), builder);
     CpkBuilderFree(&builder);
     fs::create_directories(In("out"));
-    std::string temp = In("out/.x.txt.v4tmp-3");
+    std::string temp = In("out/.v4tmp-3");
 
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -528,6 +414,22 @@ TEST_F(OutputGuard, UnreachableFilesAreReportedOnce) {
     EXPECT_EQ(PathFileName(report.failures[0].path), "f.txt");
     EXPECT_EQ(report.failed, 1u);
     EXPECT_EQ(report.marked, 1u);
+
+    // Marked all the same, the file fails alone: its parents go round in a
+    // circle and never reach the top.
+    ArchiveNode* lost = nullptr;
+    for (uint32_t i = 1; i < listing->nodeCount; ++i)
+        if (!(listing->nodes[i].flags & NODE_FOLDER) &&
+            std::string(listing->nodes[i].name) == "f.txt")
+            lost = &listing->nodes[i];
+    ASSERT_NE(lost, nullptr);
+    lost->flags |= NODE_MARK_FILE;
+    ASSERT_TRUE(ExtractMarked(listing.get(), archive.c_str(), In("out").c_str(), false, nullptr,
+                              nullptr, &report));
+    EXPECT_EQ(report.failed, 1u);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].error, EXTRACT_FOLDER_FAILED);
+    EXPECT_EQ(PathFileName(report.failures[0].path), "f.txt");
 
     // A sound archive has none.
     CpkBuilder b;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Version-4 archives: entries found by scanning the data region for the
 // trailer marker, table records from index 128 on, and the single-entry
 // ".smp" rule.

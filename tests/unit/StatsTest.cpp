@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Archive statistics and the info report built from them.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Draws Varkel4's icon and bitmaps from code and writes them as .ico/.bmp.
 
     draw_art.py OUTPUT_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Archive opening benchmark (not a test). In one run, side by side:
 #   1. a version-3 archive of 32,767 entries: parse of the container vs load
 #      of the index cache (goal: the cache at least 10x faster);
@@ -126,7 +127,7 @@ report=$out/report.txt
   echo "4. deep chains of folders (one run each: seconds, peak memory of the process in MiB, output)"
   for depth in 20000 100000; do
     f=$out/chain-$depth.cpk
-    [ -f "$f" ] || "$make_tool" chain "$f" "$depth"
+    [ -f "$f" ] || "$make_tool" bare-chain "$f" "$depth"
     read -r _ ms _ _ rss < <("$open_tool" parse "$f" 1)
     printf '   %6d deep, parse          %8.2f s  %6.1f MiB\n' "$depth" "$(echo "$ms / 1000" | bc -l)" \
       "$(echo "$rss / 1024" | bc -l)"

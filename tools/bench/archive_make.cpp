@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes the benchmark archives.
 //   archive_make v3many OUT [ENTRIES]  version 3, ENTRIES entries (default 32,767)
 //                                      in folders of 127, small compressed files
@@ -17,8 +18,11 @@
 //   archive_make deep OUT RECORDS      version 3: a chain of RECORDS/2 folders,
 //                                      then RECORDS/4 files in folders that come
 //                                      later, placed at the bottom of the chain
-//   archive_make chain OUT DEPTH       version 3: DEPTH folders "d", each in the
+//   archive_make bare-chain OUT DEPTH  version 3: DEPTH folders "d", each in the
 //                                      one before, and a file at the bottom
+//   archive_make chain OUT FOLDERS     version 3: FOLDERS folders, each inside
+//                                      the one before, each with one small file
+//   archive_make siblings OUT FOLDERS  the same folders and files side by side
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +43,26 @@ void FillNoise(std::string* data, size_t size, uint64_t seed) {
         x ^= x << 17;
         memcpy(&(*data)[i], &x, 8);
     }
+}
+
+// A folder per level (or all at the top) with one small file in each: the
+// extraction's cost for depth against the same work spread wide.
+int MakeFolders(const char* out, uint32_t folders, bool chain) {
+    CpkBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    b.tableRoom = 2 * folders + 16;
+    uint32_t parent = 0;
+    for (uint32_t i = 0; i < folders; ++i) {
+        uint32_t folder = CpkAddFolder(&b, chain ? "d" : "d" + std::to_string(i), chain ? parent : 0);
+        CpkAddFile(&b, "f.txt", folder, "level " + std::to_string(i) + "\n", CPK_STORE);
+        parent = folder;
+    }
+    std::string error;
+    if (!CpkWriteFile(&b, out, &error)) {
+        fprintf(stderr, "archive_make: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 int MakeV3Many(const char* out, uint32_t entries, bool gbk) {
@@ -218,10 +242,15 @@ int main(int argc, char** argv) {
     if (argc >= 4 && strcmp(argv[1], "types") == 0) return MakeTypes(argv[2], (uint32_t)atoi(argv[3]));
     if (argc >= 4 && strcmp(argv[1], "parents") == 0) return MakeParents(argv[2], (uint32_t)atoi(argv[3]));
     if (argc >= 4 && strcmp(argv[1], "deep") == 0) return MakeDeep(argv[2], (uint32_t)atoi(argv[3]));
-    if (argc >= 4 && strcmp(argv[1], "chain") == 0) return MakeChain(argv[2], (uint32_t)atoi(argv[3]));
+    if (argc >= 4 && strcmp(argv[1], "bare-chain") == 0) return MakeChain(argv[2], (uint32_t)atoi(argv[3]));
+    if (argc >= 4 && strcmp(argv[1], "chain") == 0)
+        return MakeFolders(argv[2], (uint32_t)atoi(argv[3]), true);
+    if (argc >= 4 && strcmp(argv[1], "siblings") == 0)
+        return MakeFolders(argv[2], (uint32_t)atoi(argv[3]), false);
     fprintf(stderr, "usage: archive_make v3many|v3gbk OUT [ENTRIES] | v4big OUT [MIB] |\n"
                     "       zeros OUT RECORDS |\n"
                     "       shared OUT RECORDS [NAME] | types OUT FILES | parents OUT RECORDS |\n"
-                    "       deep OUT RECORDS | chain OUT DEPTH\n");
+                    "       deep OUT RECORDS | bare-chain OUT DEPTH | chain OUT FOLDERS |\n"
+                    "       siblings OUT FOLDERS\n");
     return 2;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Times opening an archive through the shared opening sequence.
 //   archive_open parse FILE REPEAT   parse the container each time (no cache)
 //   archive_open cache FILE REPEAT   load the index cache each time (written

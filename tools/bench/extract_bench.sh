@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Extraction benchmark (not a test). Builds a mixed archive from files of this
 # machine (compressible ones from /usr/lib and /usr/share/doc, LZO-compressed
 # by `varkel4-cli pack`; media-like incompressible ones named .bik/.mp3,
@@ -13,8 +14,10 @@
 #   5. extract and test with 1, 2, 4 and 8 workers, and extract -j 2 on two
 #      cores only (taskset), against the same baselines;
 #   6. peak memory (/usr/bin/time -v) of extract and test, 8 and 1 workers.
+#   7. a chain of 2,100 folders, each inside the one before, against 2,100
+#      folders side by side (one small file in each).
 # Goals on 8 cores: extract <= 0.6 x (cp + lzop), test <= 0.3 x lzop -t, small
-# files <= 0.5 x unzip; on 2 cores <= 1.2 x, 1.0 x, 1.0 x; peak memory
+# files <= 0.35 x unzip, the chain <= 5 x the siblings; on 2 cores <= 1.2 x, 1.0 x, 1.0 x; peak memory
 # <= 256 MiB; every extracted tree byte-identical to the source.
 #   tools/bench/extract_bench.sh [BUILD]
 # Variables: OUT (default build/bench/extract), MIB (total payload, default
@@ -103,15 +106,21 @@ if [ ! -f "$out/small.done" ]; then
   # One cp per batch (hard links where the file system allows): a loop of
   # its own per file would take longer than the whole benchmark.
   find /usr/share /usr/lib -type f -size +64c -size -16k -regex '[A-Za-z0-9_./+-]*' -print0 \
-    | sort -z | head -z -n "$small_count" \
+    | sort -z | sed -z -n "1,${small_count}p" \
     | (cd "$small" && xargs -0 cp --parents -l -t . 2>/dev/null \
        || find /usr/share /usr/lib -type f -size +64c -size -16k -regex '[A-Za-z0-9_./+-]*' \
-            -print0 | sort -z | head -z -n "$small_count" | xargs -0 cp --parents -t .)
+            -print0 | sort -z | sed -z -n "1,${small_count}p" | xargs -0 cp --parents -t .)
   touch "$out/small.done"
   rm -f "$small_archive" "$out/small.zip"
 fi
 [ -f "$small_archive" ] || "$cli" pack "$small" "$small_archive"
 [ -f "$out/small.zip" ] || (cd "$small" && zip -r -q "$out/small.zip" .)
+
+# Folders deep and wide (tools/bench/archive_make).
+chain_archive=$out/chain.cpk
+siblings_archive=$out/siblings.cpk
+[ -f "$chain_archive" ] || "$build/tools/bench/archive_make" chain "$chain_archive" 2100
+[ -f "$siblings_archive" ] || "$build/tools/bench/archive_make" siblings "$siblings_archive" 2100
 
 # ---------------------------------------------------------------- timing
 # Warms the page cache with the inputs.
@@ -127,7 +136,12 @@ fastest_ms() {
     rm -rf "$dest"; mkdir -p "$dest"; sync
     local start end ms
     start=$(date +%s%N)
-    eval "$@" >/dev/null 2>&1 || true
+    # A run that fails is no timing: the benchmark fails with it.
+    if ! eval "$@" >/dev/null 2>"$out/failed.txt"; then
+      echo "extract_bench: failed: $*" >&2
+      cat "$out/failed.txt" >&2
+      exit 1
+    fi
     end=$(date +%s%N)
     ms=$(( (end - start) / 1000000 ))
     if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
@@ -141,13 +155,19 @@ x="'$cli' extract --no-cache"
 t="'$cli' test --no-cache"
 t_extract=$(fastest_ms "$d" "$x -o '$d/x' '$archive'")
 t_cp=$(fastest_ms "$d" "cp -r '$out/stored' '$d/cp'")
-t_lzop=$(fastest_ms "$d" "lzop -x -q -p'$d' '$out/payload.lzo'")
+# lzop warns (exit code 2) that the payload is a multipart archive: that is
+# how it was made, and no failure.
+lzop_ok='|| [ $? -eq 2 ]'
+t_lzop=$(fastest_ms "$d" "lzop -x -q -p'$d' '$out/payload.lzo' $lzop_ok")
 t_test=$(fastest_ms "$d" "$t '$archive'")
-t_lzop_t=$(fastest_ms "$d" "lzop -t -q '$out/payload.lzo'")
+t_lzop_t=$(fastest_ms "$d" "lzop -t -q '$out/payload.lzo' $lzop_ok")
 t_unzip=$(fastest_ms "$d" "unzip -q '$out/bench.zip' -d '$d/u'")
 t_7z=$(fastest_ms "$d" "'$sevenzip' x -y -bd '-o$d/s' '$out/bench.zip'")
 t_small=$(fastest_ms "$d" "$x -o '$d/x' '$small_archive'")
 t_small_unzip=$(fastest_ms "$d" "unzip -q '$out/small.zip' -d '$d/u'")
+# A chain of 2,100 folders one inside the other against 2,100 side by side.
+t_chain=$(fastest_ms "$d" "$x -o '$d/x' '$chain_archive'")
+t_siblings=$(fastest_ms "$d" "$x -o '$d/x' '$siblings_archive'")
 # Two cores only: the same commands pinned to CPUs 0 and 1.
 two="taskset -c 0,1"
 t2_extract=$(fastest_ms "$d" "$two $x -j 2 -o '$d/x' '$archive'")
@@ -163,7 +183,10 @@ done
 # Peak memory of extract and test with 8 workers and with 1.
 peak_kib() {
   rm -rf "$d"; mkdir -p "$d"
-  /usr/bin/time -v "$@" > /dev/null 2> "$out/time.txt" || true
+  if ! /usr/bin/time -v "$@" > /dev/null 2> "$out/time.txt"; then
+    echo "extract_bench: failed: $*" >&2
+    exit 1
+  fi
   awk -F': ' '/Maximum resident set size/ { print $2 }' "$out/time.txt"
 }
 peak_x8=$(peak_kib "$cli" extract --no-cache -j 8 -o "$d/x" "$archive")
@@ -199,7 +222,8 @@ report=$out/report.txt
     $(( t_cp + t_lzop )) "$t_cp" "$t_lzop"
   printf '%-40s %8s ms\n' "varkel4-cli test" "$t_test" "lzop -t" "$t_lzop_t" \
     "unzip" "$t_unzip" "7z x" "$t_7z" \
-    "small files: varkel4-cli extract" "$t_small" "small files: unzip" "$t_small_unzip"
+    "small files: varkel4-cli extract" "$t_small" "small files: unzip" "$t_small_unzip" \
+    "2,100 folders in a chain" "$t_chain" "2,100 folders side by side" "$t_siblings"
   echo
   echo "workers   extract ms   test ms   small files ms"
   for j in 1 2 4 8; do
@@ -209,10 +233,12 @@ report=$out/report.txt
   echo
   awk -v a="$t_extract" -v b=$(( t_cp + t_lzop )) -v te="$t_test" -v l="$t_lzop_t" \
       -v u="$t_unzip" -v s="$t_7z" -v sm="$t_small" -v su="$t_small_unzip" \
-      -v a2="$t2_extract" -v te2="$t2_test" -v sm2="$t2_small" 'BEGIN {
+      -v a2="$t2_extract" -v te2="$t2_test" -v sm2="$t2_small" \
+      -v ch="$t_chain" -v sb="$t_siblings" 'BEGIN {
     printf "8 cores: extract / (cp+lzop)  = %.2f  (goal <= 0.60)\n", a / b
     printf "8 cores: test / lzop -t       = %.2f  (goal <= 0.30)\n", te / l
-    printf "8 cores: small files / unzip  = %.2f  (goal <= 0.50)\n", sm / su
+    printf "8 cores: small files / unzip  = %.2f  (goal <= 0.35)\n", sm / su
+    printf "chain / siblings              = %.2f  (goal <= 5.00)\n", ch / (sb > 0 ? sb : 1)
     printf "2 cores: extract / (cp+lzop)  = %.2f  (goal <= 1.20)\n", a2 / b
     printf "2 cores: test / lzop -t       = %.2f  (goal <= 1.00)\n", te2 / l
     printf "2 cores: small files / unzip  = %.2f  (goal <= 1.00)\n", sm2 / su

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Knobs for malformed archives, applied through the writer's hooks.
 #include "tools/cpkwrite/CpkTestWriter.h"
 

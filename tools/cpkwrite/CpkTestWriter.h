@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The archive writer for tests: CpkTestBuilder is a CpkBuilder that also
 // carries knobs for malformed archives (per-entry record and trailer values,
 // damaged data, header fields, the filling of unused records) and applies

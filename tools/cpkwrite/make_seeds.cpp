@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes the fuzz seed corpus: small archives of every layout (with the
 // fuzz_archive flag byte in front: bit 0 names the file ".smp") and the index
 // cache images of their listings.

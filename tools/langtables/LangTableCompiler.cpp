@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Build-time compiler of the language tables: reads the UTF-8 source table
 // and writes, into an output folder,
 //   lang<id>.bin               each table's bytes in its code page, as embedded

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Stand-in for an outside program that Tirrel starts (sets.exe, varkel4.exe):
 // records how it was started in "<own name>-started.txt" beside itself and
 // exits. Built as PAL4.exe with STAND_IN_GAME, it also opens the game's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Drives a running tirrel.exe from outside, by window messages, for the
 // end-to-end test. One command per run; every wait is bounded.
 //   driver wait-form SECONDS       prints the window's "left top width height"

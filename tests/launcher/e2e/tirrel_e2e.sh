@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # End-to-end test of tirrel.exe under Wine, in a scratch game folder with
 # stand-ins for PAL4.exe, sets.exe and varkel4.exe; then a read-only install
 # blocked and unblocked in two more runs of the launcher, and blocked once more

@@ -1,20 +1,21 @@
-// The folder chain on both platforms, over DirectoryCreate.
-#include "platform/DirectoryChain.h"
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The part of the folder handles both platforms share: the destination's
+// folder chain, created by path before it is opened.
+#include "platform/Folder.h"
 
 #include <string>
 #include <vector>
 
-#include "platform/File.h"
 #include "platform/Path.h"
 
-int DirectoryCreateChain(const char* path) {
+int FolderOpenCreating(FolderHandle* folder, const char* path) {
+    FolderInit(folder);
     if (!path || !*path) return 0;
     std::string text(path);
     // Each prefix that ends in front of a separator is a folder on the way.
     // Creating a drive, a share or a folder that exists fails or does
-    // nothing; only the last folder decides the result (DirectoryCreate
-    // also succeeds for a folder that exists). Separators are found character
-    // by character: a two-byte character may end in 0x5C.
+    // nothing; only opening the last folder decides the result. Separators
+    // are found character by character: a two-byte character may end in 0x5C.
     std::vector<size_t> seps = PathSeparators(text, NativePathRules());
     for (size_t k = 0; k < seps.size(); ++k) {
         size_t i = seps[k];
@@ -22,5 +23,6 @@ int DirectoryCreateChain(const char* path) {
         std::string prefix = text.substr(0, i);
         if (prefix.back() != ':') DirectoryCreate(prefix.c_str());
     }
-    return DirectoryCreate(path);
+    DirectoryCreate(path);
+    return FolderOpen(folder, path);
 }
