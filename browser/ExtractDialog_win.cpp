@@ -36,7 +36,7 @@ INT_PTR OnInitDialog(HWND dialog, ExtractDialogState* state) {
     SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(state));
     if (state->centreOver) CentreOver(state->centreOver, dialog);
     SetDlgItemTextW(dialog, IDC_DEST_EDIT, Utf8ToWide(state->destination).c_str());
-    SendDlgItemMessageW(dialog, IDC_DEST_EDIT, EM_LIMITTEXT, kPathChars - 1, 0);
+    SendDlgItemMessageW(dialog, IDC_DEST_EDIT, EM_LIMITTEXT, kPathChars, 0);
     CheckDlgButton(dialog, IDC_SKIP_EXISTING, *state->skipExisting ? BST_CHECKED : BST_UNCHECKED);
     SetWindowTextW(dialog, UiText(kStrExtractTitle));
     SetDlgItemTextW(dialog, IDC_DEST_GROUP, UiText(kStrExtractDestination));
