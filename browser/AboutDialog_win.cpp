@@ -10,8 +10,8 @@ namespace {
 
 INT_PTR OnAboutInitDialog(HWND dialog) {
     CentreOver(GetWindow(dialog, GW_OWNER), dialog);
-    SetWindowTextA(dialog, UiString(kStrAboutTitle));
-    SetDlgItemTextA(dialog, IDC_ABOUT_VERSION, UiString(kStrAboutVersion));
+    SetWindowTextW(dialog, UiText(kStrAboutTitle));
+    SetDlgItemTextW(dialog, IDC_ABOUT_VERSION, UiText(kStrAboutVersion));
     return TRUE;
 }
 
@@ -34,5 +34,5 @@ INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 }
 
 void ShowAboutDialog(HWND owner) {
-    DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_ABOUT), owner, AboutDialogProc, 0);
+    DialogBoxParamW(g_instance, MAKEINTRESOURCEW(IDD_ABOUT), owner, AboutDialogProc, 0);
 }

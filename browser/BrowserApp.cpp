@@ -9,7 +9,10 @@
 #include <new>
 
 #include "browser/Dpi.h"
+#include "browser/WideText.h"
 #include "platform/CodePage.h"
+#include "platform/File.h"
+#include "text/NameEncoding.h"
 
 const char kRegistryKey[] = "SOFTWARE\\Tovrin\\Varkel32";
 
@@ -23,6 +26,63 @@ const char* RegistryKey() { return s_registryKey; }
 
 void SetRegistryKeyForTesting(const char* key) { s_registryKey = key ? key : kRegistryKey; }
 
+bool OpenBrowserKey(HKEY* key, bool create) {
+    std::wstring name = Utf8ToWide(RegistryKey());
+    LONG result = create ? RegCreateKeyW(HKEY_CURRENT_USER, name.c_str(), key)
+                         : RegOpenKeyW(HKEY_CURRENT_USER, name.c_str(), key);
+    return result == ERROR_SUCCESS;
+}
+
+bool ReadRegistryText(HKEY key, const char* name, DWORD wanted, size_t limit, std::string* text) {
+    // Registry strings are kept in UTF-16: a value an earlier, narrow
+    // version of the program wrote reads back whole here.
+    std::wstring wideName = Utf8ToWide(name);
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(key, wideName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        type != wanted || size == 0 || size > limit * sizeof(wchar_t))
+        return false;
+    std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+    if (RegQueryValueExW(key, wideName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value[0]),
+                         &size) != ERROR_SUCCESS)
+        return false;
+    value.resize(size / sizeof(wchar_t));
+    // The ending NULs may be missing (the value is bounded all the same);
+    // the NULs inside a list stay.
+    while (!value.empty() && value.back() == L'\0') value.pop_back();
+    if (type == REG_MULTI_SZ) {
+        size_t end = value.find(std::wstring(2, L'\0'));
+        if (end != std::wstring::npos) value.resize(end);
+    }
+    text->clear();
+    size_t start = 0;
+    for (;;) {
+        size_t end = value.find(L'\0', start);
+        if (end == std::wstring::npos) end = value.size();
+        *text += WideToUtf8(value.data() + start, end - start);
+        if (end == value.size()) break;
+        *text += '\0';
+        start = end + 1;
+    }
+    return true;
+}
+
+bool WriteRegistryText(HKEY key, const char* name, const std::string& text, DWORD type) {
+    std::wstring value;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find('\0', start);
+        if (end == std::string::npos) end = text.size();
+        value += Utf8ToWide(text.substr(start, end - start).c_str());
+        if (end == text.size()) break;
+        value += L'\0';
+        start = end + 1;
+    }
+    value += L'\0';
+    return RegSetValueExW(key, Utf8ToWide(name).c_str(), 0, type,
+                          reinterpret_cast<const BYTE*>(value.data()),
+                          static_cast<DWORD>(value.size() * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
 namespace {
 
 const int32_t kBuiltInWidths[kListColumns] = {240, 100, 100, 128};
@@ -33,8 +93,28 @@ HINSTANCE g_instance;
 
 ListingObject* ListingObjectCreate() {
     ListingObject* object = new (std::nothrow) ListingObject();
-    if (object) ListingInit(&object->listing);
+    if (!object) return nullptr;
+    ListingInit(&object->listing);
+    object->namesRequested = kCodePageAuto;
+    object->names = NameCodePageChoice{kCodePageUtf8, true, 0, true};
     return object;
+}
+
+void DecodeNames(ListingObject* object, unsigned requested) {
+    ArchiveListing* listing = &object->listing;
+    if (!listing->nodes || listing->nodeCount == 0) return;
+    if (object->storedNames.size() != listing->nodeCount) {
+        object->storedNames.assign(listing->nodeCount, nullptr);
+        for (uint32_t i = 0; i < listing->nodeCount; ++i)
+            object->storedNames[i] = listing->nodes[i].name;
+    } else {
+        for (uint32_t i = 0; i < listing->nodeCount; ++i)
+            listing->nodes[i].name = object->storedNames[i];
+    }
+    object->namesRequested = requested;
+    object->names = ChooseListingCodePage(listing, requested, SystemCodePage());
+    // Names of ASCII alone read alike in every code page.
+    if (!object->names.ascii) DecodeListingNames(listing, object->names.codePage);
 }
 
 void ListingObjectDestroy(ListingObject* object) {
@@ -81,8 +161,9 @@ BrowserFrame::BrowserFrame()
       sortUpBitmap(),
       sortDownBitmap() {
     RowModelInit(&rows);
-    // The filter matches whole characters of the code page names are shown in.
-    rows.codePage = SystemCodePage();
+    // The names are shown decoded, as UTF-8, and the filter's text (typed
+    // in any script) is matched against them.
+    rows.codePage = kCodePageUtf8;
     ResetViewSettings(this);
 }
 
@@ -138,50 +219,66 @@ void ResetViewSettings(BrowserFrame* frame) {
 }
 
 HANDLE EnsureSingleInstance(BrowserApp* app) {
-    HANDLE mutex = CreateMutexA(nullptr, TRUE, kMutexName);
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, Utf8ToWide(kMutexName).c_str());
     if (!mutex) return nullptr;
     if (GetLastError() != ERROR_ALREADY_EXISTS) return mutex;
-    HWND other = FindWindowA(kMainClassName, nullptr);
+    HWND other = FindWindowW(Utf8ToWide(kMainClassName).c_str(), nullptr);
     if (!other) return nullptr;
     SetForegroundWindow(other);
     if (StoreHandOffPath(app))
-        PostMessageA(other, kPrivateMessage, kPrivateSignature, kPrivateHandOff);
+        PostMessageW(other, kPrivateMessage, kPrivateSignature, kPrivateHandOff);
     return nullptr;
+}
+
+std::string CommandLineArguments() {
+    // What follows the program's name, as WinMain's narrow argument has it,
+    // but read wide: a path in any script survives.
+    const wchar_t* text = GetCommandLineW();
+    if (!text) return std::string();
+    if (*text == L'"') {
+        ++text;
+        while (*text && *text != L'"') ++text;
+        if (*text) ++text;
+    } else {
+        while (*text && *text != L' ' && *text != L'\t') ++text;
+    }
+    while (*text == L' ' || *text == L'\t') ++text;
+    return WideToUtf8(text, wcslen(text));
 }
 
 bool TakeCommandLinePath(BrowserApp* app) {
     const char* text = app->commandLine;
-    if (!text || std::strlen(text) >= sizeof app->archivePath) return false;
-    std::strcpy(app->archivePath, text);
-    PathUnquoteSpacesA(app->archivePath);
-    return PathFileExistsA(app->archivePath) != FALSE;
+    if (!text) return false;
+    std::wstring path = Utf8ToWide(text);
+    path.push_back(L'\0');
+    PathUnquoteSpacesW(&path[0]);
+    if (!CopyUtf8(app->archivePath, sizeof app->archivePath, WideToUtf8(path.c_str(), wcslen(path.c_str()))))
+        return false;
+    return FileExists(app->archivePath);
 }
 
 bool StoreHandOffPath(BrowserApp* app) {
     if (!TakeCommandLinePath(app)) return false;
     HKEY key;
-    if (RegCreateKeyA(HKEY_CURRENT_USER, RegistryKey(), &key) != ERROR_SUCCESS) return false;
-    DWORD size = static_cast<DWORD>(std::strlen(app->archivePath) + 1);
-    LONG result = RegSetValueExA(key, "newfile", 0, REG_SZ,
-                                 reinterpret_cast<const BYTE*>(app->archivePath), size);
+    if (!OpenBrowserKey(&key, true)) return false;
+    bool stored = WriteRegistryText(key, "newfile", app->archivePath, REG_SZ);
     RegCloseKey(key);
-    return result == ERROR_SUCCESS;
+    return stored;
 }
 
 bool ReadHandOffPath(BrowserApp* app) {
     HKEY key;
-    if (RegOpenKeyA(HKEY_CURRENT_USER, RegistryKey(), &key) != ERROR_SUCCESS) return false;
-    // Read into a scratch buffer first: the value may be anything another
-    // program wrote, and only a terminated path within 260 bytes may replace
-    // the path of the archive on display.
-    char text[kPathBuffer];
-    DWORD size = sizeof text;
-    LONG result =
-        RegQueryValueExA(key, "newfile", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+    if (!OpenBrowserKey(&key, false)) return false;
+    // Read into a scratch string first: the value may be anything another
+    // program wrote, and only a terminated path that fits may replace the
+    // path of the archive on display.
+    std::string text;
+    bool read = ReadRegistryText(key, "newfile", REG_SZ, kPathChars, &text);
     RegCloseKey(key);
-    if (result != ERROR_SUCCESS || size == 0 || size > sizeof text) return false;
-    if (!std::memchr(text, '\0', size)) return false;
-    std::strcpy(app->archivePath, text);
+    if (!read || text.find('\0') != std::string::npos) return false;
+    char path[kPathBuffer];
+    if (!CopyUtf8(path, sizeof path, text)) return false;
+    std::strcpy(app->archivePath, path);
     return true;
 }
 
@@ -191,7 +288,7 @@ namespace {
 // without one, which a program unaware of DPI saved in 96-DPI units.
 UINT ReadSavedDpi(HKEY key) {
     DWORD dpi = 0, type = 0, size = sizeof dpi;
-    if (RegQueryValueExA(key, "windowdpi", nullptr, &type, reinterpret_cast<BYTE*>(&dpi), &size) !=
+    if (RegQueryValueExW(key, L"windowdpi", nullptr, &type, reinterpret_cast<BYTE*>(&dpi), &size) !=
             ERROR_SUCCESS ||
         type != REG_DWORD || dpi < 48 || dpi > 960)
         return kBaseDpi;
@@ -215,7 +312,7 @@ void ReadPreviewRecord(HKEY key, BrowserFrame* frame) {
     uint32_t preview[2] = {};
     DWORD type = 0;
     DWORD size = sizeof preview;
-    if (RegQueryValueExA(key, "preview", nullptr, &type, reinterpret_cast<BYTE*>(preview), &size) !=
+    if (RegQueryValueExW(key, L"preview", nullptr, &type, reinterpret_cast<BYTE*>(preview), &size) !=
             ERROR_SUCCESS ||
         type != REG_BINARY || size != sizeof preview)
         return;
@@ -231,11 +328,11 @@ InitialRect LoadWindowPlacement(BrowserFrame* frame) {
     int screenHeight = GetSystemMetrics(SM_CYSCREEN);
 
     HKEY key;
-    if (RegOpenKeyA(HKEY_CURRENT_USER, RegistryKey(), &key) == ERROR_SUCCESS) {
+    if (OpenBrowserKey(&key, false)) {
         unsigned char record[kWindowRecordSize];
         DWORD type = 0;
         DWORD size = sizeof record;
-        LONG result = RegQueryValueExA(key, "window", nullptr, &type, record, &size);
+        LONG result = RegQueryValueExW(key, L"window", nullptr, &type, record, &size);
         UINT savedDpi = ReadSavedDpi(key);
         // Only a whole record of our own kind is trusted; a shorter or foreign
         // value would leave part of the record undefined.
@@ -298,17 +395,17 @@ void SaveWindowPlacement(const BrowserFrame* frame, HWND window) {
     std::memcpy(record + 44, frame->rows.sort.bytes, 4);
     HWND list = GetDlgItem(window, IDC_LIST_VIEW);
     for (int i = 0; i < kListColumns; ++i) {
-        int32_t width = static_cast<int32_t>(SendMessageA(list, LVM_GETCOLUMNWIDTH, i, 0));
+        int32_t width = static_cast<int32_t>(SendMessageW(list, LVM_GETCOLUMNWIDTH, i, 0));
         std::memcpy(record + 48 + 4 * i, &width, 4);
     }
     HKEY key;
-    if (RegCreateKeyA(HKEY_CURRENT_USER, RegistryKey(), &key) != ERROR_SUCCESS) return;
-    RegSetValueExA(key, "window", 0, REG_BINARY, record, sizeof record);
+    if (!OpenBrowserKey(&key, true)) return;
+    RegSetValueExW(key, L"window", 0, REG_BINARY, record, sizeof record);
     DWORD dpi = WindowDpi(window);
-    RegSetValueExA(key, "windowdpi", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+    RegSetValueExW(key, L"windowdpi", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
     // The 64-byte record is full: the preview pane's state is a value beside it.
     uint32_t preview[2] = {frame->previewShown ? 1u : 0u, static_cast<uint32_t>(frame->previewWidth)};
-    RegSetValueExA(key, "preview", 0, REG_BINARY, reinterpret_cast<const BYTE*>(preview),
+    RegSetValueExW(key, L"preview", 0, REG_BINARY, reinterpret_cast<const BYTE*>(preview),
                    sizeof preview);
     RegCloseKey(key);
 }

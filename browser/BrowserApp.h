@@ -11,13 +11,19 @@
 #include <commctrl.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "archive/ArchiveNode.h"
 #include "browser/res/resource.h"
 #include "extract/ArchiveStats.h"
+#include "text/CodePageDetect.h"
 #include "view/RowModel.h"
 
-constexpr int kPathBuffer = 260;
+// Paths are kept as UTF-8: a path of the system's 260 UTF-16 units takes up
+// to three bytes a unit.
+constexpr int kPathChars = 260;
+constexpr int kPathBuffer = 3 * kPathChars;
 constexpr int kRecentArchiveCount = 8;
 constexpr int kListColumns = 4;
 // Minimum widths of the address box's and the filter box's bands at 96 DPI.
@@ -44,6 +50,15 @@ extern const char kRegistryKey[];
 // its own.
 const char* RegistryKey();
 void SetRegistryKeyForTesting(const char* key);
+// Opens the key (create: makes it when missing); false when it cannot.
+bool OpenBrowserKey(HKEY* key, bool create);
+// A string value of the type wanted (REG_SZ, or REG_MULTI_SZ with its inner
+// NULs kept) as UTF-8; false when missing, of another type or longer than
+// `limit` UTF-16 units.
+// A list ends at its first empty string.
+bool ReadRegistryText(HKEY key, const char* name, DWORD wanted, size_t limit, std::string* text);
+// Writes UTF-8 text (inner NULs part the strings of a REG_MULTI_SZ) as UTF-16.
+bool WriteRegistryText(HKEY key, const char* name, const std::string& text, DWORD type);
 constexpr uint32_t kWindowRecordSize = 64;
 
 constexpr char kMutexName[] = "QYR::Udwdvq6.oro";
@@ -80,7 +95,17 @@ struct ListingObject {
     ArchiveSource source;
     ViewBinding view;
     ArchiveStats stats;
+    // The names as the archive stores them, by node (in the listing's name
+    // pool, which only grows): the nodes' names are their decoded UTF-8, and
+    // another choice of code page decodes these again.
+    std::vector<const char*> storedNames;
+    unsigned namesRequested;  // kCodePageAuto or the code page the user chose
+    NameCodePageChoice names; // the code page the names are shown in
 };
+
+// Decodes the listing's names (as stored) in the requested code page, or in
+// the one chosen for them (kCodePageAuto), into UTF-8.
+void DecodeNames(ListingObject* object, unsigned requested);
 
 ListingObject* ListingObjectCreate();
 void ListingObjectDestroy(ListingObject* object);
@@ -167,6 +192,8 @@ struct InitialRect {
 // The named mutex of the first instance; a second one hands its command-line
 // path to the first and gets none.
 HANDLE EnsureSingleInstance(BrowserApp* app);
+// The program's arguments (the command line after its name) as UTF-8.
+std::string CommandLineArguments();
 // The command line as app->archivePath; true when it names an existing file.
 bool TakeCommandLinePath(BrowserApp* app);
 bool StoreHandOffPath(BrowserApp* app);

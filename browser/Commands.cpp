@@ -17,11 +17,13 @@
 #include "browser/FolderView.h"
 #include "browser/FrameControls.h"
 #include "browser/MainWindow.h"
+#include "browser/NamesMenu.h"
 #include "browser/OpenFolderOption.h"
 #include "browser/PreviewPane_win.h"
 #include "browser/ProgressStrip.h"
 #include "browser/RecentArchives.h"
 #include "browser/Texts.h"
+#include "browser/WideText.h"
 #include "extract/ArchiveExtractor.h"
 #include "extract/Marks.h"
 #include "media/PngExport.h"
@@ -44,7 +46,7 @@ void CopyPath(char* to, const char* from) {
 }
 
 void PostPrivate(HWND window, LPARAM command) {
-    PostMessageA(window, kPrivateMessage, kPrivateSignature, command);
+    PostMessageW(window, kPrivateMessage, kPrivateSignature, command);
 }
 
 void CommandOpen(BrowserApp* app) {
@@ -55,12 +57,12 @@ void CommandOpen(BrowserApp* app) {
 // the filter box; there it selects the box's text, as in any edit field.
 void CommandSelectAll(BrowserApp* app) {
     if (app->filterBox && GetFocus() == app->filterBox)
-        SendMessageA(app->filterBox, EM_SETSEL, 0, -1);
+        SendMessageW(app->filterBox, EM_SETSEL, 0, -1);
     else
         SelectAllRows(app->listView);
 }
 
-void CommandExit(BrowserApp* app) { PostMessageA(app->mainWindow, WM_CLOSE, 0, 0); }
+void CommandExit(BrowserApp* app) { PostMessageW(app->mainWindow, WM_CLOSE, 0, 0); }
 
 void CommandExtract(BrowserApp* app) {
     FocusKeeper focus;
@@ -167,6 +169,7 @@ void RunCommand(BrowserApp* app, UINT id, UINT code) {
         if (code == CBN_SELCHANGE) OnAddressPick(app->listing);
         return;
     }
+    if (RunNamesCommand(app, id)) return;
     if (id >= IDM_RECENT_FIRST && id <= IDM_RECENT_LAST) {
         OpenRecentArchive(app, static_cast<int>(id - IDM_RECENT_FIRST));
         return;
@@ -200,30 +203,30 @@ void RunPrivateCommand(BrowserApp* app, LPARAM command) {
 bool ChooseArchive(BrowserApp* app) {
     // The file name field starts empty; the archive path changes only when
     // the user picks a file.
-    char chosen[kPathBuffer] = "";
-    char folder[kPathBuffer] = "";
-    OPENFILENAMEA ofn = {};
-    ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    wchar_t chosen[kPathChars] = L"";
+    wchar_t folder[kPathChars] = L"";
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400W;
     ofn.hwndOwner = app->mainWindow;
     ofn.hInstance = g_instance;
-    ofn.lpstrFilter = "CPK files (*.cpk)\0*.cpk\0";
+    ofn.lpstrFilter = L"CPK files (*.cpk)\0*.cpk\0";
     ofn.lpstrFile = chosen;
-    ofn.nMaxFile = kPathBuffer;
+    ofn.nMaxFile = kPathChars;
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
     if (app->archivePath[0]) {
-        CopyPath(folder, app->archivePath);
-        PathRemoveFileSpecA(folder);
+        CopyWideText(folder, kPathChars, app->archivePath);
+        PathRemoveFileSpecW(folder);
         ofn.lpstrInitialDir = folder;
     }
     FocusKeeper focus;
-    if (!GetOpenFileNameA(&ofn)) return false;
-    CopyPath(app->archivePath, chosen);
-    return true;
+    if (!GetOpenFileNameW(&ofn)) return false;
+    return CopyUtf8(app->archivePath, sizeof app->archivePath, WideToUtf8(chosen, wcslen(chosen)));
 }
 
 void TakeDroppedFile(BrowserApp* app, HDROP drop) {
-    char path[kPathBuffer] = "";
-    if (DragQueryFileA(drop, 0, path, kPathBuffer)) CopyPath(app->archivePath, path);
+    wchar_t path[kPathChars] = L"";
+    if (DragQueryFileW(drop, 0, path, kPathChars))
+        CopyUtf8(app->archivePath, sizeof app->archivePath, WideToUtf8(path, wcslen(path)));
     DragFinish(drop);
     SetForegroundWindow(app->mainWindow);
 }
@@ -241,6 +244,8 @@ int OpenArchive(BrowserApp* app) {
         ListingObjectDestroy(fresh);
         return 0;
     }
+    // The index cache keeps the names as stored; they are decoded here.
+    DecodeNames(fresh, NamesSettingFor(app->archivePath));
 
     // The rows and address items point into the old listing's nodes, so it
     // is freed only once the new one is on screen.
@@ -259,6 +264,7 @@ int OpenArchive(BrowserApp* app) {
     SetMainTitle(app->mainWindow, rootName);
     CopyPath(app->destinationPath, DefaultDestination(app->archivePath, result.singleSmp).c_str());
     AddRecentArchive(app, app->archivePath);
+    ShowNamesChoice(app);
     return 1;
 }
 

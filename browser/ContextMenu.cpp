@@ -49,11 +49,11 @@ HMENU BuildContextMenu(const MenuTarget& target) {
     if (!menu) return nullptr;
     for (const ContextItem& item : kContextItems) {
         if (!item.id) {
-            AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
             continue;
         }
         UINT flags = MF_STRING | (item.enabled(target) ? MF_ENABLED : MF_GRAYED);
-        AppendMenuA(menu, flags, item.id, UiString(item.text));
+        AppendMenuW(menu, flags, item.id, UiText(item.text));
     }
     // Open is what a double-click on a file would do in Explorer: shown bold.
     if (CanOpen(target)) SetMenuDefaultItem(menu, IDM_CONTEXT_OPEN, FALSE);
@@ -65,10 +65,10 @@ HMENU BuildContextMenu(const MenuTarget& target) {
 POINT KeyboardMenuPoint(HWND list) {
     POINT at = {0, 0};
     int row = static_cast<int>(
-        SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+        SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
     RECT r = {};
     r.left = LVIR_LABEL;
-    if (row >= 0 && SendMessageA(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r))) {
+    if (row >= 0 && SendMessageW(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r))) {
         at.x = r.left + 8;
         at.y = r.bottom;
     }

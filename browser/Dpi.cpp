@@ -8,7 +8,7 @@ typedef UINT(WINAPI* GetDpiForWindowFunction)(HWND);
 typedef int(WINAPI* GetSystemMetricsForDpiFunction)(int, UINT);
 
 FARPROC User32Function(const char* name) {
-    HMODULE user32 = GetModuleHandleA("user32.dll");
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
     return user32 ? GetProcAddress(user32, name) : nullptr;
 }
 
@@ -50,7 +50,7 @@ int MetricForDpi(int index, UINT dpi) {
 
 UINT MonitorDpiAt(const RECT& rect) {
     typedef HRESULT(WINAPI * GetDpiForMonitorFunction)(HMONITOR, int, UINT*, UINT*);
-    static HMODULE shcore = LoadLibraryA("shcore.dll");
+    static HMODULE shcore = LoadLibraryW(L"shcore.dll");
     static GetDpiForMonitorFunction getDpiForMonitor =
         shcore ? reinterpret_cast<GetDpiForMonitorFunction>(
                      reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))

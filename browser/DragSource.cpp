@@ -2,6 +2,7 @@
 // The data object and drop source of a drag out of the folder view, written
 // against the bare COM interfaces.
 #include "browser/DragSource.h"
+#include "browser/WideText.h"
 
 #include <shlobj.h>
 
@@ -98,7 +99,7 @@ HGLOBAL MakeEffect(DWORD effect) {
 }  // namespace
 
 UINT PreferredDropEffectFormat() {
-    return RegisterClipboardFormatA("Preferred DropEffect");  // CFSTR_PREFERREDDROPEFFECT
+    return RegisterClipboardFormatW(L"Preferred DropEffect");  // CFSTR_PREFERREDDROPEFFECT
 }
 
 bool IsOverOwnWindow(BrowserApp* app, POINT point) {
@@ -160,19 +161,21 @@ std::vector<std::string> DragData::FilePaths(bool existingOnly) const {
 HGLOBAL DragData::MakeDropFiles(bool existingOnly) const {
     std::vector<std::string> paths = FilePaths(existingOnly);
     if (paths.empty()) return nullptr;
-    size_t bytes = sizeof(DROPFILES) + 1;
-    for (const std::string& path : paths) bytes += path.size() + 1;
+    // Wide names: a drop target on any system gets the names as they are.
+    std::wstring names;
+    for (const std::string& path : paths) {
+        names += Utf8ToWide(path.c_str());
+        names += L'\0';
+    }
+    names += L'\0';  // the list ends with an empty name
+    size_t bytes = sizeof(DROPFILES) + names.size() * sizeof(wchar_t);
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
     if (!memory) return nullptr;
     DROPFILES* drop = static_cast<DROPFILES*>(GlobalLock(memory));
     drop->pFiles = sizeof(DROPFILES);
-    drop->fWide = FALSE;
-    char* at = reinterpret_cast<char*>(drop) + sizeof(DROPFILES);
-    for (const std::string& path : paths) {
-        std::memcpy(at, path.c_str(), path.size() + 1);
-        at += path.size() + 1;
-    }
-    *at = '\0';  // the list ends with an empty name
+    drop->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), names.data(),
+                names.size() * sizeof(wchar_t));
     GlobalUnlock(memory);
     return memory;
 }

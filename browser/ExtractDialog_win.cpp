@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The extraction dialog (destination folder and skip-existing option).
 #include "browser/ExtractDialog_win.h"
+#include "browser/WideText.h"
 
 #include <commctrl.h>
 #include <objbase.h>
@@ -23,28 +24,28 @@ namespace {
 
 
 ExtractDialogState* StateOf(HWND dialog) {
-    return reinterpret_cast<ExtractDialogState*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    return reinterpret_cast<ExtractDialogState*>(GetWindowLongPtrW(dialog, DWLP_USER));
 }
 
 bool IsExistingDirectory(const char* path) {
-    DWORD attributes = GetFileAttributesA(path);
+    DWORD attributes = GetFileAttributesW(Utf8ToWide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 INT_PTR OnInitDialog(HWND dialog, ExtractDialogState* state) {
-    SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(state));
+    SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(state));
     if (state->centreOver) CentreOver(state->centreOver, dialog);
-    SetDlgItemTextA(dialog, IDC_DEST_EDIT, state->destination);
-    SendDlgItemMessageA(dialog, IDC_DEST_EDIT, EM_LIMITTEXT, kPathBuffer, 0);
+    SetDlgItemTextW(dialog, IDC_DEST_EDIT, Utf8ToWide(state->destination).c_str());
+    SendDlgItemMessageW(dialog, IDC_DEST_EDIT, EM_LIMITTEXT, kPathChars, 0);
     CheckDlgButton(dialog, IDC_SKIP_EXISTING, *state->skipExisting ? BST_CHECKED : BST_UNCHECKED);
-    SetWindowTextA(dialog, UiString(kStrExtractTitle));
-    SetDlgItemTextA(dialog, IDC_DEST_GROUP, UiString(kStrExtractDestination));
-    SetDlgItemTextA(dialog, IDC_SKIP_EXISTING, UiString(kStrExtractSkipExisting));
+    SetWindowTextW(dialog, UiText(kStrExtractTitle));
+    SetDlgItemTextW(dialog, IDC_DEST_GROUP, UiText(kStrExtractDestination));
+    SetDlgItemTextW(dialog, IDC_SKIP_EXISTING, UiText(kStrExtractSkipExisting));
     CheckDlgButton(dialog, IDC_OPEN_FOLDER_DONE, OpenFolderOption() ? BST_CHECKED : BST_UNCHECKED);
-    SetDlgItemTextA(dialog, IDC_OPEN_FOLDER_DONE, UiString(kStrExtractOpenFolder));
+    SetDlgItemTextW(dialog, IDC_OPEN_FOLDER_DONE, UiText(kStrExtractOpenFolder));
     CheckDlgButton(dialog, IDC_CONVERT_PNG,
                    state->convertPng && *state->convertPng ? BST_CHECKED : BST_UNCHECKED);
-    SetDlgItemTextA(dialog, IDC_CONVERT_PNG, UiString(kStrConvertPng));
+    SetDlgItemTextW(dialog, IDC_CONVERT_PNG, UiText(kStrConvertPng));
     return TRUE;
 }
 
@@ -76,7 +77,7 @@ INT_PTR CALLBACK ExtractDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 }
 
 INT_PTR ShowExtractDialog(HWND owner, ExtractDialogState* state) {
-    return DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_EXTRACT), owner, ExtractDialogProc,
+    return DialogBoxParamW(g_instance, MAKEINTRESOURCEW(IDD_EXTRACT), owner, ExtractDialogProc,
                            reinterpret_cast<LPARAM>(state));
 }
 
@@ -91,22 +92,25 @@ int RunExtractDialog(BrowserApp* app) {
 
 int AcceptDestination(HWND dialog, ExtractDialogState* state) {
     // The typed text is remembered from here on, also when it is refused.
-    GetDlgItemTextA(dialog, IDC_DEST_EDIT, state->destination, kPathBuffer);
+    wchar_t typed[kPathChars] = L"";
+    GetDlgItemTextW(dialog, IDC_DEST_EDIT, typed, kPathChars);
+    CopyUtf8(state->destination, kPathBuffer, WideToUtf8(typed, wcslen(typed)));
     // An empty box names no folder; canonicalizing it would give the root of
     // the current drive.
-    if (!state->destination[0]) return 0;
-    char canonical[kPathBuffer] = "";
-    if (!PathCanonicalizeA(canonical, state->destination) || !canonical[0]) return 0;
+    if (!typed[0]) return 0;
+    wchar_t canonical[kPathChars] = L"";
+    if (!PathCanonicalizeW(canonical, typed) || !canonical[0]) return 0;
+    std::string folder = WideToUtf8(canonical, wcslen(canonical));
 
-    bool accepted = PathIsDirectoryA(canonical) != FALSE;
-    if (!accepted && !PathIsRelativeA(canonical)) {
+    bool accepted = PathIsDirectoryW(canonical) != FALSE;
+    if (!accepted && !PathIsRelativeW(canonical)) {
         FolderHandle created;
-        accepted = FolderOpenCreating(&created, canonical) && IsExistingDirectory(canonical);
+        accepted = FolderOpenCreating(&created, folder.c_str()) && IsExistingDirectory(folder.c_str());
         FolderClose(&created);
     }
     if (!accepted) return 0;
 
-    lstrcpynA(state->destination, canonical, kPathBuffer);
+    CopyUtf8(state->destination, kPathBuffer, folder);
     *state->skipExisting = IsDlgButtonChecked(dialog, IDC_SKIP_EXISTING) == BST_CHECKED ? 1 : 0;
     if (state->convertPng)
         *state->convertPng = IsDlgButtonChecked(dialog, IDC_CONVERT_PNG) == BST_CHECKED ? 1 : 0;
@@ -118,16 +122,16 @@ void BrowseForDestination(HWND dialog) {
     // The folder browser is a shell object: it wants COM on this thread.
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
 
-    char displayName[MAX_PATH] = "";
-    BROWSEINFOA info = {};
+    wchar_t displayName[MAX_PATH] = L"";
+    BROWSEINFOW info = {};
     info.hwndOwner = dialog;
     info.pszDisplayName = displayName;
-    info.lpszTitle = UiString(kStrExtractDestination);
-    LPITEMIDLIST item = SHBrowseForFolderA(&info);
+    info.lpszTitle = UiText(kStrExtractDestination);
+    LPITEMIDLIST item = SHBrowseForFolderW(&info);
     if (item) {
-        char path[MAX_PATH] = "";
-        if (SHGetPathFromIDListA(item, path) && path[0])
-            SetDlgItemTextA(dialog, IDC_DEST_EDIT, path);
+        wchar_t path[MAX_PATH] = L"";
+        if (SHGetPathFromIDListW(item, path) && path[0])
+            SetDlgItemTextW(dialog, IDC_DEST_EDIT, path);
         CoTaskMemFree(item);
     }
 

@@ -27,63 +27,63 @@ LRESULT CALLBACK FilterBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 int ColumnCount(HWND listView) {
-    HWND header = reinterpret_cast<HWND>(SendMessageA(listView, LVM_GETHEADER, 0, 0));
-    return header ? static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+    HWND header = reinterpret_cast<HWND>(SendMessageW(listView, LVM_GETHEADER, 0, 0));
+    return header ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
 }
 
 void AddFolderColumn(HWND listView) {
     if (ColumnCount(listView) > kFolderColumn) return;
-    LVCOLUMNA column = {};
+    LVCOLUMNW column = {};
     column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
     column.fmt = LVCFMT_LEFT;
     column.cx = ScaleForWindow(listView, kFolderColumnWidth);
-    column.pszText = const_cast<char*>(UiString(kStrFolderColumn));
-    SendMessageA(listView, LVM_INSERTCOLUMNA, kFolderColumn, reinterpret_cast<LPARAM>(&column));
+    column.pszText = const_cast<wchar_t*>(UiText(kStrFolderColumn));
+    SendMessageW(listView, LVM_INSERTCOLUMNW, kFolderColumn, reinterpret_cast<LPARAM>(&column));
 }
 
 }  // namespace
 
 bool CreateFilterBox(BrowserApp* app, HWND parent) {
-    app->filterBox = CreateWindowExA(
-        WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
+    app->filterBox = CreateWindowExW(
+        WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_FILTER_BOX)), g_instance, nullptr);
     if (!app->filterBox) return false;
-    SendMessageA(app->filterBox, EM_LIMITTEXT, kFilterTextSize - 1, 0);
+    SendMessageW(app->filterBox, EM_LIMITTEXT, kFilterTextSize - 1, 0);
     // A plain edit starts with the system font; the box shows its text as
     // the address box beside it does.
-    HFONT font = reinterpret_cast<HFONT>(SendMessageA(app->addressBox, WM_GETFONT, 0, 0));
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(app->addressBox, WM_GETFONT, 0, 0));
     if (!font) font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    SendMessageA(app->filterBox, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SendMessageW(app->filterBox, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SetWindowSubclass(app->filterBox, FilterBoxProc, 1, reinterpret_cast<DWORD_PTR>(app));
 
     // What the box does, for whoever hovers over it.
-    HWND tip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+    HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent,
                                nullptr, g_instance, nullptr);
     if (tip) {
-        TTTOOLINFOA tool = {};
-        tool.cbSize = TTTOOLINFOA_V1_SIZE;
+        TTTOOLINFOW tool = {};
+        tool.cbSize = TTTOOLINFOW_V1_SIZE;
         tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
         tool.hwnd = parent;
         tool.uId = reinterpret_cast<UINT_PTR>(app->filterBox);
-        tool.lpszText = const_cast<char*>(UiString(kStrFilterTip));
-        SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
-        SendMessageA(tip, TTM_SETMAXTIPWIDTH, 0, ScaleForWindow(parent, 320));
+        tool.lpszText = const_cast<wchar_t*>(UiText(kStrFilterTip));
+        SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, ScaleForWindow(parent, 320));
     }
 
     RECT box = {};
     GetWindowRect(app->addressBox ? app->addressBox : app->filterBox, &box);
-    REBARBANDINFOA band = {};
-    band.cbSize = REBARBANDINFOA_V6_SIZE;
+    REBARBANDINFOW band = {};
+    band.cbSize = REBARBANDINFOW_V6_SIZE;
     band.fMask = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_TEXT | RBBIM_SIZE;
     band.fStyle = RBBS_GRIPPERALWAYS;
     band.hwndChild = app->filterBox;
-    band.lpText = const_cast<char*>(UiString(kStrFilterCue));
+    band.lpText = const_cast<wchar_t*>(UiText(kStrFilterCue));
     band.cxMinChild = ScaleForWindow(parent, kFilterBandWidth);
     band.cyMinChild = static_cast<UINT>(box.bottom - box.top);
     band.cx = band.cxMinChild;
-    SendMessageA(app->rebar, RB_INSERTBANDA, static_cast<WPARAM>(-1),
+    SendMessageW(app->rebar, RB_INSERTBANDW, static_cast<WPARAM>(-1),
                  reinterpret_cast<LPARAM>(&band));
     return true;
 }
@@ -103,7 +103,7 @@ void OnFilterChange(ListingObject* object) {
 
 void ClearFilter(ListingObject* object) {
     bool wasFiltered = ShowingFound(object) || !FilterText(object).empty();
-    if (object->view.filterBox) SetWindowTextA(object->view.filterBox, "");
+    if (object->view.filterBox) SetWindowTextW(object->view.filterBox, L"");
     // Setting the text may or may not report a change; the folder is shown
     // whole either way.
     if (wasFiltered) ShowCurrentFolder(object);
@@ -125,5 +125,5 @@ void FindInArchive(ListingObject* object) {
 void FocusFilterBox(BrowserApp* app) {
     if (!app->filterBox) return;
     SetFocus(app->filterBox);
-    SendMessageA(app->filterBox, EM_SETSEL, 0, -1);
+    SendMessageW(app->filterBox, EM_SETSEL, 0, -1);
 }

@@ -9,6 +9,7 @@
 
 #include "archive/TypeTable.h"
 #include "browser/Texts.h"
+#include "browser/WideText.h"
 
 namespace {
 
@@ -33,15 +34,15 @@ int ImageOf(const ArchiveNode* node) {
 }
 
 void SetRowState(HWND list, int row, UINT state, UINT mask) {
-    LVITEMA item = {};
+    LVITEMW item = {};
     item.state = state;
     item.stateMask = mask;
-    SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
 }
 
 int FocusedRow(HWND list) {
     return static_cast<int>(
-        SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+        SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
 }
 
 // Selects exactly the rows marked in `wanted` (where `previous` were
@@ -72,7 +73,7 @@ void SetSelection(ListingObject* object, const std::vector<int>& previous,
     }
     if (focusRow >= 0 && static_cast<size_t>(focusRow) < count) {
         SetRowState(list, focusRow, LVIS_FOCUSED, LVIS_FOCUSED);
-        SendMessageA(list, LVM_SETSELECTIONMARK, 0, focusRow);
+        SendMessageW(list, LVM_SETSELECTIONMARK, 0, focusRow);
     }
     object->view.holdSelection = false;
     ShowSelection(object);
@@ -90,7 +91,7 @@ void BindView(ListingObject* object, HWND listView, HWND addressBox, HWND status
 
 void LoadTypeIcons(ListingObject* object, HICON folderIcon) {
     HIMAGELIST images = reinterpret_cast<HIMAGELIST>(
-        SendMessageA(object->view.listView, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+        SendMessageW(object->view.listView, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
     if (images) ImageList_Remove(images, -1);
     TypeTable* types = object->listing.types;
     if (!types) return;
@@ -114,7 +115,7 @@ void LoadTypeIcons(ListingObject* object, HICON folderIcon) {
 
 void FillAddressBox(ListingObject* object) {
     HWND box = object->view.addressBox;
-    SendMessageA(box, CB_RESETCONTENT, 0, 0);
+    SendMessageW(box, CB_RESETCONTENT, 0, 0);
     ArchiveListing& listing = object->listing;
     if (listing.nodeCount == 0 || !listing.nodes) return;
 
@@ -133,16 +134,17 @@ void FillAddressBox(ListingObject* object) {
         ++visited;
         ArchiveNode* node = step.node;
 
-        COMBOBOXEXITEMA item = {};
+        COMBOBOXEXITEMW item = {};
         item.mask = CBEIF_TEXT | CBEIF_IMAGE | CBEIF_SELECTEDIMAGE | CBEIF_INDENT | CBEIF_LPARAM;
         item.iItem = -1;
-        item.pszText = const_cast<char*>(NodeName(node));
+        std::wstring name = Utf8ToWide(NodeName(node));
+        item.pszText = const_cast<wchar_t*>(name.c_str());
         bool root = step.depth == 0;
         item.iImage = root ? 0 : 1;
         item.iSelectedImage = root ? 0 : 2;
         item.iIndent = step.depth;
         item.lParam = reinterpret_cast<LPARAM>(node);
-        SendMessageA(box, CBEM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        SendMessageW(box, CBEM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
 
         // Children go on the stack last first, so the first is taken next.
         size_t mark = stack.size();
@@ -152,14 +154,12 @@ void FillAddressBox(ListingObject* object) {
             stack.push_back({child, step.depth + 1});
         std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
     }
-    SendMessageA(box, CB_SETCURSEL, 0, 0);
+    SendMessageW(box, CB_SETCURSEL, 0, 0);
 }
 
 std::string FilterText(const ListingObject* object) {
     if (!object->view.filterBox) return std::string();
-    char text[kFilterTextSize] = "";
-    GetWindowTextA(object->view.filterBox, text, sizeof text);
-    return text;
+    return WindowTextUtf8(object->view.filterBox);
 }
 
 void ShowRows(ListingObject* object, int focusRow, bool select) {
@@ -169,13 +169,13 @@ void ShowRows(ListingObject* object, int focusRow, bool select) {
     object->view.holdSelection = true;
     // No rows, then the new number: the old selection and focus go with the
     // rows at once (clearing them row by row would cost a step per old row).
-    SendMessageA(list, LVM_SETITEMCOUNT, 0, 0);
-    SendMessageA(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), 0);
+    SendMessageW(list, LVM_SETITEMCOUNT, 0, 0);
+    SendMessageW(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), 0);
     if (focusRow >= 0 && focusRow < count) {
         UINT state = select ? (LVIS_FOCUSED | LVIS_SELECTED) : LVIS_FOCUSED;
         SetRowState(list, focusRow, state, state);
-        SendMessageA(list, LVM_SETSELECTIONMARK, 0, focusRow);
-        SendMessageA(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(focusRow), FALSE);
+        SendMessageW(list, LVM_SETSELECTIONMARK, 0, focusRow);
+        SendMessageW(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(focusRow), FALSE);
     }
     object->view.holdSelection = false;
     InvalidateRect(list, nullptr, TRUE);
@@ -228,14 +228,14 @@ bool ChangeFolder(ListingObject* object, ArchiveNode* target, bool fromAddressBo
 
 void SelectCurrentInAddressBox(ListingObject* object) {
     HWND box = object->view.addressBox;
-    int count = static_cast<int>(SendMessageA(box, CB_GETCOUNT, 0, 0));
+    int count = static_cast<int>(SendMessageW(box, CB_GETCOUNT, 0, 0));
     for (int i = count - 1; i >= 0; --i) {
-        COMBOBOXEXITEMA item = {};
+        COMBOBOXEXITEMW item = {};
         item.mask = CBEIF_LPARAM;
         item.iItem = i;
-        if (!SendMessageA(box, CBEM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))) continue;
+        if (!SendMessageW(box, CBEM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item))) continue;
         if (reinterpret_cast<ArchiveNode*>(item.lParam) == object->listing.current) {
-            SendMessageA(box, CB_SETCURSEL, i, 0);
+            SendMessageW(box, CB_SETCURSEL, i, 0);
             return;
         }
     }
@@ -253,8 +253,8 @@ std::vector<int> SelectedRows(const ListingObject* object) {
     // Each step of the walk below scans the list from the last row found, so
     // the walk stops at the last selected row, and a list selected whole is
     // not walked at all.
-    int wanted = static_cast<int>(SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0));
-    int count = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    int wanted = static_cast<int>(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0));
+    int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
     if (wanted <= 0) return rows;
     if (wanted >= count) {
         rows.resize(static_cast<size_t>(count));
@@ -263,9 +263,9 @@ std::vector<int> SelectedRows(const ListingObject* object) {
     }
     rows.reserve(static_cast<size_t>(wanted));
     for (int row = static_cast<int>(
-             SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+             SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
          row >= 0;
-         row = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, row, LVNI_SELECTED))) {
+         row = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, row, LVNI_SELECTED))) {
         // The list never answers with a row at or before the one asked from;
         // a row that does would loop here for ever.
         if (!rows.empty() && row <= rows.back()) break;
@@ -282,7 +282,7 @@ std::vector<ArchiveNode*> SelectedRowNodes(ListingObject* object) {
 
 ArchiveNode* FocusedRowNode(ListingObject* object) {
     if (!HaveRows(object)) return nullptr;
-    int row = static_cast<int>(SendMessageA(object->view.listView, LVM_GETNEXTITEM,
+    int row = static_cast<int>(SendMessageW(object->view.listView, LVM_GETNEXTITEM,
                                             static_cast<WPARAM>(-1), LVNI_FOCUSED | LVNI_SELECTED));
     std::vector<ArchiveNode*> nodes = RowModelNodesOf(RowsOf(object), std::vector<int>(1, row));
     return nodes.empty() ? nullptr : nodes[0];
@@ -331,7 +331,7 @@ void ShowSortMark(BrowserFrame* frame) {
     static const int kAlign[kListColumns] = {HDF_LEFT, HDF_RIGHT, HDF_RIGHT, HDF_LEFT};
     int sortColumn = SortStateColumn(frame->rows.sort);
     for (int i = 0; i < kListColumns; ++i) {
-        HDITEMA item = {};
+        HDITEMW item = {};
         item.mask = HDI_FORMAT;
         item.fmt = kAlign[i] | HDF_STRING;
         // Only the first column that carries the mark is the sort column.
@@ -341,13 +341,13 @@ void ShowSortMark(BrowserFrame* frame) {
             item.hbm = SortStateDescending(frame->rows.sort, i) ? frame->sortDownBitmap
                                                                 : frame->sortUpBitmap;
         }
-        SendMessageA(frame->listHeader, HDM_SETITEMA, i, reinterpret_cast<LPARAM>(&item));
+        SendMessageW(frame->listHeader, HDM_SETITEMW, i, reinterpret_cast<LPARAM>(&item));
     }
 }
 
 void SetStatusPart(HWND statusBar, int part, uint32_t folders, uint32_t files, uint32_t bytes) {
-    std::string text = ExpandStatusText(part, folders, files, bytes);
-    SendMessageA(statusBar, SB_SETTEXTA, static_cast<WPARAM>(part),
+    std::wstring text = Utf8ToWide(ExpandStatusText(part, folders, files, bytes).c_str());
+    SendMessageW(statusBar, SB_SETTEXTW, static_cast<WPARAM>(part),
                  reinterpret_cast<LPARAM>(text.c_str()));
 }
 
@@ -357,7 +357,7 @@ void OnListKeyDown(ListingObject* object, WORD key) {
         ChangeFolder(object, nullptr, false);
     } else if (key == VK_RETURN) {
         int row =
-            static_cast<int>(SendMessageA(object->view.listView, LVM_GETNEXTITEM,
+            static_cast<int>(SendMessageW(object->view.listView, LVM_GETNEXTITEM,
                                           static_cast<WPARAM>(-1), LVNI_FOCUSED | LVNI_SELECTED));
         if (row >= 0) OnListDoubleClick(object, row);
     }
@@ -386,20 +386,20 @@ void OpenFoundRow(ListingObject* object, int row) {
 }
 
 void RemoveFolderColumn(HWND listView) {
-    HWND header = reinterpret_cast<HWND>(SendMessageA(listView, LVM_GETHEADER, 0, 0));
-    int columns = header ? static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
-    if (columns > ROW_COLUMN_FOLDER) SendMessageA(listView, LVM_DELETECOLUMN, ROW_COLUMN_FOLDER, 0);
+    HWND header = reinterpret_cast<HWND>(SendMessageW(listView, LVM_GETHEADER, 0, 0));
+    int columns = header ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+    if (columns > ROW_COLUMN_FOLDER) SendMessageW(listView, LVM_DELETECOLUMN, ROW_COLUMN_FOLDER, 0);
 }
 
 void OnAddressPick(ListingObject* object) {
     if (object->listing.nodeCount < 2) return;
     HWND box = object->view.addressBox;
-    int index = static_cast<int>(SendMessageA(box, CB_GETCURSEL, 0, 0));
+    int index = static_cast<int>(SendMessageW(box, CB_GETCURSEL, 0, 0));
     if (index < 0) return;
-    COMBOBOXEXITEMA item = {};
+    COMBOBOXEXITEMW item = {};
     item.mask = CBEIF_LPARAM;
     item.iItem = index;
-    if (!SendMessageA(box, CBEM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))) return;
+    if (!SendMessageW(box, CBEM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item))) return;
     ChangeFolder(object, reinterpret_cast<ArchiveNode*>(item.lParam), true);
 }
 
@@ -425,16 +425,15 @@ void OnSelectionChanged(ListingObject* object) {
     ShowSelection(object);
 }
 
-void OnListDisplayInfo(ListingObject* object, NMLVDISPINFOA* info) {
-    LVITEMA& item = info->item;
+void OnListDisplayInfo(ListingObject* object, NMLVDISPINFOW* info) {
+    LVITEMW& item = info->item;
     RowModel* rows = RowsOf(object);
     if (!rows || item.iItem < 0 || static_cast<size_t>(item.iItem) >= RowModelCount(rows)) return;
     if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
-        // The cell's text as the list shows it; names as they are stored.
-        std::string text = RowModelCellText(rows, item.iItem, item.iSubItem);
-        size_t length = std::min(text.size(), static_cast<size_t>(item.cchTextMax - 1));
-        std::memcpy(item.pszText, text.data(), length);
-        item.pszText[length] = '\0';
+        // The cell's text as the list shows it; the listing's names are
+        // already decoded to UTF-8 in the code page chosen for the archive.
+        CopyWideText(item.pszText, item.cchTextMax,
+                     RowModelCellText(rows, item.iItem, item.iSubItem).c_str());
     }
     if ((item.mask & LVIF_IMAGE) && item.iSubItem == 0)
         item.iImage = ImageOf(RowModelShownNode(rows, item.iItem));
@@ -454,23 +453,18 @@ int FindRowFor(ListingObject* object, UINT flags, const char* text, LPARAM param
     int row = RowModelFindPrefix(rows, text, start, wrap);
     // A whole-name search wants the whole name.
     if (row >= 0 && !(flags & LVFI_PARTIAL) &&
-        lstrcmpiA(RowModelCellText(rows, row, ROW_COLUMN_NAME).c_str(), text) != 0)
+        lstrcmpiW(Utf8ToWide(RowModelCellText(rows, row, ROW_COLUMN_NAME).c_str()).c_str(),
+                  Utf8ToWide(text).c_str()) != 0)
         return -1;
     return row;
 }
 
 }  // namespace
 
-int OnListFindItem(ListingObject* object, const NMLVFINDITEMA* find) {
-    const LVFINDINFOA& info = find->lvfi;
-    return FindRowFor(object, info.flags, info.psz, info.lParam, find->iStart);
-}
-
-int OnListFindItemWide(ListingObject* object, const NMLVFINDITEMW* find) {
+int OnListFindItem(ListingObject* object, const NMLVFINDITEMW* find) {
     const LVFINDINFOW& info = find->lvfi;
-    char text[kFilterTextSize] = "";
-    if ((info.flags & (LVFI_STRING | LVFI_PARTIAL)) && info.psz &&
-        !WideCharToMultiByte(CP_ACP, 0, info.psz, -1, text, sizeof text, nullptr, nullptr))
-        return -1;
-    return FindRowFor(object, info.flags, text, info.lParam, find->iStart);
+    std::string text;
+    if ((info.flags & (LVFI_STRING | LVFI_PARTIAL)) && info.psz)
+        text = WideToUtf8(info.psz, wcslen(info.psz));
+    return FindRowFor(object, info.flags, text.c_str(), info.lParam, find->iStart);
 }

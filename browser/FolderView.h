@@ -56,11 +56,9 @@ void SelectAllRows(HWND listView);
 void OnColumnClick(BrowserApp* app, int column);
 void OnSelectionChanged(ListingObject* object);
 // LVN_GETDISPINFO: the texts, icon and cut state of the row being drawn.
-void OnListDisplayInfo(ListingObject* object, NMLVDISPINFOA* info);
-// LVN_ODFINDITEM: typing a name's first letters; the row, or -1. Wine's
-// list asks in UTF-16 (LVN_ODFINDITEMW) even of a window of narrow texts.
-int OnListFindItem(ListingObject* object, const NMLVFINDITEMA* find);
-int OnListFindItemWide(ListingObject* object, const NMLVFINDITEMW* find);
+void OnListDisplayInfo(ListingObject* object, NMLVDISPINFOW* info);
+// LVN_ODFINDITEM: typing a name's first letters; the row, or -1.
+int OnListFindItem(ListingObject* object, const NMLVFINDITEMW* find);
 
 // The selected rows in row order, the up row included when selected.
 std::vector<int> SelectedRows(const ListingObject* object);

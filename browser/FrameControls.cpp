@@ -2,6 +2,7 @@
 // Frame controls of the main window: rebar with toolbars and address box, list view, status bar.
 #include "browser/PreviewPane_win.h"
 #include "browser/FrameControls.h"
+#include "browser/WideText.h"
 
 #include <shellapi.h>
 
@@ -45,8 +46,8 @@ const ButtonEntry kUpButtons[] = {
 
 const DWORD kToolbarStyle = WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | CCS_NODIVIDER | CCS_NORESIZE;
 
-HWND CreateChild(DWORD exStyle, const char* className, DWORD style, HWND parent, int id) {
-    return CreateWindowExA(exStyle, className, nullptr, style, CW_USEDEFAULT, CW_USEDEFAULT,
+HWND CreateChild(DWORD exStyle, const wchar_t* className, DWORD style, HWND parent, int id) {
+    return CreateWindowExW(exStyle, className, nullptr, style, CW_USEDEFAULT, CW_USEDEFAULT,
                            CW_USEDEFAULT, CW_USEDEFAULT, parent,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), g_instance, nullptr);
 }
@@ -60,12 +61,12 @@ void InsertButtons(HWND toolbar, const ButtonEntry (&buttons)[N]) {
         button.fsState = TBSTATE_ENABLED;
         button.fsStyle = BTNS_AUTOSIZE;
         button.iString = buttons[i].label;
-        SendMessageA(toolbar, TB_INSERTBUTTONA, i, reinterpret_cast<LPARAM>(&button));
+        SendMessageW(toolbar, TB_INSERTBUTTONW, i, reinterpret_cast<LPARAM>(&button));
     }
 }
 
 bool CreateListView(BrowserApp* app, HWND parent) {
-    app->listView = CreateChild(WS_EX_CLIENTEDGE, WC_LISTVIEWA,
+    app->listView = CreateChild(WS_EX_CLIENTEDGE, WC_LISTVIEWW,
                                 WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS |
                                     LVS_SHAREIMAGELISTS | LVS_OWNERDATA,
                                 parent, IDC_LIST_VIEW);
@@ -73,38 +74,38 @@ bool CreateListView(BrowserApp* app, HWND parent) {
     // A virtual list: it holds only the number of rows and their selection,
     // and asks the window for everything it draws, the cut look of rows
     // whose name was unreadable included.
-    SendMessageA(app->listView, LVM_SETCALLBACKMASK, LVIS_CUT, 0);
+    SendMessageW(app->listView, LVM_SETCALLBACKMASK, LVIS_CUT, 0);
     int iconSize = app->dpi == SystemDpi() ? app->smallIconWidth : SmallIconSizeForDpi(app->dpi);
     if (!app->listImages)
         app->listImages = ImageList_Create(iconSize, iconSize, ILC_COLORDDB | ILC_MASK, 8, 8);
     if (!app->listImages) return false;
-    SendMessageA(app->listView, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
+    SendMessageW(app->listView, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
     ImageList_SetBkColor(app->listImages,
-                         static_cast<COLORREF>(SendMessageA(app->listView, LVM_GETBKCOLOR, 0, 0)));
-    SendMessageA(app->listView, LVM_SETIMAGELIST, LVSIL_SMALL,
+                         static_cast<COLORREF>(SendMessageW(app->listView, LVM_GETBKCOLOR, 0, 0)));
+    SendMessageW(app->listView, LVM_SETIMAGELIST, LVSIL_SMALL,
                  reinterpret_cast<LPARAM>(app->listImages));
     for (int i = 0; i < kListColumns; ++i) {
-        LVCOLUMNA column = {};
+        LVCOLUMNW column = {};
         column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
         column.fmt = kColumns[i].format;
         // The widths are kept for 96 DPI.
         column.cx = ScaleForDpi(app->columnWidths[i], app->dpi);
-        column.pszText = const_cast<char*>(UiString(kColumns[i].stringId));
-        SendMessageA(app->listView, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
+        column.pszText = const_cast<wchar_t*>(UiText(kColumns[i].stringId));
+        SendMessageW(app->listView, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
     }
-    app->listHeader = reinterpret_cast<HWND>(SendMessageA(app->listView, LVM_GETHEADER, 0, 0));
+    app->listHeader = reinterpret_cast<HWND>(SendMessageW(app->listView, LVM_GETHEADER, 0, 0));
     ShowSortMark(app);
     return true;
 }
 
 bool CreateToolbars(BrowserApp* app, HWND parent) {
     app->mainToolbar =
-        CreateChild(WS_EX_TOOLWINDOW, TOOLBARCLASSNAMEA, kToolbarStyle, parent, IDC_MAIN_TOOLBAR);
-    app->upToolbar = CreateChild(WS_EX_TOOLWINDOW, TOOLBARCLASSNAMEA,
+        CreateChild(WS_EX_TOOLWINDOW, TOOLBARCLASSNAMEW, kToolbarStyle, parent, IDC_MAIN_TOOLBAR);
+    app->upToolbar = CreateChild(WS_EX_TOOLWINDOW, TOOLBARCLASSNAMEW,
                                  kToolbarStyle | TBSTYLE_TOOLTIPS, parent, IDC_UP_TOOLBAR);
     if (!app->mainToolbar || !app->upToolbar) return false;
-    SendMessageA(app->mainToolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-    SendMessageA(app->upToolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    SendMessageW(app->mainToolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    SendMessageW(app->upToolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
 
     // Both image lists live until the DPI changes or the process ends.
     SetToolbarImages(app);
@@ -112,8 +113,14 @@ bool CreateToolbars(BrowserApp* app, HWND parent) {
     // The labels "Open" to "Exit" lie back to back in the language table and
     // the empty string after them ends the list, which is the form
     // TB_ADDSTRING takes.
-    SendMessageA(app->mainToolbar, TB_ADDSTRINGA, 0, reinterpret_cast<LPARAM>(UiString(kStrToolbarOpen)));
-    app->upTooltip = reinterpret_cast<HWND>(SendMessageA(app->upToolbar, TB_GETTOOLTIPS, 0, 0));
+    std::wstring labels;
+    for (int id = kStrToolbarOpen; id <= kLanguageStringCount && UiText(id)[0]; ++id) {
+        labels += UiText(id);
+        labels += L'\0';
+    }
+    labels += L'\0';
+    SendMessageW(app->mainToolbar, TB_ADDSTRINGW, 0, reinterpret_cast<LPARAM>(labels.c_str()));
+    app->upTooltip = reinterpret_cast<HWND>(SendMessageW(app->upToolbar, TB_GETTOOLTIPS, 0, 0));
     InsertButtons(app->mainToolbar, kMainButtons);
     InsertButtons(app->upToolbar, kUpButtons);
     MeasureToolbars(app);
@@ -122,12 +129,12 @@ bool CreateToolbars(BrowserApp* app, HWND parent) {
 
 bool CreateAddressBox(BrowserApp* app, HWND parent) {
     app->addressBox =
-        CreateChild(0, WC_COMBOBOXEXA,
+        CreateChild(0, WC_COMBOBOXEXW,
                     WS_CHILD | WS_VISIBLE | WS_BORDER | CBS_DROPDOWNLIST | CBS_NOINTEGRALHEIGHT,
                     parent, IDC_ADDRESS_BOX);
     if (!app->addressBox) return false;
     app->addressCombo =
-        reinterpret_cast<HWND>(SendMessageA(app->addressBox, CBEM_GETCOMBOCONTROL, 0, 0));
+        reinterpret_cast<HWND>(SendMessageW(app->addressBox, CBEM_GETCOMBOCONTROL, 0, 0));
     if (app->dpi == SystemDpi()) {
         HIMAGELIST images = ImageList_Create(app->smallIconWidth, app->smallIconHeight,
                                              ILC_COLORDDB | ILC_MASK, 3, 0);
@@ -135,7 +142,7 @@ bool CreateAddressBox(BrowserApp* app, HWND parent) {
         ImageList_ReplaceIcon(images, -1, app->programSmallIcon);
         ImageList_ReplaceIcon(images, -1, app->closedFolderIcon);
         ImageList_ReplaceIcon(images, -1, app->openFolderIcon);
-        SendMessageA(app->addressBox, CBEM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
+        SendMessageW(app->addressBox, CBEM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
     } else {
         SetAddressImages(app);
     }
@@ -158,19 +165,19 @@ void InsertBands(BrowserApp* app) {
          static_cast<int>(box.bottom - box.top)},
     };
     for (const BandEntry& entry : bands) {
-        REBARBANDINFOA band = {};
+        REBARBANDINFOW band = {};
         band.cbSize = REBARBANDINFOA_V6_SIZE;
         band.fMask = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE;
         band.fStyle = entry.style;
         band.hwndChild = entry.child;
         band.cxMinChild = entry.minWidth;
         band.cyMinChild = entry.minHeight;
-        SendMessageA(app->rebar, RB_INSERTBANDA, static_cast<WPARAM>(-1),
+        SendMessageW(app->rebar, RB_INSERTBANDW, static_cast<WPARAM>(-1),
                      reinterpret_cast<LPARAM>(&band));
     }
     // The up button's band shrinks to its minimum so that the address box
     // takes the rest of the second row.
-    PostMessageA(app->rebar, RB_MINIMIZEBAND, 1, 0);
+    PostMessageW(app->rebar, RB_MINIMIZEBAND, 1, 0);
 }
 
 void MoveChild(HWND window, int x, int y, int width, int height, UINT extra) {
@@ -187,18 +194,18 @@ int WindowHeight(HWND window) {
 }
 
 void MeasureToolbars(BrowserApp* app) {
-    SendMessageA(app->mainToolbar, TB_AUTOSIZE, 0, 0);
-    SendMessageA(app->upToolbar, TB_AUTOSIZE, 0, 0);
+    SendMessageW(app->mainToolbar, TB_AUTOSIZE, 0, 0);
+    SendMessageW(app->upToolbar, TB_AUTOSIZE, 0, 0);
     app->mainToolbarWidth = 0;
-    int count = static_cast<int>(SendMessageA(app->mainToolbar, TB_BUTTONCOUNT, 0, 0));
+    int count = static_cast<int>(SendMessageW(app->mainToolbar, TB_BUTTONCOUNT, 0, 0));
     for (int i = 0; i < count; ++i) {
         RECT r = {};
-        SendMessageA(app->mainToolbar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r));
+        SendMessageW(app->mainToolbar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r));
         app->mainToolbarWidth += r.right - r.left;
         app->mainToolbarHeight = r.bottom - r.top;
     }
     RECT r = {};
-    SendMessageA(app->upToolbar, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+    SendMessageW(app->upToolbar, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
     app->upToolbarWidth = r.right - r.left;
     app->upToolbarHeight = r.bottom - r.top;
 }
@@ -208,10 +215,10 @@ bool CreateFrameControls(BrowserApp* app, HWND mainWindow) {
     app->dpi = WindowDpi(mainWindow);
     LoadFrameImages(app);
     if (!CreateListView(app, mainWindow)) return false;
-    app->statusBar = CreateStatusWindowA(WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_BOTTOM,
+    app->statusBar = CreateStatusWindowW(WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_BOTTOM,
                                          nullptr, mainWindow, IDC_STATUS_BAR);
     if (!app->statusBar) return false;
-    app->rebar = CreateChild(0, REBARCLASSNAMEA,
+    app->rebar = CreateChild(0, REBARCLASSNAMEW,
                              WS_CHILD | WS_VISIBLE | WS_BORDER | RBS_VARHEIGHT | RBS_BANDBORDERS |
                                  CCS_NODIVIDER | CCS_NOPARENTALIGN,
                              mainWindow, IDC_REBAR);
@@ -234,7 +241,7 @@ void LayoutFrame(BrowserApp* app, int width, int height) {
     int statusHeight = WindowHeight(app->statusBar);
     MoveChild(app->statusBar, 0, height - statusHeight, width, statusHeight, quiet);
     int edges[2] = {width / 2, -1};
-    SendMessageA(app->statusBar, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(edges));
+    SendMessageW(app->statusBar, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(edges));
     int listHeight = height - statusHeight - rebarHeight;
     listHeight = listHeight > 0 ? listHeight : 0;
     int listWidth = LayoutPreviewPane(app, width, rebarHeight, listHeight);
@@ -263,9 +270,9 @@ void OnRebarHeightChange(BrowserApp* app) {
 
 bool OnToolTipText(BrowserApp* app, NMHDR* header) {
     if (header->hwndFrom != app->upTooltip || header->idFrom != IDM_UP) return false;
-    NMTTDISPINFOA* info = reinterpret_cast<NMTTDISPINFOA*>(header);
+    NMTTDISPINFOW* info = reinterpret_cast<NMTTDISPINFOW*>(header);
     info->hinst = nullptr;
-    info->lpszText = const_cast<char*>(UiString(kStrUpOneLevel));
+    info->lpszText = const_cast<wchar_t*>(UiText(kStrUpOneLevel));
     return true;
 }
 

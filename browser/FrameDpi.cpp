@@ -14,7 +14,7 @@ typedef BOOL(WINAPI* SystemParametersForDpiFunction)(UINT, UINT, void*, UINT, UI
 HFONT CreateUiFont(UINT dpi) {
     NONCLIENTMETRICSW metrics = {};
     metrics.cbSize = sizeof metrics;
-    HMODULE user32 = GetModuleHandleA("user32.dll");
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
     SystemParametersForDpiFunction forDpi =
         user32 ? reinterpret_cast<SystemParametersForDpiFunction>(
                      reinterpret_cast<void*>(GetProcAddress(user32, "SystemParametersInfoForDpi")))
@@ -30,12 +30,12 @@ HFONT CreateUiFont(UINT dpi) {
 }
 
 void SetBandChildSize(HWND rebar, int band, int width, int height) {
-    REBARBANDINFOA info = {};
+    REBARBANDINFOW info = {};
     info.cbSize = REBARBANDINFOA_V6_SIZE;
     info.fMask = RBBIM_CHILDSIZE;
     info.cxMinChild = static_cast<UINT>(width);
     info.cyMinChild = static_cast<UINT>(height);
-    SendMessageA(rebar, RB_SETBANDINFOA, band, reinterpret_cast<LPARAM>(&info));
+    SendMessageW(rebar, RB_SETBANDINFOW, band, reinterpret_cast<LPARAM>(&info));
 }
 
 // The rebar's bands after their children changed size: the order of
@@ -65,7 +65,7 @@ void ResizeListImages(BrowserApp* app) {
         if (icon) DestroyIcon(icon);
     }
     // The list view shares the list (LVS_SHAREIMAGELISTS); the frame owns it.
-    SendMessageA(app->listView, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
+    SendMessageW(app->listView, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
     ImageList_Destroy(app->listImages);
     app->listImages = images;
 }
@@ -79,11 +79,11 @@ void ApplyFrameFont(BrowserApp* app) {
     const HWND controls[] = {app->listView,    app->statusBar,  app->rebar,
                              app->mainToolbar, app->addressBox, app->filterBox};
     for (HWND control : controls)
-        if (control) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        if (control) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (app->uiFont) DeleteObject(app->uiFont);
     app->uiFont = font;
     // The status bar takes the height of its new font when it is sized.
-    if (app->statusBar) SendMessageA(app->statusBar, WM_SIZE, 0, 0);
+    if (app->statusBar) SendMessageW(app->statusBar, WM_SIZE, 0, 0);
 }
 
 void OnFrameDpiChanged(BrowserApp* app, UINT dpi, const RECT* suggested) {
@@ -91,11 +91,11 @@ void OnFrameDpiChanged(BrowserApp* app, UINT dpi, const RECT* suggested) {
     UINT old = app->dpi ? app->dpi : kBaseDpi;
     app->dpi = dpi;
     if (dpi != old && app->listView) {
-        HWND header = reinterpret_cast<HWND>(SendMessageA(app->listView, LVM_GETHEADER, 0, 0));
-        int columns = header ? static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+        HWND header = reinterpret_cast<HWND>(SendMessageW(app->listView, LVM_GETHEADER, 0, 0));
+        int columns = header ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
         for (int i = 0; i < columns; ++i) {
-            int width = static_cast<int>(SendMessageA(app->listView, LVM_GETCOLUMNWIDTH, i, 0));
-            SendMessageA(app->listView, LVM_SETCOLUMNWIDTH, i,
+            int width = static_cast<int>(SendMessageW(app->listView, LVM_GETCOLUMNWIDTH, i, 0));
+            SendMessageW(app->listView, LVM_SETCOLUMNWIDTH, i,
                          MulDiv(width, static_cast<int>(dpi), static_cast<int>(old)));
         }
     }

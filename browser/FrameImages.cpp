@@ -31,20 +31,20 @@ void LoadFrameImages(BrowserFrame* frame) {
     frame->smallIconWidth = GetSystemMetrics(SM_CXSMICON);
     frame->smallIconHeight = GetSystemMetrics(SM_CYSMICON);
     frame->programSmallIcon =
-        static_cast<HICON>(LoadImageA(g_instance, MAKEINTRESOURCEA(IDI_VARKEL4), IMAGE_ICON,
+        static_cast<HICON>(LoadImageW(g_instance, MAKEINTRESOURCEW(IDI_VARKEL4), IMAGE_ICON,
                                       frame->smallIconWidth, frame->smallIconHeight, 0));
-    ExtractIconExA("shell32.dll", -4, nullptr, &frame->closedFolderIcon, 1);
-    ExtractIconExA("shell32.dll", -5, nullptr, &frame->openFolderIcon, 1);
+    ExtractIconExW(L"shell32.dll", -4, nullptr, &frame->closedFolderIcon, 1);
+    ExtractIconExW(L"shell32.dll", -5, nullptr, &frame->openFolderIcon, 1);
     LoadSortMarks(frame, SystemDpi());
 }
 
 void LoadSortMarks(BrowserFrame* frame, UINT dpi) {
     int percent = ArtPercentForDpi(dpi);
     HBITMAP up =
-        static_cast<HBITMAP>(LoadImageA(g_instance, MAKEINTRESOURCEA(ArtId(IDB_SORT_UP, percent)),
+        static_cast<HBITMAP>(LoadImageW(g_instance, MAKEINTRESOURCEW(ArtId(IDB_SORT_UP, percent)),
                                         IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
     HBITMAP down =
-        static_cast<HBITMAP>(LoadImageA(g_instance, MAKEINTRESOURCEA(ArtId(IDB_SORT_DOWN, percent)),
+        static_cast<HBITMAP>(LoadImageW(g_instance, MAKEINTRESOURCEW(ArtId(IDB_SORT_DOWN, percent)),
                                         IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
     if (up) {
         if (frame->sortUpBitmap) DeleteObject(frame->sortUpBitmap);
@@ -61,21 +61,21 @@ void SetToolbarImages(BrowserFrame* frame) {
     HIMAGELIST mainImages = ImageList_Create(
         ScaleByPercent(48, percent), ScaleByPercent(36, percent), ILC_COLORDDB | ILC_MASK, 4, 0);
     for (int id : kMainBitmaps) {
-        HBITMAP bitmap = LoadBitmapA(g_instance, MAKEINTRESOURCEA(ArtId(id, percent)));
+        HBITMAP bitmap = LoadBitmapW(g_instance, MAKEINTRESOURCEW(ArtId(id, percent)));
         ImageList_AddMasked(mainImages, bitmap, RGB(0, 0, 0));
         DeleteObject(bitmap);
     }
     HIMAGELIST previous = reinterpret_cast<HIMAGELIST>(
-        SendMessageA(frame->mainToolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(mainImages)));
+        SendMessageW(frame->mainToolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(mainImages)));
     if (previous && previous != mainImages) ImageList_Destroy(previous);
 
     int upSize = ScaleByPercent(16, percent);
     HIMAGELIST upImages = ImageList_Create(upSize, upSize, ILC_COLORDDB, 1, 0);
-    HBITMAP up = LoadBitmapA(g_instance, MAKEINTRESOURCEA(ArtId(IDB_UP, percent)));
+    HBITMAP up = LoadBitmapW(g_instance, MAKEINTRESOURCEW(ArtId(IDB_UP, percent)));
     ImageList_Add(upImages, up, nullptr);
     DeleteObject(up);
     previous = reinterpret_cast<HIMAGELIST>(
-        SendMessageA(frame->upToolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(upImages)));
+        SendMessageW(frame->upToolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(upImages)));
     if (previous && previous != upImages) ImageList_Destroy(previous);
 }
 
@@ -86,12 +86,12 @@ void SetAddressImages(BrowserFrame* frame) {
     // The program's icon at this size from its own resource, so it is drawn
     // for the size rather than stretched; the shell's folder icons are scaled.
     HICON program = static_cast<HICON>(
-        LoadImageA(g_instance, MAKEINTRESOURCEA(IDI_VARKEL4), IMAGE_ICON, size, size, 0));
+        LoadImageW(g_instance, MAKEINTRESOURCEW(IDI_VARKEL4), IMAGE_ICON, size, size, 0));
     ImageList_ReplaceIcon(images, -1, program ? program : frame->programSmallIcon);
     if (program) DestroyIcon(program);
     ImageList_ReplaceIcon(images, -1, frame->closedFolderIcon);
     ImageList_ReplaceIcon(images, -1, frame->openFolderIcon);
     HIMAGELIST previous = reinterpret_cast<HIMAGELIST>(
-        SendMessageA(frame->addressBox, CBEM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images)));
+        SendMessageW(frame->addressBox, CBEM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images)));
     if (previous && previous != images) ImageList_Destroy(previous);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The main window of Varkel4: frame, menu bar, rebar, folder view and status bar.
 #include "browser/MainWindow.h"
+#include "browser/WideText.h"
 
 #include <shellapi.h>
 
@@ -22,13 +23,13 @@
 namespace {
 
 BrowserApp* AppOf(HWND window) {
-    return reinterpret_cast<BrowserApp*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    return reinterpret_cast<BrowserApp*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
 LRESULT OnNcCreate(HWND window, WPARAM wParam, LPARAM lParam) {
-    const CREATESTRUCTA* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    return DefWindowProcA(window, WM_NCCREATE, wParam, lParam);
+    const CREATESTRUCTW* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    return DefWindowProcW(window, WM_NCCREATE, wParam, lParam);
 }
 
 LRESULT OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
@@ -39,29 +40,29 @@ LRESULT OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
     if (app->dpi != SystemDpi()) OnFrameDpiChanged(app, app->dpi, nullptr);
     // The small icon is the window's own (the class is shared by every
     // window a test makes).
-    SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(app->programSmallIcon));
+    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(app->programSmallIcon));
     BindView(app->listing, app->listView, app->addressBox, app->statusBar, &app->rows);
     BindFilterBox(app->listing, app->filterBox);
     LoadRecentArchives(app);
     if (TakeCommandLinePath(app))
-        PostMessageA(window, kPrivateMessage, kPrivateSignature, kPrivateOpen);
-    return DefWindowProcA(window, WM_CREATE, wParam, lParam);
+        PostMessageW(window, kPrivateMessage, kPrivateSignature, kPrivateOpen);
+    return DefWindowProcW(window, WM_CREATE, wParam, lParam);
 }
 
 LRESULT OnDestroy(HWND window, WPARAM wParam, LPARAM lParam) {
     PostQuitMessage(0);
-    return DefWindowProcA(window, WM_DESTROY, wParam, lParam);
+    return DefWindowProcW(window, WM_DESTROY, wParam, lParam);
 }
 
 LRESULT OnSize(HWND window, WPARAM wParam, LPARAM lParam) {
     BrowserApp* app = AppOf(window);
     if (app && wParam != SIZE_MINIMIZED) LayoutFrame(app, LOWORD(lParam), HIWORD(lParam));
-    return DefWindowProcA(window, WM_SIZE, wParam, lParam);
+    return DefWindowProcW(window, WM_SIZE, wParam, lParam);
 }
 
 LRESULT OnClose(HWND window, WPARAM wParam, LPARAM lParam) {
     if (BrowserApp* app = AppOf(window)) SaveWindowPlacement(app, window);
-    return DefWindowProcA(window, WM_CLOSE, wParam, lParam);
+    return DefWindowProcW(window, WM_CLOSE, wParam, lParam);
 }
 
 LRESULT OnNotify(HWND window, WPARAM wParam, LPARAM lParam) {
@@ -72,7 +73,7 @@ LRESULT OnNotify(HWND window, WPARAM wParam, LPARAM lParam) {
             case RBN_HEIGHTCHANGE:
                 OnRebarHeightChange(app);
                 break;
-            case TTN_GETDISPINFOA:
+            case TTN_GETDISPINFOW:
                 OnToolTipText(app, header);
                 break;
             case LVN_KEYDOWN: {
@@ -85,18 +86,13 @@ LRESULT OnNotify(HWND window, WPARAM wParam, LPARAM lParam) {
                     OnListKeyDown(app->listing, key);
                 break;
             }
-            case LVN_GETDISPINFOA:
+            case LVN_GETDISPINFOW:
                 if (header->hwndFrom == app->listView)
-                    OnListDisplayInfo(app->listing, reinterpret_cast<NMLVDISPINFOA*>(header));
+                    OnListDisplayInfo(app->listing, reinterpret_cast<NMLVDISPINFOW*>(header));
                 return 0;
-            case LVN_ODFINDITEMA:
-                if (header->hwndFrom == app->listView)
-                    return OnListFindItem(app->listing, reinterpret_cast<NMLVFINDITEMA*>(header));
-                break;
             case LVN_ODFINDITEMW:
                 if (header->hwndFrom == app->listView)
-                    return OnListFindItemWide(app->listing,
-                                              reinterpret_cast<NMLVFINDITEMW*>(header));
+                    return OnListFindItem(app->listing, reinterpret_cast<NMLVFINDITEMW*>(header));
                 break;
             case LVN_BEGINDRAG:
                 if (header->hwndFrom == app->listView) StartDragOut(app);
@@ -116,7 +112,7 @@ LRESULT OnNotify(HWND window, WPARAM wParam, LPARAM lParam) {
                 break;
         }
     }
-    return DefWindowProcA(window, WM_NOTIFY, wParam, lParam);
+    return DefWindowProcW(window, WM_NOTIFY, wParam, lParam);
 }
 
 // Windows gives an activated top-level window the focus itself; the browser
@@ -124,7 +120,7 @@ LRESULT OnNotify(HWND window, WPARAM wParam, LPARAM lParam) {
 // Explorer does, so the selection stays highlighted and its keys work.
 LRESULT OnActivate(HWND window, WPARAM wParam, LPARAM lParam) {
     BrowserApp* app = AppOf(window);
-    if (!app || HIWORD(wParam)) return DefWindowProcA(window, WM_ACTIVATE, wParam, lParam);
+    if (!app || HIWORD(wParam)) return DefWindowProcW(window, WM_ACTIVATE, wParam, lParam);
     if (LOWORD(wParam) == WA_INACTIVE) {
         HWND focus = GetFocus();
         if (focus && IsChild(window, focus)) app->focusWhenInactive = focus;
@@ -136,22 +132,22 @@ LRESULT OnActivate(HWND window, WPARAM wParam, LPARAM lParam) {
         SetFocus(target);
         return 0;
     }
-    return DefWindowProcA(window, WM_ACTIVATE, wParam, lParam);
+    return DefWindowProcW(window, WM_ACTIVATE, wParam, lParam);
 }
 
 LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     BrowserApp* app = AppOf(window);
     if (app) RunCommand(app, LOWORD(wParam), HIWORD(wParam));
-    return DefWindowProcA(window, WM_COMMAND, wParam, lParam);
+    return DefWindowProcW(window, WM_COMMAND, wParam, lParam);
 }
 
 LRESULT OnDropFiles(HWND window, WPARAM wParam, LPARAM lParam) {
     BrowserApp* app = AppOf(window);
     if (app) {
         TakeDroppedFile(app, reinterpret_cast<HDROP>(wParam));
-        PostMessageA(window, kPrivateMessage, kPrivateSignature, kPrivateOpen);
+        PostMessageW(window, kPrivateMessage, kPrivateSignature, kPrivateOpen);
     }
-    return DefWindowProcA(window, WM_DROPFILES, wParam, lParam);
+    return DefWindowProcW(window, WM_DROPFILES, wParam, lParam);
 }
 
 LRESULT OnContextMenu(HWND window, WPARAM wParam, LPARAM lParam) {
@@ -160,7 +156,7 @@ LRESULT OnContextMenu(HWND window, WPARAM wParam, LPARAM lParam) {
         ShowListContextMenu(app, lParam);
         return 0;
     }
-    return DefWindowProcA(window, WM_CONTEXTMENU, wParam, lParam);
+    return DefWindowProcW(window, WM_CONTEXTMENU, wParam, lParam);
 }
 
 // The window moved to a monitor of another DPI, or that monitor's scale
@@ -177,7 +173,7 @@ LRESULT OnPrivateMessage(HWND window, WPARAM wParam, LPARAM lParam) {
         RunPrivateCommand(app, lParam);
         return 0;
     }
-    return DefWindowProcA(window, kPrivateMessage, wParam, lParam);
+    return DefWindowProcW(window, kPrivateMessage, wParam, lParam);
 }
 
 }  // namespace
@@ -201,7 +197,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case kPrivateMessage: return OnPrivateMessage(window, wParam, lParam);
     }
     // clang-format on
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 bool RegisterControlClasses() {
@@ -222,16 +218,17 @@ HWND CreateMainWindow(BrowserApp* app) {
 
     // A test may create the window more than once in one process; the class
     // then already exists and is the same class.
-    WNDCLASSEXA windowClass = {};
+    WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof windowClass;
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = MainWindowProc;
     windowClass.hInstance = g_instance;
-    windowClass.hIcon = LoadIconA(g_instance, MAKEINTRESOURCEA(IDI_VARKEL4));
-    windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+    windowClass.hIcon = LoadIconW(g_instance, MAKEINTRESOURCEW(IDI_VARKEL4));
+    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    windowClass.lpszClassName = kMainClassName;
-    if (!RegisterClassExA(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    std::wstring className = Utf8ToWide(kMainClassName);
+    windowClass.lpszClassName = className.c_str();
+    if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
         DestroyMenu(menu);
         return nullptr;
     }
@@ -241,8 +238,8 @@ HWND CreateMainWindow(BrowserApp* app) {
     }
 
     InitialRect rect = LoadWindowPlacement(app);
-    HWND window = CreateWindowExA(WS_EX_ACCEPTFILES | WS_EX_WINDOWEDGE, kMainClassName,
-                                  kProgramName, WS_OVERLAPPEDWINDOW, rect.x, rect.y, rect.width,
+    HWND window = CreateWindowExW(WS_EX_ACCEPTFILES | WS_EX_WINDOWEDGE, className.c_str(),
+                                  Utf8ToWide(kProgramName).c_str(), WS_OVERLAPPEDWINDOW, rect.x, rect.y, rect.width,
                                   rect.height - 1, nullptr, menu, g_instance, app);
     if (!window) return nullptr;
     ShowMainWindow(app, window, rect);
@@ -250,15 +247,7 @@ HWND CreateMainWindow(BrowserApp* app) {
 }
 
 void SetMainTitle(HWND window, const char* displayName) {
-    if (!displayName || !displayName[0]) {
-        SetWindowTextA(window, kProgramName);
-        return;
-    }
-    char title[kPathBuffer + 16];
-    size_t length = std::strlen(displayName);
-    if (length > kPathBuffer - 1) length = kPathBuffer - 1;
-    std::memcpy(title, displayName, length);
-    std::strcpy(title + length, " - ");
-    std::strcat(title, kProgramName);
-    SetWindowTextA(window, title);
+    std::wstring title = Utf8ToWide(kProgramName);
+    if (displayName && displayName[0]) title = Utf8ToWide(displayName) + L" - " + title;
+    SetWindowTextW(window, title.c_str());
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The menu bar, built once from a table in the language of the string table.
 #include "browser/MainWindow.h"
+#include "browser/NamesMenu.h"
 #include "browser/Texts.h"
 
 namespace {
@@ -31,7 +32,7 @@ const DropDownEntry kMenuBar[] = {
 };
 
 void InsertItem(HMENU menu, UINT position, const MenuItemEntry& entry) {
-    MENUITEMINFOA info = {};
+    MENUITEMINFOW info = {};
     info.cbSize = sizeof info;
     if (entry.stringId == 0) {
         info.fMask = MIIM_FTYPE;
@@ -40,9 +41,19 @@ void InsertItem(HMENU menu, UINT position, const MenuItemEntry& entry) {
         info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING;
         info.fType = MFT_STRING;
         info.wID = entry.command;
-        info.dwTypeData = const_cast<char*>(UiString(entry.stringId));
+        info.dwTypeData = const_cast<wchar_t*>(UiText(entry.stringId));
     }
-    InsertMenuItemA(menu, position, TRUE, &info);
+    InsertMenuItemW(menu, position, TRUE, &info);
+}
+
+void InsertDropDown(HMENU menu, UINT position, int titleId, HMENU dropDown) {
+    MENUITEMINFOW info = {};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_FTYPE | MIIM_STRING | MIIM_SUBMENU;
+    info.fType = MFT_STRING;
+    info.hSubMenu = dropDown;
+    info.dwTypeData = const_cast<wchar_t*>(UiText(titleId));
+    InsertMenuItemW(menu, position, TRUE, &info);
 }
 
 }  // namespace
@@ -57,15 +68,19 @@ HMENU BuildMenuBar() {
             DestroyMenu(bar);
             return nullptr;
         }
-        for (int i = 0; i < dropDown.count; ++i)
-            InsertItem(menu, static_cast<UINT>(i), dropDown.items[i]);
-        MENUITEMINFOA info = {};
-        info.cbSize = sizeof info;
-        info.fMask = MIIM_FTYPE | MIIM_STRING | MIIM_SUBMENU;
-        info.fType = MFT_STRING;
-        info.hSubMenu = menu;
-        info.dwTypeData = const_cast<char*>(UiString(dropDown.titleId));
-        InsertMenuItemA(bar, barPosition++, TRUE, &info);
+        UINT position = 0;
+        // View starts with the Names submenu, built from the code pages.
+        if (dropDown.titleId == kStrMenuView) {
+            HMENU names = BuildNamesMenu();
+            if (!names) {
+                DestroyMenu(menu);
+                DestroyMenu(bar);
+                return nullptr;
+            }
+            InsertDropDown(menu, position++, kStrMenuNames, names);
+        }
+        for (int i = 0; i < dropDown.count; ++i) InsertItem(menu, position++, dropDown.items[i]);
+        InsertDropDown(bar, barPosition++, dropDown.titleId, menu);
     }
     return bar;
 }

@@ -9,7 +9,8 @@
 #include <windows.h>
 
 // Every message box of the browser goes through here, so that tests can
-// record what would have been shown instead of waiting for a click.
+// record what would have been shown instead of waiting for a click. The
+// texts are UTF-8.
 typedef int (*MessageBoxHook)(HWND owner, const char* text, const char* caption, UINT type);
 extern MessageBoxHook g_messageBoxHook;
 int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Opening files from the archive, their folders, and copying entry paths.
 #include "browser/OpenFile.h"
+#include "browser/WideText.h"
 
 #include <shellapi.h>
 
@@ -103,10 +104,11 @@ int CopyArchivePaths(BrowserApp* app, const std::vector<ArchiveNode*>& nodes) {
         if (!text.empty()) text += "\r\n";
         text += NodeArchivePath(node);
     }
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+    std::wstring wide = Utf8ToWide(text.c_str());
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (wide.size() + 1) * sizeof(wchar_t));
     if (!memory) return 0;
-    char* bytes = static_cast<char*>(GlobalLock(memory));
-    std::memcpy(bytes, text.c_str(), text.size() + 1);
+    wchar_t* units = static_cast<wchar_t*>(GlobalLock(memory));
+    std::memcpy(units, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
     GlobalUnlock(memory);
     if (!OpenClipboard(app->mainWindow)) {
         GlobalFree(memory);
@@ -114,7 +116,7 @@ int CopyArchivePaths(BrowserApp* app, const std::vector<ArchiveNode*>& nodes) {
     }
     EmptyClipboard();
     // The clipboard owns the memory once it took it.
-    bool taken = SetClipboardData(CF_TEXT, memory) != nullptr;
+    bool taken = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
     CloseClipboard();
     if (!taken) GlobalFree(memory);
     return taken ? 1 : 0;

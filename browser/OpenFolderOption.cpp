@@ -6,17 +6,17 @@
 
 namespace {
 
-constexpr char kOpenFolderValue[] = "openfolder";
+constexpr wchar_t kOpenFolderValue[] = L"openfolder";
 
 }  // namespace
 
 bool OpenFolderOption() {
     HKEY key;
-    if (RegOpenKeyA(HKEY_CURRENT_USER, RegistryKey(), &key) != ERROR_SUCCESS) return false;
+    if (!OpenBrowserKey(&key, false)) return false;
     DWORD value = 0;
     DWORD type = 0;
     DWORD size = sizeof value;
-    LONG result = RegQueryValueExA(key, kOpenFolderValue, nullptr, &type,
+    LONG result = RegQueryValueExW(key, kOpenFolderValue, nullptr, &type,
                                    reinterpret_cast<BYTE*>(&value), &size);
     RegCloseKey(key);
     return result == ERROR_SUCCESS && type == REG_DWORD && size == sizeof value && value == 1;
@@ -24,9 +24,9 @@ bool OpenFolderOption() {
 
 void StoreOpenFolderOption(bool on) {
     HKEY key;
-    if (RegCreateKeyA(HKEY_CURRENT_USER, RegistryKey(), &key) != ERROR_SUCCESS) return;
+    if (!OpenBrowserKey(&key, true)) return;
     DWORD value = on ? 1 : 0;
-    RegSetValueExA(key, kOpenFolderValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+    RegSetValueExW(key, kOpenFolderValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
                    sizeof value);
     RegCloseKey(key);
 }

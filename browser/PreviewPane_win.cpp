@@ -15,6 +15,7 @@
 #include "browser/PreviewWorker.h"
 #include "browser/TempFiles.h"
 #include "browser/Texts.h"
+#include "platform/CodePage.h"
 #include "platform/WideNames_win.h"
 
 namespace {
@@ -54,14 +55,7 @@ PreviewPane* PaneOf(HWND window) {
                   : nullptr;
 }
 
-std::wstring UiWide(int id) {
-    const char* text = UiString(id);
-    int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    std::wstring wide(length > 0 ? length : 1, L'\0');
-    if (length > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], length);
-    wide.resize(wcslen(wide.c_str()));
-    return wide;
-}
+std::wstring UiWide(int id) { return UiText(id); }
 
 // The list's font, which follows the window's DPI; asked for each time,
 // as a DPI change replaces it.
@@ -239,7 +233,9 @@ void Request(PreviewPane* pane) {
     job.node.parent = job.node.nextSibling = job.node.firstFolder = job.node.firstFile = nullptr;
     job.node.type = nullptr;
     job.name = file->name ? file->name : "";
-    job.codePage = app->rows.codePage;
+    // Texts are read as the archive's names are, unless those are ASCII.
+    const NameCodePageChoice& names = app->listing->names;
+    job.codePage = names.ascii ? SystemCodePage() : names.codePage;
     pane->worker->Submit(job);
 }
 

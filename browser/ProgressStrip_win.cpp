@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The progress strip window of a running extraction.
 #include "browser/ProgressStrip.h"
+#include "browser/WideText.h"
 
 #include <climits>
 #include <cstring>
@@ -19,7 +20,7 @@ char s_label[20];
 constexpr int kPaintsPerPump = 64;
 
 INT_PTR OnStripInitDialog(HWND strip, LPARAM frame) {
-    SetWindowLongPtrA(strip, DWLP_USER, frame);
+    SetWindowLongPtrW(strip, DWLP_USER, frame);
     CentreOver(GetParent(strip), strip);
     return TRUE;
 }
@@ -31,9 +32,9 @@ void DrawBar(BrowserFrame* frame, HDC dc) {
     SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
     SetBkMode(dc, TRANSPARENT);
     // The strip's own dialog font, so the label matches the template's font.
-    HFONT font = reinterpret_cast<HFONT>(SendMessageA(frame->progressStrip, WM_GETFONT, 0, 0));
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(frame->progressStrip, WM_GETFONT, 0, 0));
     HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
-    DrawTextA(dc, s_label, -1, &bar, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawTextW(dc, Utf8ToWide(s_label).c_str(), -1, &bar, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     if (oldFont) SelectObject(dc, oldFont);
 }
 
@@ -45,7 +46,7 @@ INT_PTR CALLBACK ProgressStripProc(HWND strip, UINT message, WPARAM wParam, LPAR
             return OnStripInitDialog(strip, lParam);
         case WM_PAINT: {
             BrowserFrame* frame =
-                reinterpret_cast<BrowserFrame*>(GetWindowLongPtrA(strip, DWLP_USER));
+                reinterpret_cast<BrowserFrame*>(GetWindowLongPtrW(strip, DWLP_USER));
             PAINTSTRUCT paint;
             HDC dc = BeginPaint(strip, &paint);
             if (dc && frame && frame->progressStrip == strip) DrawBar(frame, dc);
@@ -64,7 +65,7 @@ void ProgressStripOpen(BrowserFrame* frame) {
     frame->stripHeight = 0;
     s_label[0] = 0;
     frame->progressStrip =
-        CreateDialogParamA(g_instance, MAKEINTRESOURCEA(IDD_PROGRESS), frame->mainWindow,
+        CreateDialogParamW(g_instance, MAKEINTRESOURCEW(IDD_PROGRESS), frame->mainWindow,
                            ProgressStripProc, reinterpret_cast<LPARAM>(frame));
     if (!frame->progressStrip) return;
     // The extraction processes no messages until it ends, so the strip gets
@@ -102,8 +103,8 @@ void ProgressStripClose(BrowserFrame* frame) {
 void ProgressStripPump(void* context) {
     MSG message;
     for (int i = 0; i < kPaintsPerPump; ++i) {
-        if (!PeekMessageA(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) break;
-        DispatchMessageA(&message);
+        if (!PeekMessageW(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) break;
+        DispatchMessageW(&message);
     }
 }
 

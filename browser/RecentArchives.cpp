@@ -9,6 +9,7 @@
 
 #include "browser/MessageBox.h"
 #include "browser/Texts.h"
+#include "browser/WideText.h"
 #include "platform/File.h"
 
 namespace {
@@ -18,9 +19,8 @@ const char kRecentValue[] = "recent";
 constexpr UINT kMenuPathChars = 64;
 
 void CopyPath(char* to, const char* from) {
-    size_t length = strnlen(from, kPathBuffer - 1);
-    std::memmove(to, from, length);
-    to[length] = '\0';
+    std::string path = from;
+    CopyUtf8(to, kPathBuffer, path);
 }
 
 void RemoveAt(BrowserApp* app, int index) {
@@ -40,22 +40,25 @@ void SaveRecentArchives(const BrowserApp* app) {
     }
     value += '\0';
     HKEY key;
-    if (RegCreateKeyA(HKEY_CURRENT_USER, RegistryKey(), &key) != ERROR_SUCCESS) return;
-    RegSetValueExA(key, kRecentValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(value.data()),
-                   static_cast<DWORD>(value.size()));
+    if (!OpenBrowserKey(&key, true)) return;
+    // The final NUL of the list is the one WriteRegistryText adds.
+    value.pop_back();
+    WriteRegistryText(key, kRecentValue, value, REG_MULTI_SZ);
     RegCloseKey(key);
 }
 
 // The menu text: "&1 C:\games\data.cpk", with the path's ampersands doubled
 // so that they show instead of marking a key.
-std::string MenuText(int index, const char* path) {
-    char shown[kPathBuffer] = "";
-    if (!PathCompactPathExA(shown, path, kMenuPathChars, 0)) CopyPath(shown, path);
-    std::string text = "&";
-    text += static_cast<char>('1' + index);
-    text += ' ';
-    for (const char* c = shown; *c; ++c) {
-        if (*c == '&') text += '&';
+std::wstring MenuText(int index, const char* path) {
+    std::wstring full = Utf8ToWide(path);
+    wchar_t shown[kPathChars] = L"";
+    if (full.size() >= kPathChars || !PathCompactPathExW(shown, full.c_str(), kMenuPathChars, 0))
+        lstrcpynW(shown, full.c_str(), kPathChars);
+    std::wstring text = L"&";
+    text += static_cast<wchar_t>(L'1' + index);
+    text += L' ';
+    for (const wchar_t* c = shown; *c; ++c) {
+        if (*c == L'&') text += L'&';
         text += *c;
     }
     return text;
@@ -82,41 +85,40 @@ void ShowRecentArchives(BrowserApp* app) {
     for (int i = 0; i < count; ++i)
         if (GetMenuItemID(menu, i) == IDM_EXIT) exitAt = static_cast<UINT>(i);
     for (int i = 0; i < app->recentCount; ++i) {
-        std::string text = MenuText(i, app->recentArchives[i]);
-        MENUITEMINFOA info = {};
+        std::wstring text = MenuText(i, app->recentArchives[i]);
+        MENUITEMINFOW info = {};
         info.cbSize = sizeof info;
         info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING;
         info.fType = MFT_STRING;
         info.wID = IDM_RECENT_FIRST + i;
-        info.dwTypeData = const_cast<char*>(text.c_str());
-        InsertMenuItemA(menu, exitAt++, TRUE, &info);
+        info.dwTypeData = const_cast<wchar_t*>(text.c_str());
+        InsertMenuItemW(menu, exitAt++, TRUE, &info);
     }
-    MENUITEMINFOA separator = {};
+    MENUITEMINFOW separator = {};
     separator.cbSize = sizeof separator;
     separator.fMask = MIIM_FTYPE | MIIM_ID;
     separator.fType = MFT_SEPARATOR;
     separator.wID = IDM_RECENT_SEPARATOR;
-    InsertMenuItemA(menu, exitAt, TRUE, &separator);
+    InsertMenuItemW(menu, exitAt, TRUE, &separator);
 }
 
 void LoadRecentArchives(BrowserApp* app) {
     app->recentCount = 0;
     HKEY key;
-    if (RegOpenKeyA(HKEY_CURRENT_USER, RegistryKey(), &key) == ERROR_SUCCESS) {
-        char value[kRecentArchiveCount * kPathBuffer + 2] = {};
-        DWORD size = sizeof value - 2;  // the two NULs at the end stay, whatever is read
-        DWORD type = 0;
-        LONG result = RegQueryValueExA(key, kRecentValue, nullptr, &type,
-                                       reinterpret_cast<BYTE*>(value), &size);
+    if (OpenBrowserKey(&key, false)) {
+        std::string value;
+        bool read = ReadRegistryText(key, kRecentValue, REG_MULTI_SZ, kRecentArchiveCount * kPathChars + 1, &value);
         RegCloseKey(key);
-        if (result == ERROR_SUCCESS && type == REG_MULTI_SZ) {
-            const char* end = value + size;
-            for (const char* path = value; path < end && *path; path += std::strlen(path) + 1) {
-                if (app->recentCount == kRecentArchiveCount) break;
-                // A path too long for the buffer is damage, not an archive.
-                if (std::strlen(path) >= static_cast<size_t>(kPathBuffer)) continue;
-                CopyPath(app->recentArchives[app->recentCount++], path);
-            }
+        value += '\0';
+        size_t start = 0;
+        while (read && start < value.size()) {
+            size_t end = value.find('\0', start);
+            std::string path = value.substr(start, end - start);
+            start = end + 1;
+            if (path.empty() || app->recentCount == kRecentArchiveCount) break;
+            // A path too long for the buffer is damage, not an archive.
+            if (path.size() >= static_cast<size_t>(kPathBuffer)) continue;
+            CopyPath(app->recentArchives[app->recentCount++], path.c_str());
         }
     }
     ShowRecentArchives(app);
@@ -124,11 +126,15 @@ void LoadRecentArchives(BrowserApp* app) {
 
 void AddRecentArchive(BrowserApp* app, const char* path) {
     char full[kPathBuffer] = "";
-    DWORD length = GetFullPathNameA(path, kPathBuffer, full, nullptr);
-    if (length == 0 || length >= static_cast<DWORD>(kPathBuffer)) CopyPath(full, path);
+    wchar_t wideFull[kPathChars] = L"";
+    DWORD length = GetFullPathNameW(Utf8ToWide(path).c_str(), kPathChars, wideFull, nullptr);
+    if (length == 0 || length >= static_cast<DWORD>(kPathChars))
+        CopyPath(full, path);
+    else
+        CopyPath(full, WideToUtf8(wideFull, length).c_str());
     if (!full[0]) return;
     for (int i = 0; i < app->recentCount; ++i) {
-        if (lstrcmpiA(app->recentArchives[i], full) == 0) {
+        if (lstrcmpiW(Utf8ToWide(app->recentArchives[i]).c_str(), Utf8ToWide(full).c_str()) == 0) {
             RemoveAt(app, i);
             break;
         }
@@ -152,5 +158,5 @@ void OpenRecentArchive(BrowserApp* app, int index) {
         return;
     }
     CopyPath(app->archivePath, app->recentArchives[index]);
-    PostMessageA(app->mainWindow, kPrivateMessage, kPrivateSignature, kPrivateOpen);
+    PostMessageW(app->mainWindow, kPrivateMessage, kPrivateSignature, kPrivateOpen);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Shell requests, popup menus and drags, each behind a hook for the tests.
 #include "browser/ShellHooks.h"
+#include "browser/WideText.h"
 
 #include <shellapi.h>
 
@@ -10,7 +11,11 @@ DragDropHook g_dragDropHook;
 
 INT_PTR ShellOpen(HWND owner, const char* file, const char* parameters) {
     if (g_shellOpenHook) return g_shellOpenHook(owner, file, parameters);
-    HINSTANCE result = ShellExecuteA(owner, "open", file, parameters, nullptr, SW_SHOWNORMAL);
+    std::wstring wideFile = Utf8ToWide(file);
+    std::wstring wideParameters = Utf8ToWide(parameters ? parameters : "");
+    HINSTANCE result = ShellExecuteW(owner, L"open", wideFile.c_str(),
+                                     parameters ? wideParameters.c_str() : nullptr, nullptr,
+                                     SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(result);
 }
 
@@ -21,7 +26,7 @@ UINT ShowPopupMenu(HMENU menu, HWND owner, int x, int y) {
     SetForegroundWindow(owner);
     UINT chosen = static_cast<UINT>(TrackPopupMenu(
         menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, 0, owner, nullptr));
-    PostMessageA(owner, WM_NULL, 0, 0);
+    PostMessageW(owner, WM_NULL, 0, 0);
     return chosen;
 }
 

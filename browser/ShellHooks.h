@@ -12,8 +12,8 @@
 #include <ole2.h>
 #include <windows.h>
 
-// One request to start a program: ShellExecuteA(owner, "open", file,
-// parameters, nullptr, SW_SHOWNORMAL). The result follows ShellExecuteA: above
+// One request to start a program: ShellExecuteW(owner, "open", file,
+// parameters, nullptr, SW_SHOWNORMAL). The result follows ShellExecuteW: above
 // 32 on success, else an error code (SE_ERR_NOASSOC and others).
 typedef INT_PTR (*ShellOpenHook)(HWND owner, const char* file, const char* parameters);
 extern ShellOpenHook g_shellOpenHook;

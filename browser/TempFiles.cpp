@@ -3,11 +3,14 @@
 // extraction engine that both make.
 #include "browser/TempFiles.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "browser/ArchiveSource.h"
 #include "browser/ProgressStrip.h"
+#include "browser/WideText.h"
 #include "extract/Marks.h"
+#include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/Path.h"
 
@@ -39,9 +42,10 @@ std::string Stem(const char* archivePath) {
     std::string name = PathWithoutExtension(PathFileName(archivePath));
     std::string stem;
     for (const char* p = name.c_str(); *p && stem.size() < kFolderNameStem;) {
-        const char* next = CharNextA(p);
-        size_t length = static_cast<size_t>(next - p);
-        if (length == 0) break;
+        // Paths are UTF-8; a byte that begins no character stands alone.
+        size_t length = Utf8CharSize(p, 0, std::strlen(p));
+        if (length == 0) length = 1;
+        const char* next = p + length;
         if (stem.size() + length > kFolderNameStem) break;
         unsigned char c = static_cast<unsigned char>(*p);
         bool keep = length > 1 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
@@ -85,7 +89,7 @@ std::string ArchiveTempFolder(const char* archivePath) {
     std::string root = TempFilesRoot();
     if (root.empty()) return std::string();
     char hash[16];
-    wsprintfA(hash, "-%08X", static_cast<unsigned>(HashPath(archivePath)));
+    std::snprintf(hash, sizeof hash, "-%08X", static_cast<unsigned>(HashPath(archivePath)));
     return PathJoin(root, Stem(archivePath) + hash);
 }
 
@@ -102,7 +106,7 @@ std::string NewDragFolder() {
     // files of an earlier drag that a drop target is still copying.
     for (unsigned n = 1; n < 100000; ++n) {
         std::string folder = PathJoin(root, "drag" + std::to_string(n));
-        if (CreateDirectoryA(folder.c_str(), nullptr)) return folder;
+        if (CreateDirectoryW(Utf8ToWide(folder.c_str()).c_str(), nullptr)) return folder;
         if (GetLastError() != ERROR_ALREADY_EXISTS) return std::string();
     }
     return std::string();
@@ -119,34 +123,37 @@ int CreateFolderPath(const std::string& path) {
 }
 
 int RemoveFolderTree(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
+    std::wstring widePath = Utf8ToWide(path.c_str());
+    DWORD attributes = GetFileAttributesW(widePath.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return 1;
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
     // A link is removed as itself; following it could delete files that are
     // none of ours.
     if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA(PathJoin(path, "*").c_str(), &found);
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW(Utf8ToWide(PathJoin(path, "*").c_str()).c_str(), &found);
         if (search != INVALID_HANDLE_VALUE) {
             do {
-                if (IsDotName(found.cFileName)) continue;
-                std::string child = PathJoin(path, found.cFileName);
+                std::string name = WideToUtf8(found.cFileName, wcslen(found.cFileName));
+                if (IsDotName(name.c_str())) continue;
+                std::string child = PathJoin(path, name);
+                std::wstring wideChild = Utf8ToWide(child.c_str());
                 if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
                     !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
                     RemoveFolderTree(child);
                 } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                    RemoveDirectoryA(child.c_str());
+                    RemoveDirectoryW(wideChild.c_str());
                 } else {
                     if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-                        SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+                        SetFileAttributesW(wideChild.c_str(), FILE_ATTRIBUTE_NORMAL);
                     // A file that a program still holds stays until next time.
-                    DeleteFileA(child.c_str());
+                    DeleteFileW(wideChild.c_str());
                 }
-            } while (FindNextFileA(search, &found));
+            } while (FindNextFileW(search, &found));
             FindClose(search);
         }
     }
-    return RemoveDirectoryA(path.c_str()) ? 1 : 0;
+    return RemoveDirectoryW(widePath.c_str()) ? 1 : 0;
 }
 
 void RemoveTempFiles() {

@@ -5,14 +5,20 @@
 #include <ole2.h>
 
 #include "browser/BrowserApp.h"
+#include "browser/WideText.h"
 #include "browser/MainWindow.h"
 #include "browser/TempFiles.h"
 #include "browser/Texts.h"
+#include "platform/CodePage.h"
 #include "platform/Path.h"
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    // Names and paths travel through the program as UTF-8 and reach the
+    // system through its wide-character functions, whatever its code page.
+    SetNarrowNamesUtf8(true);
     static BrowserApp app;
-    app.commandLine = commandLine;
+    static std::string commandLine = CommandLineArguments();
+    app.commandLine = commandLine.c_str();
     HANDLE mutex = EnsureSingleInstance(&app);
     if (!mutex) return 0;
     g_instance = instance;
@@ -25,12 +31,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
         // still held an opened file).
         RemoveTempFiles();
         if (HWND window = CreateMainWindow(&app)) {
-            HACCEL accelerators = LoadAcceleratorsA(g_instance, MAKEINTRESOURCEA(IDR_ACCELERATORS));
+            HACCEL accelerators = LoadAcceleratorsW(g_instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
             MSG message;
-            while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-                if (TranslateAcceleratorA(window, accelerators, &message)) continue;
+            while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+                if (TranslateAcceleratorW(window, accelerators, &message)) continue;
                 TranslateMessage(&message);
-                DispatchMessageA(&message);
+                DispatchMessageW(&message);
             }
         }
         RemoveTempFiles();

@@ -65,7 +65,7 @@
 #define IDC_FILTER_BOX 1020
 // The preview pane at the right of the list, and View > Preview pane
 #define IDC_PREVIEW_PANE 1030
-#define IDM_PREVIEW_PANE 40071
+#define IDM_PREVIEW_PANE 40081
 
 // Commands: menu items, toolbar buttons, accelerators, and the command ids
 // carried by the private command message
@@ -94,3 +94,10 @@
 #define IDM_RECENT_SEPARATOR 40060
 #define IDM_RECENT_FIRST 40061
 #define IDM_RECENT_LAST 40068
+// View > Names: the code page the archive's names are read in
+#define IDM_NAMES_AUTO 40071
+#define IDM_NAMES_GBK 40072
+#define IDM_NAMES_BIG5 40073
+#define IDM_NAMES_SHIFT_JIS 40074
+#define IDM_NAMES_UTF8 40075
+#define IDM_NAMES_SYSTEM 40076

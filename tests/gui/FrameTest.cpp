@@ -217,14 +217,14 @@ TEST_F(MainWindowTest, RebarHoldsToolbarsAndAddressBox) {
 
 TEST_F(MainWindowTest, UpButtonTooltipAnswersOnlyItsOwnRequest) {
     ASSERT_NE(nullptr, g_app.upTooltip);
-    NMTTDISPINFOA info = {};
+    NMTTDISPINFOW info = {};
     info.hdr.hwndFrom = g_app.upTooltip;
     info.hdr.idFrom = IDM_UP;
-    info.hdr.code = TTN_GETDISPINFOA;
+    info.hdr.code = TTN_GETDISPINFOW;
     info.hinst = g_instance;
-    SendMessageA(window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
+    SendMessageW(window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
     ASSERT_NE(nullptr, info.lpszText);
-    EXPECT_STREQ("Up one level", info.lpszText);
+    EXPECT_STREQ(L"Up one level", info.lpszText);
     EXPECT_EQ(nullptr, info.hinst);
 
     // The same question as the tooltip asks it when the pointer rests on the
@@ -238,11 +238,11 @@ TEST_F(MainWindowTest, UpButtonTooltipAnswersOnlyItsOwnRequest) {
     SendMessageA(g_app.upTooltip, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&tool));
     EXPECT_STREQ("Up one level", text);
 
-    NMTTDISPINFOA other = {};
+    NMTTDISPINFOW other = {};
     other.hdr.hwndFrom = g_app.upTooltip;
     other.hdr.idFrom = IDM_OPEN;
-    other.hdr.code = TTN_GETDISPINFOA;
-    SendMessageA(window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&other));
+    other.hdr.code = TTN_GETDISPINFOW;
+    SendMessageW(window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&other));
     EXPECT_EQ(nullptr, other.lpszText);
 }
 
@@ -262,7 +262,8 @@ TEST_F(MainWindowTest, MenuBarFollowsTable) {
         {0, 3, 0, ""},
         {0, 4, IDM_EXIT, "E&xit\tAlt+X"},
         {1, 0, IDM_EXTRACT, "&Extract To\tAlt+E"},
-        {2, 0, IDM_PREVIEW_PANE, "&Preview pane"},
+        {2, 0, 0, "&Names"},
+        {2, 1, IDM_PREVIEW_PANE, "&Preview pane"},
         {3, 0, IDM_INFO, "Show &information\tAlt+I"},
         {4, 0, IDM_ABOUT, "&About Varkel4..."},
     };
@@ -305,9 +306,7 @@ TEST(LanguageResource, ProgramResourcesHoldVerifiedTable) {
     EXPECT_TRUE(LoadLanguageTable());
     EXPECT_STRNE("", UiString(1));
     EXPECT_STREQ("", UiString(9));
-    static LanguageTable english;
-    ASSERT_TRUE(LanguageTableLoadBuiltIn(&english, kLanguageEnglish));
-    UseLanguageTable(&english);
+    ASSERT_TRUE(UseBuiltInLanguageTable(kLanguageEnglish));
 }
 
 class HostileArchiveTest : public MainWindowTest {};

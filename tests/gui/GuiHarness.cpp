@@ -17,7 +17,9 @@
 #include "browser/MainWindow.h"
 #include "browser/RecentArchives.h"
 #include "browser/Texts.h"
+#include "platform/CodePage.h"
 #include "platform/Path.h"
+#include "platform/WideNames_win.h"
 
 namespace {
 
@@ -234,14 +236,15 @@ int MainWindowTest::RowCount() {
     return static_cast<int>(SendMessageA(g_app.listView, LVM_GETITEMCOUNT, 0, 0));
 }
 
+// The controls' texts are read as Unicode and given as UTF-8.
 std::string MainWindowTest::Cell(int row, int column) {
-    char text[512] = "";
-    LVITEMA item = {};
+    wchar_t text[512] = L"";
+    LVITEMW item = {};
     item.iSubItem = column;
     item.pszText = text;
-    item.cchTextMax = sizeof text;
-    SendMessageA(g_app.listView, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
-    return text;
+    item.cchTextMax = 512;
+    SendMessageW(g_app.listView, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+    return WideToUtf8(text, wcslen(text));
 }
 
 std::vector<std::string> MainWindowTest::Names() {
@@ -324,17 +327,17 @@ void MainWindowTest::Command(UINT id) {
 }
 
 std::string MainWindowTest::StatusText(int part) {
-    char text[512] = "";
-    LRESULT info = SendMessageA(g_app.statusBar, SB_GETTEXTLENGTHA, part, 0);
-    if (LOWORD(info) >= sizeof text) return "(too long)";
-    SendMessageA(g_app.statusBar, SB_GETTEXTA, part, reinterpret_cast<LPARAM>(text));
-    return text;
+    wchar_t text[512] = L"";
+    LRESULT info = SendMessageW(g_app.statusBar, SB_GETTEXTLENGTHW, part, 0);
+    if (LOWORD(info) >= 512) return "(too long)";
+    SendMessageW(g_app.statusBar, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(text));
+    return WideToUtf8(text, wcslen(text));
 }
 
 std::string MainWindowTest::Title() {
-    char text[512] = "";
-    GetWindowTextA(window, text, sizeof text);
-    return text;
+    wchar_t text[512] = L"";
+    GetWindowTextW(window, text, 512);
+    return WideToUtf8(text, wcslen(text));
 }
 
 int MainWindowTest::AddressCount() {
@@ -346,17 +349,17 @@ int MainWindowTest::AddressSelection() {
 }
 
 std::string MainWindowTest::AddressText(int index, int* indent, int* image, int* selectedImage) {
-    char text[512] = "";
-    COMBOBOXEXITEMA item = {};
+    wchar_t text[512] = L"";
+    COMBOBOXEXITEMW item = {};
     item.mask = CBEIF_TEXT | CBEIF_INDENT | CBEIF_IMAGE | CBEIF_SELECTEDIMAGE;
     item.iItem = index;
     item.pszText = text;
-    item.cchTextMax = sizeof text;
-    SendMessageA(g_app.addressBox, CBEM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    item.cchTextMax = 512;
+    SendMessageW(g_app.addressBox, CBEM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
     if (indent) *indent = item.iIndent;
     if (image) *image = item.iImage;
     if (selectedImage) *selectedImage = item.iSelectedImage;
-    return text;
+    return WideToUtf8(text, wcslen(text));
 }
 
 int MainWindowTest::HeaderFormat(int column, HBITMAP* bitmap) {
@@ -370,18 +373,18 @@ int MainWindowTest::HeaderFormat(int column, HBITMAP* bitmap) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     g_instance = GetModuleHandleA(nullptr);
+    // As WinMain: names and paths are UTF-8 and reach the system wide.
+    SetNarrowNamesUtf8(true);
     // As WinMain: drags and the clipboard are OLE's.
     OleInitialize(nullptr);
     // The index cache goes into the scratch folder, not the user's temp.
     SetCacheFolderForTesting(ScratchDir() + "cache\\");
     PrepareTempFolder();
     // The tests read English texts whatever the system language is.
-    static LanguageTable english;
-    if (!LanguageTableLoadBuiltIn(&english, kLanguageEnglish)) {
+    if (!UseBuiltInLanguageTable(kLanguageEnglish)) {
         std::fprintf(stderr, "the English language table is not built in\n");
         return 1;
     }
-    UseLanguageTable(&english);
     g_messageBoxHook = RecordMessageBox;
     // Copies of the program started by other tests share this registry.
     SetRegistryKeyForTesting("SOFTWARE\\Tovrin\\Varkel32 gui_tests");

@@ -388,18 +388,14 @@ TEST_F(OpenFileTest, CopyPathPutsTheSelectedPathsOnTheClipboard) {
 }
 
 TEST_F(OpenFileTest, ContextMenuSpeaksTheBrowsersLanguage) {
-    static LanguageTable chinese;
-    ASSERT_TRUE(LanguageTableLoadBuiltIn(&chinese, kLanguageSimplifiedChinese));
-    static LanguageTable english;
-    ASSERT_TRUE(LanguageTableLoadBuiltIn(&english, kLanguageEnglish));
-    UseLanguageTable(&chinese);
+    ASSERT_TRUE(UseBuiltInLanguageTable(kLanguageSimplifiedChinese));
     FocusRow(FindRow("c.txt"));
     ContextMenuFromKeyboard();
-    UseLanguageTable(&english);
+    ASSERT_TRUE(UseBuiltInLanguageTable(kLanguageEnglish));
     ASSERT_EQ(1u, MenusSeen().size());
-    // GBK: "打开(&O)" and "复制路径(&C)".
-    EXPECT_EQ("\xb4\xf2\xbf\xaa(&O)\tCtrl+Enter", Item(MenusSeen()[0], IDM_CONTEXT_OPEN).text);
-    EXPECT_EQ("\xb8\xb4\xd6\xc6\xc2\xb7\xbe\xb6(&C)",
+    // "打开(&O)" and "复制路径(&C)", whatever the system's code page.
+    EXPECT_EQ(u8"打开(&O)\tCtrl+Enter", Item(MenusSeen()[0], IDM_CONTEXT_OPEN).text);
+    EXPECT_EQ(u8"复制路径(&C)",
               Item(MenusSeen()[0], IDM_CONTEXT_COPY_PATH).text);
 }
 

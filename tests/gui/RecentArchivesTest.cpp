@@ -91,9 +91,9 @@ TEST_F(RecentArchivesTest, ListSurvivesInTheRegistry) {
     g_app.recentCount = 0;
     LoadRecentArchives(&g_app);
     // An ampersand of a path is shown, not taken as a key.
-    EXPECT_EQ(
-        NameList({"&1 " + ScratchPath("a&&b.cpk"), Entry(2, "p1.cpk"), "-", UiString(kStrExit)}),
-        RecentItems());
+    std::string first = Entry(1, "a&b.cpk");
+    first.replace(first.rfind('&'), 1, "&&");
+    EXPECT_EQ(NameList({first, Entry(2, "p1.cpk"), "-", UiString(kStrExit)}), RecentItems());
 
     // A value of another type, or without its ending NULs, loses nothing else.
     HKEY key;

@@ -2,6 +2,8 @@
 // The recording hooks behind RecordedShellTest.
 #include "gui/ShellRecorder.h"
 
+#include "platform/WideNames_win.h"
+
 #include "browser/TempFiles.h"
 
 namespace {
@@ -21,15 +23,17 @@ UINT RecordMenu(HMENU menu, HWND, int x, int y) {
     seen.at = {x, y};
     UINT defaultId = GetMenuDefaultItem(menu, FALSE, 0);
     for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-        char text[256] = "";
-        MENUITEMINFOA info = {};
+        // The menu's texts are wide; they are recorded as UTF-8.
+        wchar_t text[256] = L"";
+        MENUITEMINFOW info = {};
         info.cbSize = sizeof info;
         info.fMask = MIIM_ID | MIIM_STATE | MIIM_FTYPE | MIIM_STRING;
         info.dwTypeData = text;
-        info.cch = sizeof text;
-        GetMenuItemInfoA(menu, i, TRUE, &info);
+        info.cch = sizeof text / sizeof text[0];
+        GetMenuItemInfoW(menu, i, TRUE, &info);
         bool separator = (info.fType & MFT_SEPARATOR) != 0;
-        seen.items.push_back({separator ? 0u : info.wID, separator ? "" : text,
+        seen.items.push_back({separator ? 0u : info.wID,
+                              separator ? "" : WideToUtf8(text, wcslen(text)),
                               !(info.fState & (MFS_GRAYED | MFS_DISABLED)),
                               !separator && info.wID == defaultId});
     }
@@ -102,9 +106,9 @@ std::string RecordedShellTest::ClipboardText(bool* present) {
     std::string text;
     if (present) *present = false;
     if (!OpenClipboard(window)) return text;
-    if (HANDLE data = GetClipboardData(CF_TEXT)) {
-        if (const char* bytes = static_cast<const char*>(GlobalLock(data))) {
-            text = bytes;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const wchar_t* units = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = WideToUtf8(units, wcslen(units));
             if (present) *present = true;
             GlobalUnlock(data);
         }
