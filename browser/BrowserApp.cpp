@@ -117,6 +117,12 @@ void DecodeNames(ListingObject* object, unsigned requested) {
     if (!object->names.ascii) DecodeListingNames(listing, object->names.codePage);
 }
 
+const char* const* SortNamesOf(const ListingObject* object) {
+    return object->storedNames.size() == object->listing.nodeCount && !object->storedNames.empty()
+               ? object->storedNames.data()
+               : nullptr;
+}
+
 void ListingObjectDestroy(ListingObject* object) {
     if (!object) return;
     ListingFree(&object->listing);

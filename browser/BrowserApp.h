@@ -106,6 +106,10 @@ struct ListingObject {
 // Decodes the listing's names (as stored) in the requested code page, or in
 // the one chosen for them (kCodePageAuto), into UTF-8.
 void DecodeNames(ListingObject* object, unsigned requested);
+// The names the rows sort by: the stored ones, so that the order is the one
+// of the archive's code page whatever the names are shown in; none before
+// the names were decoded.
+const char* const* SortNamesOf(const ListingObject* object);
 
 ListingObject* ListingObjectCreate();
 void ListingObjectDestroy(ListingObject* object);

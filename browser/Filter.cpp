@@ -113,6 +113,7 @@ void FindInArchive(ListingObject* object) {
     std::string filter = FilterText(object);
     ArchiveListing& listing = object->listing;
     if (filter.empty() || listing.nodeCount < 2 || !object->view.rows) return;
+    object->view.rows->sortNames = SortNamesOf(object);
     RowModelShowFound(object->view.rows, &listing, listing.current, filter);
     AddFolderColumn(object->view.listView);
     // The first result is focused, not selected: nothing is acted on until

@@ -194,6 +194,7 @@ void ShowCurrentFolder(ListingObject* object) {
         return;
     }
     // The filter box narrows the rows; the up row always stays.
+    rows->sortNames = SortNamesOf(object);
     RowModelShowFolder(rows, &object->listing, current, FilterText(object));
     // Below the top level row 0 is the up row, focused and selected, so that
     // Enter goes back up; at the top row 0 is only focused.

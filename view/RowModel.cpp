@@ -77,15 +77,23 @@ int CompareNames(const char* a, const char* b) {
 struct SortKey {
     uint64_t prefix;     // the compared text's first 8 bytes, folded, as a big-endian number
     ArchiveNode* node;
+    const char* text;    // the compared text
     uint32_t number;     // Size or Packed
     uint8_t folder;
     uint8_t noSize;
 };
 
-// The text a column compares: the name, or for Type a file's extension.
-const char* SortTextOf(const ArchiveNode* node, int column) {
+// The text a column compares: the name (the model's sort name where it has
+// one), or for Type a file's extension.
+const char* SortTextOf(const RowModel* model, const ArchiveNode* node, int column) {
     if (column == ROW_COLUMN_TYPE && !IsFolder(node))
         return node->type && node->type->extension ? node->type->extension : "";
+    const ArchiveListing* listing = model->listing;
+    if (model->sortNames && listing && node >= listing->nodes &&
+        node < listing->nodes + listing->nodeCount) {
+        const char* stored = model->sortNames[node - listing->nodes];
+        if (stored) return stored;
+    }
     return node->name ? node->name : "";
 }
 
@@ -101,24 +109,24 @@ uint64_t FoldedPrefix(const char* text) {
     return i == 0 ? 0 : prefix << (8 * (8 - i));
 }
 
-int CompareTexts(const SortKey& a, const SortKey& b, int column) {
+int CompareTexts(const SortKey& a, const SortKey& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
     // Equal prefixes: either both texts end within them (equal), or both
     // go on past their eighth byte.
-    const char* textA = SortTextOf(a.node, column);
     size_t length = 0;
-    while (length < 8 && textA[length]) ++length;
+    while (length < 8 && a.text[length]) ++length;
     if (length < 8) return 0;
-    return CompareNamesNoCase(textA + 8, SortTextOf(b.node, column) + 8);
+    return CompareNamesNoCase(a.text + 8, b.text + 8);
 }
 
-SortKey KeyOf(ArchiveNode* node, int column) {
+SortKey KeyOf(const RowModel* model, ArchiveNode* node, int column) {
     SortKey key;
     key.node = node;
+    key.text = SortTextOf(model, node, column);
     key.folder = IsFolder(node) ? 1 : 0;
     key.noSize = (node->flags & NODE_NO_SIZE) ? 1 : 0;
     key.number = column == ROW_COLUMN_PACKED ? node->packedSize : node->size;
-    key.prefix = FoldedPrefix(SortTextOf(node, column));
+    key.prefix = FoldedPrefix(key.text);
     return key;
 }
 
@@ -140,9 +148,9 @@ int CompareKeys(const SortKey& first, const SortKey& second, int key) {
     }
     switch (key - 1) {
         case ROW_COLUMN_NAME:
-            return CompareTexts(*a, *b, ROW_COLUMN_NAME);
+            return CompareTexts(*a, *b);
         case ROW_COLUMN_TYPE:
-            return CompareTexts(*a, *b, ROW_COLUMN_TYPE);
+            return CompareTexts(*a, *b);
         case ROW_COLUMN_SIZE:
             if (a->noSize && b->noSize) return 0;
             if (a->noSize) return -1;
@@ -289,12 +297,14 @@ void RowModelInit(RowModel* model) {
     model->found = false;
     model->filter.clear();
     model->codePage = kCodePageBytes;
+    model->sortNames = nullptr;
     model->sort = SortStateInitial();
     model->totals = RowTotals{};
 }
 
 void RowModelClear(RowModel* model) {
     StartRows(model, nullptr, nullptr, std::string(), false);
+    model->sortNames = nullptr;
     model->totals = RowTotals{};
 }
 
@@ -349,7 +359,7 @@ void RowModelSort(RowModel* model) {
     if (model->rows.size() < first + 2) return;
     size_t count = model->rows.size() - first;
     std::vector<SortKey> keys(count);
-    for (size_t i = 0; i < count; ++i) keys[i] = KeyOf(model->rows[first + i], column);
+    for (size_t i = 0; i < count; ++i) keys[i] = KeyOf(model, model->rows[first + i], column);
     MergeSort(&keys, key);
     for (size_t i = 0; i < count; ++i) model->rows[first + i] = keys[i].node;
 }

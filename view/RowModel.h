@@ -58,6 +58,10 @@ struct RowModel {
     bool found;                      // the rows are archive-wide find results
     std::string filter;              // "" shows everything
     unsigned codePage;               // decides where the filter's characters begin
+    // The names the sort compares, one per node of the listing (the names as
+    // the archive stores them, where the nodes show them decoded: the order
+    // then stays the one of the archive's code page); none: the nodes' names.
+    const char* const* sortNames;
     SortState sort;
     RowTotals totals;  // of the rows shown, never the up row
 };

@@ -100,7 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MarkNodes(&listing, nullptr, 0);
     ExtractReport report;
     if (!ExtractMarkedWith(&listing, archive.c_str(), out.c_str(), &options, &report)) abort();
-    if (report.written + report.skipped + report.failed + report.unfinished != report.marked)
+    // `written` counts files on disk: an entry replaced by a later one of
+    // its path is counted apart.
+    if (report.written + report.replaced + report.skipped + report.failed + report.unfinished !=
+        report.marked)
         abort();
     if (!ValidFailures(report)) abort();
     for (uint32_t i = 0; i < listing.nodeCount; ++i) {

@@ -289,6 +289,27 @@ TEST(RowModel, ResortingKeepsTheRowsAndTheUpRow) {
     EXPECT_EQ(RowModelNode(&model, 4), nullptr);
 }
 
+TEST(RowModel, SortNamesOrderTheRowsWhileTheNodesShowOthers) {
+    // The browser shows names decoded but sorts by the stored bytes, so that
+    // the order stays the archive code page's. Here the stored names order
+    // the top folder's files the other way round from the shown ones.
+    Tree tree;
+    std::vector<const char*> stored(tree.listing.nodeCount, nullptr);
+    stored[tree.Node("/Beta.bik") - tree.listing.nodes] = "z4";
+    stored[tree.Node("/c.txt") - tree.listing.nodes] = "z3";
+    stored[tree.Node("/e.dat") - tree.listing.nodes] = "z1";
+    stored[tree.Node("/*bad.dat") - tree.listing.nodes] = "z2";
+    RowModel model;
+    RowModelInit(&model);
+    model.sortNames = stored.data();
+    RowModelShowFolder(&model, &tree.listing, tree.Node("/"), "");
+    EXPECT_EQ(Names(model), (Strings{"alpha", "docs", "e.dat", "*bad.dat", "c.txt", "Beta.bik"}));
+    RowModelToggleSort(&model, ROW_COLUMN_NAME);
+    EXPECT_EQ(Names(model), (Strings{"docs", "alpha", "Beta.bik", "c.txt", "*bad.dat", "e.dat"}));
+    RowModelClear(&model);
+    EXPECT_EQ(model.sortNames, nullptr);  // never kept past its listing
+}
+
 TEST(RowModel, CellsIconsAndGhosting) {
     Tree tree;
     RowModel model;
