@@ -49,6 +49,16 @@ bool SingleName(const std::wstring& name) {
     return name != L"." && name != L"..";
 }
 
+// The object attributes of the single name `wide` below `root` (`text`
+// points into `wide`, which must outlive both).
+void NameBelow(HANDLE root, std::wstring* wide, UNICODE_STRING* text,
+               OBJECT_ATTRIBUTES* attributes) {
+    text->Buffer = &(*wide)[0];
+    text->Length = (USHORT)(wide->size() * sizeof(wchar_t));
+    text->MaximumLength = text->Length;
+    InitializeObjectAttributes(attributes, text, OBJ_CASE_INSENSITIVE, root, nullptr);
+}
+
 // NtCreateFile on `name` below `root`; the status goes to GetLastError as
 // the Win32 error it stands for.
 NTSTATUS OpenBelow(HANDLE root, const char* name, ACCESS_MASK access, ULONG share,
@@ -60,11 +70,8 @@ NTSTATUS OpenBelow(HANDLE root, const char* name, ACCESS_MASK access, ULONG shar
         return (NTSTATUS)0xC0000033L;  // STATUS_OBJECT_NAME_INVALID
     }
     UNICODE_STRING text;
-    text.Buffer = &wide[0];
-    text.Length = (USHORT)(wide.size() * sizeof(wchar_t));
-    text.MaximumLength = text.Length;
     OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, root, nullptr);
+    NameBelow(root, &wide, &text, &attributes);
     IO_STATUS_BLOCK io = {};
     HANDLE h = nullptr;
     NTSTATUS status = NtCreateFile(&h, access | SYNCHRONIZE, &attributes, &io, nullptr,
@@ -92,11 +99,8 @@ DWORD NameAttributes(HANDLE root, const char* name) {
     std::wstring wide = NarrowToWide(name);
     if (!query || !SingleName(wide)) return 0;
     UNICODE_STRING text;
-    text.Buffer = &wide[0];
-    text.Length = (USHORT)(wide.size() * sizeof(wchar_t));
-    text.MaximumLength = text.Length;
     OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, root, nullptr);
+    NameBelow(root, &wide, &text, &attributes);
     FILE_BASIC_INFORMATION info = {};
     DWORD reason = GetLastError();
     NTSTATUS status = query(&attributes, &info);
