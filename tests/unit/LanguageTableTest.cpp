@@ -91,7 +91,9 @@ TEST(LanguageTable, LookupAndChoice) {
     for (int e = 1; e < EXTRACT_ERROR_COUNT; ++e)
         EXPECT_STREQ(UiString(ExtractErrorStringId((ExtractError)e)), ExtractErrorText((ExtractError)e))
             << e;
-    EXPECT_NE(*UiString(kLanguageStringCount), 0);
+    // The table was read to its end: the last string in use is there (the ids
+    // after it may be held free, empty).
+    EXPECT_NE(*UiString(kStrPreviewPlayFailed), 0);
 
     const struct {
         uint16_t langId;
