@@ -116,6 +116,13 @@ void PrintFailure(const ExtractFailure& f, ListNames names) {
                   reason.empty() ? "" : " (", reason.c_str(), reason.empty() ? "" : ")");
 }
 
+// "3 files share their data with another", so that a player can tell an
+// archive whose records point into one another's data.
+std::string SharedDataCount(uint32_t count) {
+    return std::to_string(count) +
+           (count == 1 ? " file shares its data" : " files share their data") + " with another";
+}
+
 // The progress bar ends its line before anything else is printed.
 void EndProgressLine(const ProgressBar& bar, const ExtractReport& report) {
     if (bar.enabled && bar.lastPercent >= 0 && report.unfinished > 0) fputc('\n', stderr);
@@ -217,8 +224,7 @@ int CmdExtract(int argc, char** argv) {
     // Records that point into another's data: refused unless allowed (each
     // then a failure above), so that a player can tell an archive that does.
     if (report.sharedData > 0)
-        fprintf(stderr, "varkel4-cli: extract: %u files share their data with another%s\n",
-                report.sharedData,
+        fprintf(stderr, "varkel4-cli: extract: %s%s\n", SharedDataCount(report.sharedData).c_str(),
                 o.allowSharedData ? ", written as copies" : " (--allow-shared-data writes them)");
     printf("%u written, %u skipped, %u failed", report.written, report.skipped, report.failed);
     if (o.convertPng) printf(", %u converted to PNG", report.converted);
@@ -288,8 +294,7 @@ int CmdTest(int argc, char** argv) {
     for (const ExtractFailure& f : report.failures) PrintFailure(f, ListNamesOf(o.codePage));
     uint32_t good = report.written, bad = report.failed;
     if (report.sharedData > 0)
-        fprintf(stderr, "varkel4-cli: test: %u files share their data with another\n",
-                report.sharedData);
+        fprintf(stderr, "varkel4-cli: test: %s\n", SharedDataCount(report.sharedData).c_str());
     printf("%u ok, %u failed\n", good, bad);
     if (report.interrupted) {
         fprintf(stderr, "varkel4-cli: test: interrupted, %u files not checked\n",
