@@ -90,7 +90,7 @@ TEST(HostileExtract, TheSweepNamesTheEarlierRecordThatHoldsTheBytes) {
 TEST(HostileExtract, RecordsThatShareDataAreRefusedAfterTheFirst) {
     struct Moved {
         int32_t delta;  // from record 0's offset
-        uint32_t size;  // 0: record 0's packed size
+        uint32_t size;  // 0: to the end of record 0's data (and so its name)
     };
     struct Case {
         const char* label;
@@ -102,7 +102,8 @@ TEST(HostileExtract, RecordsThatShareDataAreRefusedAfterTheFirst) {
         // one LZO block of zeros.
         {"one compressed block", true, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}, 7},
         {"inside a stored block", false, {{10, 100}, {4000, 96}}, 2},
-        {"overlapping the start", false, {{-64, 100}}, 1},
+        // Written in place of record 0, with record 0's name block.
+        {"overlapping the start", false, {{-64, 0}}, 1},
     };
     const std::string zeros(1 << 20, '\0');
     std::string text;
@@ -131,8 +132,10 @@ TEST(HostileExtract, RecordsThatShareDataAreRefusedAfterTheFirst) {
         for (size_t i = 0; i < c.others.size(); ++i) {
             CpkEntryOverrides* o = CpkOverrides(&b, files[i + 1]);
             o->dataOffset = (uint32_t)((int64_t)block->dataOffset + c.others[i].delta);
-            o->packedSize = c.others[i].size ? c.others[i].size : block->packedSize;
-            o->unpackedSize = c.others[i].size ? c.others[i].size : block->size;
+            uint32_t size = c.others[i].size ? c.others[i].size
+                                             : (uint32_t)(block->packedSize - c.others[i].delta);
+            o->packedSize = size;
+            o->unpackedSize = c.compressed && !c.others[i].size ? block->size : size;
         }
         CpkImage image;
         SaveArchive(archive, b, &image);
@@ -146,9 +149,9 @@ TEST(HostileExtract, RecordsThatShareDataAreRefusedAfterTheFirst) {
             EXPECT_EQ(report.written, files_ - c.refused);
             EXPECT_EQ(report.failed, c.refused);
             EXPECT_EQ(report.sharedData, c.refused);
-            ASSERT_EQ(report.failures.size(), c.refused);
+            EXPECT_EQ(report.failures.size(), c.refused);
             for (const ExtractFailure& f : report.failures) {
-                EXPECT_EQ(f.error, EXTRACT_SHARED_DATA) << f.path;
+                EXPECT_EQ(f.error, EXTRACT_SHARED_DATA) << f.path << ": " << ExtractFailureText(f);
                 EXPECT_FALSE(f.other.empty()) << f.path;
                 EXPECT_NE(f.other, f.path);
                 EXPECT_EQ(ExtractFailureText(f),
@@ -160,7 +163,7 @@ TEST(HostileExtract, RecordsThatShareDataAreRefusedAfterTheFirst) {
             uint64_t bytes = 0;
             for (const auto& item : fs::recursive_directory_iterator(out))
                 if (item.is_regular_file()) bytes += item.file_size();
-            EXPECT_LE(bytes, data.size() + 5);
+            EXPECT_LE(bytes, data.size() + 64 + 5);
 
             // Allowed: every record is written, each a copy of its bytes.
             out += "-allowed";
