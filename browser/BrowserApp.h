@@ -127,7 +127,6 @@ struct BrowserFrame {
     HWND mainToolbar;
     HWND upToolbar;
     HWND upTooltip;
-    HWND progressStrip;  // while an extraction runs
     HWND focusWhenInactive;  // the child that had the focus when the window was deactivated
     HWND filterBox;          // the edit field of the filter band
     HWND previewPane;        // at the right of the list while previewShown
@@ -139,9 +138,6 @@ struct BrowserFrame {
     int32_t mainToolbarHeight;
     int32_t upToolbarWidth;
     int32_t upToolbarHeight;
-    int32_t stripWidth;
-    int32_t stripHeight;
-    int32_t stripFill;
 
     // What the list shows; its sort state is the window's and is kept in the
     // window record.

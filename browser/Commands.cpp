@@ -20,24 +20,16 @@
 #include "browser/NamesMenu.h"
 #include "browser/OpenFolderOption.h"
 #include "browser/PreviewPane_win.h"
-#include "browser/ProgressStrip.h"
 #include "browser/RecentArchives.h"
 #include "browser/Texts.h"
 #include "browser/WideText.h"
+#include "browser/work/ExtractJob.h"
+#include "browser/work/RunReport.h"
 #include "extract/ArchiveExtractor.h"
 #include "extract/Marks.h"
 #include "media/PngExport.h"
-#include "platform/SystemError.h"
 
 namespace {
-
-// At most this many failed files are named in the report after an extraction.
-constexpr size_t kReportedFailures = 8;
-
-const char* ExtractReasonText(ExtractError error) {
-    if (error <= EXTRACT_OK || error >= EXTRACT_ERROR_COUNT) return "";
-    return UiString(ExtractErrorStringId(error));
-}
 
 void CopyPath(char* to, const char* from) {
     size_t length = strnlen(from, kPathBuffer - 1);
@@ -110,56 +102,6 @@ void OpenFromArchivePath(BrowserApp* app) {
 
 void TakeHandOff(BrowserApp* app) {
     if (ReadHandOffPath(app)) PostPrivate(app->mainWindow, kPrivateOpen);
-}
-
-// Appends the first few failures of one kind (files or folders), each on a
-// line of its own with its reason; returns how many were named.
-size_t AppendFailures(std::string* text, const ExtractReport& report, bool folders) {
-    size_t named = 0;
-    for (const ExtractFailure& failure : report.failures) {
-        if (failure.folder != folders) continue;
-        if (named == kReportedFailures) break;
-        ++named;
-        *text += "\n";
-        *text += failure.path;
-        *text += ": ";
-        *text += ExtractReasonText(failure.error);
-        // Where the system refused something, its own words say why.
-        std::string system = SystemErrorText(failure.systemError);
-        if (!system.empty()) *text += " (" + system + ")";
-    }
-    return named;
-}
-
-// The message after an extraction in which something failed: how many files
-// failed, the first few with their reasons, and the folders that could not be
-// created. A fully successful extraction shows nothing.
-void ReportExtractFailures(BrowserApp* app, const ExtractReport& report) {
-    std::string text;
-    if (report.archiveUnreadable) {
-        text = UiString(kStrExtractArchiveGone);
-    } else {
-        uint32_t failedFolders = 0;
-        for (const ExtractFailure& failure : report.failures)
-            failedFolders += failure.folder ? 1 : 0;
-        if (report.failed == 0 && failedFolders == 0) return;
-        if (report.failed > 0) {
-            text += ExpandCountTemplate(UiString(kStrExtractFailFiles), 0, report.failed, 0);
-            size_t named = AppendFailures(&text, report, false);
-            if (report.failed > named) {
-                text += "\n";
-                text +=
-                    ExpandCountTemplate(UiString(kStrExtractFailMore), 0, report.failed - named, 0);
-            }
-        }
-        if (failedFolders > 0) {
-            if (!text.empty()) text += "\n\n";
-            text += ExpandCountTemplate(UiString(kStrExtractFailFolders), failedFolders, 0, 0);
-            AppendFailures(&text, report, true);
-        }
-    }
-    ShowMessageBox(app->mainWindow, text.c_str(), UiString(kStrExtractFailCaption),
-                   MB_ICONWARNING | MB_OK);
 }
 
 }  // namespace
@@ -280,51 +222,21 @@ void RunExtraction(BrowserApp* app) {
         ClearMarks(&object->listing);
         return;
     }
-    // The marks are offsets into the file the listing was read from; another
-    // file, or that one rewritten, would be read at the wrong places.
-    ExtractReport report;
-    ExtractReportInit(&report);
-    // The file stays open (others may only read it) until the extraction
-    // is over, so the file checked is the file read.
-    FileReader held;
-    ArchiveSourceState source = ArchiveSourceCheck(&object->source, &held);
-    if (source != ARCHIVE_SOURCE_SAME) {
-        ClearMarks(&object->listing);
-        if (source == ARCHIVE_SOURCE_CHANGED) {
-            ShowArchiveChanged(app);
-        } else {
-            report.archiveUnreadable = true;
-            ReportExtractFailures(app, report);
-        }
-        return;
-    }
-    ProgressStripOpen(app);
-    // One worker per core; this thread draws the strip and keeps the windows
-    // painted meanwhile.
-    ExtractOptions options;
-    ExtractOptionsInit(&options);
-    options.skipExisting = app->skipExisting != 0;
-    options.progress = ProgressStripReport;
-    options.wait = ProgressStripPump;
-    options.context = static_cast<BrowserFrame*>(app);
+    ExtractRun run;
+    ExtractRunInit(&run, object, app->destinationPath);
+    run.skipExisting = app->skipExisting != 0;
     // Textures also as PNG beside their raw bytes, when the dialog asked.
     std::unique_ptr<PngConverter> converter;
     if (app->convertPng) {
         converter.reset(new PngConverter(&object->listing));
-        options.converter = converter.get();
+        run.converter = converter.get();
     }
-    ExtractMarkedWith(&object->listing, object->source.path, app->destinationPath, &options,
-                      &report);
-    FileClose(&held);
-    ProgressStripClose(app);
-    ReportExtractFailures(app, report);
-    OpenFolderWhenDone(app, report);
+    RunExtraction(app->mainWindow, &run, JobWindow{kStrProgressExtracting, 0});
+    if (run.end == JOB_CLOSING) return;
+    ShowRunReport(app->mainWindow, run);
+    if (run.end == JOB_DONE) OpenFolderWhenDone(app, run.report);
 }
 
 void ShowArchiveChanged(BrowserApp* app) {
     ShowMessageBox(app->mainWindow, UiString(kStrArchiveChanged), nullptr, MB_ICONWARNING | MB_OK);
-}
-
-void ShowExtractFailures(BrowserApp* app, const ExtractReport& report) {
-    ReportExtractFailures(app, report);
 }

@@ -21,12 +21,9 @@ void TakeDroppedFile(BrowserApp* app, HDROP drop);
 int OpenArchive(BrowserApp* app);
 // The info report of the archive on display, in a message box owned by owner.
 void ShowArchiveInfo(ListingObject* object, HWND owner);
-// Writes the marked entries (private command 40011) with the progress strip,
-// then reports the files that failed, if any.
+// Writes the marked entries (private command 40011) with the progress window,
+// then reports whatever did not simply succeed.
 void RunExtraction(BrowserApp* app);
 // The archive on display is no longer the file it was read from: nothing is
 // read from it.
 void ShowArchiveChanged(BrowserApp* app);
-// The failure report of an extraction that wrote entries elsewhere (a drag).
-struct ExtractReport;
-void ShowExtractFailures(BrowserApp* app, const ExtractReport& report);

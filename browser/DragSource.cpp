@@ -9,10 +9,11 @@
 #include <cstring>
 #include <new>
 
-#include "browser/Commands.h"
+#include "browser/Texts.h"
 #include "browser/OpenFile.h"
 #include "browser/ShellHooks.h"
 #include "browser/TempFiles.h"
+#include "browser/work/RunReport.h"
 #include "platform/File.h"
 #include "platform/Path.h"
 
@@ -116,9 +117,8 @@ DragData::DragData(BrowserApp* app, const std::vector<ArchiveNode*>& nodes)
       listing_(app->listing),
       nodes_(nodes),
       rendered_(false),
-      archiveChanged_(false),
       holding_(false) {
-    ExtractReportInit(&report_);
+    ExtractRunInit(&run_, listing_, std::string());
 }
 
 DragData::~DragData() = default;
@@ -192,8 +192,9 @@ int DragData::Render() {
             if (node < listing.nodes || node >= listing.nodes + listing.nodeCount) return 0;
         if (!MakeFolder()) return 0;
         rendered_ = true;
-        archiveChanged_ = ExtractNodes(app_, nodes_.data(), static_cast<uint32_t>(nodes_.size()),
-                                       folder_.c_str(), true, &report_) == kArchiveChanged;
+        ExtractRunInit(&run_, listing_, folder_);
+        ExtractNodes(app_->mainWindow, &run_, nodes_.data(), static_cast<uint32_t>(nodes_.size()),
+                     JobWindow{kStrProgressDragging, kSlowRunMilliseconds});
     }
     return FilePaths(true).empty() ? 0 : 1;
 }
@@ -307,7 +308,7 @@ HRESULT STDMETHODCALLTYPE DragSource::GiveFeedback(DWORD effect) {
 // ---------------------------------------------------------------- the drag
 
 void StartDragOut(BrowserApp* app) {
-    if (!HaveArchive(app)) return;
+    if (!HaveArchive(app) || JobRunning()) return;
     std::vector<ArchiveNode*> nodes = SelectedRowNodes(app->listing);
     if (nodes.empty()) return;
     DragData* data = new (std::nothrow) DragData(app, nodes);
@@ -324,10 +325,7 @@ void StartDragOut(BrowserApp* app) {
     // A target may keep the object; it must not reach the application after
     // the drag.
     data->Detach();
-    if (data->ArchiveChanged())
-        ShowArchiveChanged(app);
-    else if (data->Rendered())
-        ShowExtractFailures(app, data->Report());
+    if (data->Rendered()) ShowRunReport(app->mainWindow, data->Run());
     source->Release();
     data->Release();
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "browser/BrowserApp.h"
-#include "extract/ArchiveExtractor.h"
+#include "browser/work/ExtractJob.h"
 
 // The data object of one drag.
 class DragData final : public IDataObject {
@@ -41,10 +41,12 @@ public:
     // The drag is over: the object no longer reaches the application, and
     // asks that have not been answered yet fail.
     void Detach() { app_ = nullptr; }
-    const ExtractReport& Report() const { return report_; }
+    const ExtractReport& Report() const { return run_.report; }
+    // The whole run, for its report once the drag is over.
+    const ExtractRun& Run() const { return run_; }
     bool Rendered() const { return rendered_; }
     // The archive's file had changed since it was opened: nothing was read.
-    bool ArchiveChanged() const { return archiveChanged_; }
+    bool ArchiveChanged() const { return run_.archiveChanged; }
     // The dragged entries' paths on disk (valid once a folder was made).
     std::vector<std::string> FilePaths(bool existingOnly) const;
 
@@ -59,9 +61,8 @@ private:
     std::vector<ArchiveNode*> nodes_;
     std::string folder_;  // the drag's temporary folder, once made
     bool rendered_;
-    bool archiveChanged_;
     bool holding_;
-    ExtractReport report_;
+    ExtractRun run_;
 };
 
 // The drop source of one drag: a drop onto the browser's own window is
@@ -93,5 +94,6 @@ UINT PreferredDropEffectFormat();
 bool IsOverOwnWindow(BrowserApp* app, POINT point);
 
 // LVN_BEGINDRAG: drags the selected rows (the up-one-level row left out).
-// Extraction failures are reported once the drag is over.
+// The extraction shows the progress window when it takes long; whatever it
+// did not simply write is reported once the drag is over.
 void StartDragOut(BrowserApp* app);

@@ -19,6 +19,7 @@
 #include "browser/PreviewPane_win.h"
 #include "browser/RecentArchives.h"
 #include "browser/Texts.h"
+#include "browser/work/Job.h"
 
 namespace {
 
@@ -61,6 +62,9 @@ LRESULT OnSize(HWND window, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT OnClose(HWND window, WPARAM wParam, LPARAM lParam) {
+    // During a run the run is cancelled first; the window closes once it
+    // has ended, with every file it wrote whole.
+    if (CloseAfterRunningJob()) return 0;
     if (BrowserApp* app = AppOf(window)) SaveWindowPlacement(app, window);
     return DefWindowProcW(window, WM_CLOSE, wParam, lParam);
 }
@@ -137,7 +141,9 @@ LRESULT OnActivate(HWND window, WPARAM wParam, LPARAM lParam) {
 
 LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     BrowserApp* app = AppOf(window);
-    if (app) RunCommand(app, LOWORD(wParam), HIWORD(wParam));
+    // No command starts in the middle of a run (the window takes no input
+    // then; this holds for posted commands too).
+    if (app && !JobRunning()) RunCommand(app, LOWORD(wParam), HIWORD(wParam));
     return DefWindowProcW(window, WM_COMMAND, wParam, lParam);
 }
 
@@ -170,7 +176,9 @@ LRESULT OnDpiChanged(HWND window, WPARAM wParam, LPARAM lParam) {
 LRESULT OnPrivateMessage(HWND window, WPARAM wParam, LPARAM lParam) {
     BrowserApp* app = AppOf(window);
     if (app && wParam == kPrivateSignature) {
-        RunPrivateCommand(app, lParam);
+        // What comes during a run (a second instance's archive) waits for its end.
+        if (!PostAfterRunningJob(window, kPrivateMessage, wParam, lParam))
+            RunPrivateCommand(app, lParam);
         return 0;
     }
     return DefWindowProcW(window, kPrivateMessage, wParam, lParam);

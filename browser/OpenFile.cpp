@@ -13,6 +13,7 @@
 #include "browser/ShellHooks.h"
 #include "browser/TempFiles.h"
 #include "browser/Texts.h"
+#include "browser/work/ExtractJob.h"
 #include "platform/File.h"
 #include "platform/Path.h"
 
@@ -30,8 +31,13 @@ void ShowOpenFailure(BrowserApp* app, const ArchiveNode* node, const char* reaso
 }
 
 // Why the extraction of one file did not write it.
-const char* ExtractFailureReason(const ExtractReport& report) {
+const char* ExtractFailureReason(const ExtractRun& run) {
+    const ExtractReport& report = run.report;
     if (report.archiveUnreadable) return UiString(kStrExtractArchiveGone);
+    if (run.archiveChanged) return UiString(kStrArchiveChanged);
+    if (run.end == JOB_NOT_STARTED)
+        return UiString(JobRunning() ? kStrRunBusy : kStrRunNoMemory);
+    if (run.result == 0) return UiString(kStrRunNoMemory);
     for (const ExtractFailure& failure : report.failures)
         if (failure.error > EXTRACT_OK && failure.error < EXTRACT_ERROR_COUNT)
             return UiString(ExtractErrorStringId(failure.error));
@@ -54,19 +60,18 @@ int OpenArchiveFile(BrowserApp* app, ArchiveNode* node) {
     }
     std::string folder = ArchiveTempFolder(ShownArchivePath(app));
     std::string path = OpenedFilePath(ShownArchivePath(app), node);
-    ExtractReport report;
-    ExtractReportInit(&report);
     if (folder.empty() || !CreateFolderPath(folder)) {
         ShowOpenFailure(app, node, UiString(ExtractErrorStringId(EXTRACT_CREATE_FAILED)));
         return 0;
     }
     ArchiveNode* nodes[1] = {node};
-    if (ExtractNodes(app, nodes, 1, folder.c_str(), false, &report) == kArchiveChanged) {
-        ShowOpenFailure(app, node, UiString(kStrArchiveChanged));
-        return 0;
-    }
-    if (report.written != 1 || !FileExists(path.c_str())) {
-        ShowOpenFailure(app, node, ExtractFailureReason(report));
+    ExtractRun run;
+    ExtractRunInit(&run, app->listing, folder);
+    ExtractNodes(app->mainWindow, &run, nodes, 1, JobWindow{kStrProgressOpening, kSlowRunMilliseconds});
+    // Cancelled by the user, or the window is closing: nothing to say.
+    if (run.end == JOB_CANCELLED || run.end == JOB_CLOSING) return 0;
+    if (run.report.written != 1 || !FileExists(path.c_str())) {
+        ShowOpenFailure(app, node, ExtractFailureReason(run));
         return 0;
     }
     INT_PTR result = ShellOpen(app->mainWindow, path.c_str(), nullptr);

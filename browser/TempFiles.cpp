@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Temporary folders for opened and dragged files, and the one call into the
-// extraction engine that both make.
+// Temporary folders for opened and dragged files.
 #include "browser/TempFiles.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "browser/ArchiveSource.h"
-#include "browser/ProgressStrip.h"
 #include "browser/WideText.h"
-#include "extract/Marks.h"
+#include "extract/ExtractReport.h"
 #include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/Path.h"
@@ -18,9 +15,6 @@ namespace {
 
 // The archive's name in its folder's name is cut to this many bytes.
 constexpr size_t kFolderNameStem = 32;
-// A drag with more files or more bytes than these shows the progress strip.
-constexpr uint32_t kLargeDragFiles = 64;
-constexpr uint64_t kLargeDragBytes = 16ull << 20;
 
 uint32_t HashPath(const char* text) {
     // FNV-1a over the path with ASCII letters folded: Windows paths that
@@ -61,18 +55,6 @@ std::string Stem(const char* archivePath) {
 
 bool IsDotName(const char* name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
-}
-
-void CountMarked(const ArchiveListing* listing, uint32_t* files, uint64_t* bytes) {
-    *files = 0;
-    *bytes = 0;
-    OffsetPair* pairs;
-    CollectMarkedFiles(listing, &pairs, files);
-    for (uint32_t i = 0; i < *files; ++i) {
-        const ArchiveNode* node = reinterpret_cast<const ArchiveNode*>(pairs[i].value);
-        *bytes += (node->flags & NODE_NO_SIZE) ? node->packedSize : node->size;
-    }
-    FreeMarkedFiles(pairs);
 }
 
 }  // namespace
@@ -159,37 +141,4 @@ int RemoveFolderTree(const std::string& path) {
 void RemoveTempFiles() {
     std::string root = TempFilesRoot();
     if (!root.empty()) RemoveFolderTree(root);
-}
-
-int ExtractNodes(BrowserApp* app, ArchiveNode* const* nodes, uint32_t count,
-                 const char* destination, bool showProgressWhenLarge, ExtractReport* report) {
-    ArchiveListing* listing = &app->listing->listing;
-    ExtractReportInit(report);
-    if (count == 0) return 0;
-    // Held open until the extraction is over: the file checked is the file read.
-    FileReader held;
-    switch (ArchiveSourceCheck(&app->listing->source, &held)) {
-        case ARCHIVE_SOURCE_SAME:
-            break;
-        case ARCHIVE_SOURCE_CHANGED:
-            return kArchiveChanged;
-        case ARCHIVE_SOURCE_GONE:
-            report->archiveUnreadable = true;
-            return 0;
-    }
-    MarkNodes(listing, nodes, count);
-    bool progress = false;
-    if (showProgressWhenLarge) {
-        uint32_t files;
-        uint64_t bytes;
-        CountMarked(listing, &files, &bytes);
-        progress = files > kLargeDragFiles || bytes > kLargeDragBytes;
-    }
-    if (progress) ProgressStripOpen(app);
-    int result = ExtractMarked(listing, app->listing->source.path, destination, false,
-                               progress ? ProgressStripReport : nullptr,
-                               static_cast<BrowserFrame*>(app), report);
-    if (progress) ProgressStripClose(app);
-    FileClose(&held);
-    return result;
 }

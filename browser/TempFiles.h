@@ -9,8 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "browser/BrowserApp.h"
-#include "extract/ArchiveExtractor.h"
+#include "archive/ArchiveNode.h"
 
 // The folder that holds all of them: the cache folder + "Files", without a
 // trailing separator; "" when there is no cache folder.
@@ -31,14 +30,3 @@ int CreateFolderPath(const std::string& path);
 int RemoveFolderTree(const std::string& path);
 // Removes the root with everything below it.
 void RemoveTempFiles();
-
-// Extracts the nodes (with their subtrees) of the archive on display into
-// destination, as the extraction does, with the engine's safety (atomic
-// writes, safe names, no overwrite trouble). With showProgressWhenLarge the
-// progress strip is shown once the work is big enough to notice. The
-// result is ExtractMarked's, or kArchiveChanged when the archive's file is
-// no longer the one the listing was read from (nothing is read then); the
-// report tells each file's fate. count must not be 0.
-constexpr int kArchiveChanged = -1;
-int ExtractNodes(BrowserApp* app, ArchiveNode* const* nodes, uint32_t count,
-                 const char* destination, bool showProgressWhenLarge, ExtractReport* report);

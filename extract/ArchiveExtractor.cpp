@@ -263,6 +263,7 @@ public:
         const ArchiveNode* node = (*nodes_)[item];
         EntryConverter* converter = options_->converter;
         FileResult& result = results_[item];
+        if (options_->entry) options_->entry(node, false, options_->context);
         bool ok;
         if (converter && !fileSinks_.empty() && converter->Wants(node)) {
             KeepingSink keeping(w.sink.get(), &w.kept, converter->MaxInput());
@@ -279,6 +280,7 @@ public:
             result.outcome = w.decoder.skipped ? OUTCOME_SKIPPED : OUTCOME_WRITTEN;
         else
             result.outcome = w.decoder.interrupted ? OUTCOME_UNFINISHED : OUTCOME_FAILED;
+        if (options_->entry) options_->entry(node, true, options_->context);
     }
 
     // The second file of a written entry; a failure is only noted.
@@ -369,6 +371,7 @@ void ExtractOptionsInit(ExtractOptions* options) {
     options->progress = nullptr;
     options->wait = nullptr;
     options->context = nullptr;
+    options->entry = nullptr;
     options->stop = nullptr;
     options->readByPosition = false;
     options->converter = nullptr;

@@ -8,6 +8,7 @@
 #include "browser/FolderView.h"
 #include "browser/ShellHooks.h"
 #include "browser/TempFiles.h"
+#include "browser/work/ExtractJob.h"
 #include "gui/GuiHarness.h"
 
 #include <shellapi.h>
@@ -306,7 +307,7 @@ LRESULT CALLBACK CountDialogs(int code, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-TEST_F(DragSourceTest, LargeDragsShowTheProgressStrip) {
+TEST_F(DragSourceTest, SlowDragsShowTheProgressWindow) {
     CpkBuilder builder;
     CpkBuilderInit(&builder, CPK_VERSION3);
     uint32_t many = CpkAddFolder(&builder, "many");
@@ -318,13 +319,17 @@ TEST_F(DragSourceTest, LargeDragsShowTheProgressStrip) {
     CpkBuilderFree(&builder);
     OpenByCommand(path);
 
+    // A drag that is over at once shows nothing; one that takes long (every
+    // file held back a while) shows the progress window.
     struct Case {
         const char* row;
+        unsigned delay;
         int strips;
     };
-    const Case cases[] = {{"one.txt", 0}, {"many", 1}};
+    const Case cases[] = {{"one.txt", 0, 0}, {"many", 60, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
+        SetExtractDelayForTesting(c.delay);
         SelectRows({FindRow(c.row)});
         s_duringDrag = [](IDataObject*, IDropSource* source) {
             source->GiveFeedback(DROPEFFECT_COPY);
@@ -342,4 +347,5 @@ TEST_F(DragSourceTest, LargeDragsShowTheProgressStrip) {
         s_data = nullptr;
         s_source = nullptr;
     }
+    SetExtractDelayForTesting(0);
 }
