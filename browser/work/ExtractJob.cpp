@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "browser/work/ExtractJob.h"
 
-#include "browser/ArchiveSource.h"
+#include "browser/app/ArchiveSource.h"
 #include "extract/Marks.h"
 #include "platform/File.h"
 #include "platform/Path.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/BrowserApp.h"
+#include "browser/app/BrowserApp.h"
 #include "browser/work/Job.h"
 #include "extract/ArchiveExtractor.h"
 

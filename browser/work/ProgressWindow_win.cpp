@@ -9,13 +9,13 @@
 #include <new>
 #include <string>
 
-#include "browser/Texts.h"
-#include "browser/WideText.h"
+#include "browser/base/Module.h"
+#include "browser/base/Texts.h"
+#include "browser/base/WindowHelpers.h"
+#include "browser/base/WideText.h"
 #include "browser/res/resource.h"
-#include "browser/work/Job.h"
+#include "browser/work/JobProgress.h"
 #include "view/ProgressMeter.h"
-
-extern HINSTANCE g_instance;
 
 namespace {
 
@@ -44,15 +44,6 @@ void SetText(HWND window, int id, const std::string& text) {
     // Unchanged texts are not set again: no flicker several times a second.
     if (GetDlgItemTextW(window, id, old, 512) && wide == old) return;
     SetDlgItemTextW(window, id, wide.c_str());
-}
-
-void CentreOverOwner(HWND owner, HWND window) {
-    RECT outer, inner;
-    if (!owner || !GetWindowRect(owner, &outer) || !GetWindowRect(window, &inner)) return;
-    int width = inner.right - inner.left, height = inner.bottom - inner.top;
-    int x = outer.left + ((outer.right - outer.left) - width) / 2;
-    int y = outer.top + ((outer.bottom - outer.top) - height) / 2;
-    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 ITaskbarList3* OpenTaskbar() {
@@ -112,7 +103,7 @@ INT_PTR CALLBACK ProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM l
             SetWindowTextW(window, UiText(state->titleId));
             SetDlgItemTextW(window, IDCANCEL, UiText(kStrProgressCancel));
             SendDlgItemMessageW(window, IDC_PROGRESS_BAR, PBM_SETRANGE32, 0, 1000);
-            CentreOverOwner(state->owner, window);
+            if (state->owner) CentreOver(state->owner, window);
             Refresh(window, state);
             SetTimer(window, kRefreshTimer, kRefreshMilliseconds, nullptr);
             return TRUE;

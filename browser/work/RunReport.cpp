@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "browser/work/RunReport.h"
 
-#include "browser/MessageBox.h"
-#include "browser/Texts.h"
+#include "browser/base/MessageBox.h"
+#include "browser/base/Texts.h"
 #include "platform/SystemError.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "RemoveTree_win.h"
-#include "browser/BrowserApp.h"
-#include "browser/Texts.h"
+#include "browser/app/BrowserApp.h"
+#include "browser/base/Texts.h"
 #include "browser/ExtractDialog_win.h"
 
 namespace {

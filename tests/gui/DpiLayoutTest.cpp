@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "browser/Dpi.h"
-#include "browser/FrameControls.h"
-#include "browser/FrameDpi.h"
-#include "browser/FrameImages.h"
+#include "browser/base/Dpi.h"
+#include "browser/frame/FrameControls.h"
+#include "browser/frame/FrameDpi.h"
+#include "browser/frame/FrameImages.h"
 #include "browser/work/Job.h"
 #include "browser/work/ProgressWindow.h"
-#include "browser/Texts.h"
+#include "browser/base/Texts.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 // and drops that must not happen (onto the browser itself, after the drag).
 #include <cstring>
 
-#include "browser/DragSource.h"
-#include "browser/FolderView.h"
-#include "browser/ShellHooks.h"
-#include "browser/TempFiles.h"
+#include "browser/commands/DragSource.h"
+#include "browser/list/FolderView.h"
+#include "browser/base/ShellHooks.h"
+#include "browser/work/TempFiles.h"
 #include "browser/work/ExtractJob.h"
 #include "gui/GuiHarness.h"
 
