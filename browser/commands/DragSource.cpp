@@ -190,8 +190,18 @@ int DragData::Render() {
         const ArchiveListing& listing = listing_->listing;
         for (const ArchiveNode* node : nodes_)
             if (node < listing.nodes || node >= listing.nodes + listing.nodeCount) return 0;
-        if (!MakeFolder()) return 0;
         rendered_ = true;
+        if (!MakeFolder()) {
+            // No place for the files: the drag's report says so.
+            DWORD why = GetLastError();
+            ExtractRunInit(&run_, listing_, std::string());
+            run_.end = JOB_DONE;
+            run_.result = 1;
+            run_.report.marked = static_cast<uint32_t>(nodes_.size());
+            run_.report.failures.push_back(ExtractFailure{
+                TempFilesRoot(), EXTRACT_CREATE_FAILED, true, static_cast<int>(why)});
+            return 0;
+        }
         ExtractRunInit(&run_, listing_, folder_);
         ExtractNodes(app_->mainWindow, &run_, nodes_.data(), static_cast<uint32_t>(nodes_.size()),
                      JobWindow{kStrProgressDragging, kSlowRunMilliseconds});

@@ -272,6 +272,27 @@ TEST_F(DragSourceTest, FailuresAreReportedAfterTheDropAndTheRestIsDelivered) {
               MessageBoxes()[0].text);
 }
 
+TEST_F(DragSourceTest, ADragWithNoPlaceForItsFilesSaysSo) {
+    // A file where the drags' folder belongs: no folder can be made there.
+    std::string root = DragRoot();
+    root.pop_back();
+    ASSERT_TRUE(WriteWholeFile(root, "in the way"));
+    SelectRows({FindRow("c.txt")});
+    s_duringDrag = [](IDataObject* data, IDropSource* source) {
+        source->GiveFeedback(DROPEFFECT_COPY);
+        SetCursorPos(0, 0);
+        EXPECT_EQ(DRAGDROP_S_DROP, source->QueryContinueDrag(FALSE, 0));
+        HRESULT result = S_OK;
+        EXPECT_TRUE(DroppedFiles(data, &result).empty());
+        EXPECT_TRUE(FAILED(result));
+    };
+    BeginDrag(FindRow("c.txt"));
+    DeleteFileA(root.c_str());
+    ASSERT_EQ(1u, MessageBoxes().size());
+    EXPECT_EQ(0u, MessageBoxes()[0].text.find("1 folder could not be created:\n" + root + ": "))
+        << MessageBoxes()[0].text;
+}
+
 TEST_F(DragSourceTest, GetDataOutsideADragExtractsOnce) {
     // A data object asked directly (as a target that takes the data after
     // the drop would): the files are extracted at the first request only.
