@@ -2,8 +2,8 @@
 // Long work of the browser, off the window's thread: a job runs on a thread
 // of its own while the window's thread shows its progress window and keeps
 // every window answering. The main window is disabled meanwhile, as under a
-// modal dialog, so no command starts in the middle of a run; nothing that
-// arrives for it waits for the run's end.
+// modal dialog, so no command starts in the middle of a run; every message
+// is handled as it comes, none waits for the run's end.
 //
 // A kind of work is a Job: its Run function does the work on the job's
 // thread, keeps the counts of its JobProgress up to date, gives up soon once
@@ -36,8 +36,10 @@ constexpr DWORD kSlowRunMilliseconds = 400;
 
 // How the progress window appears.
 struct JobWindow {
-    int titleId;          // language-table string of the window's title
-    DWORD showAfter;      // milliseconds before it shows; 0: at once
+    int titleId;      // language-table string of the window's title
+    DWORD showAfter;  // milliseconds before it shows; 0: at once
+    // The counts' line ("$n" done of "$t"); 0: kStrProgressFiles.
+    int itemsId = 0;
 };
 
 enum JobEnd {

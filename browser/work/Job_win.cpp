@@ -66,8 +66,7 @@ JobEnd RunJob(HWND owner, Job* job, const JobWindow& window) {
         if (!windowTried && GetTickCount() - started >= window.showAfter) {
             // A window that cannot be made leaves the job running unseen.
             windowTried = true;
-            running.window = ProgressWindowOpen(owner, window.titleId, &running.progress,
-                                                &running.stop);
+            running.window = ProgressWindowOpen(owner, window, &running.progress, &running.stop);
         }
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {

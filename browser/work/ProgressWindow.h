@@ -13,11 +13,14 @@
 #include <atomic>
 
 class JobProgress;
+struct JobWindow;
 
-// Creates the window, centred over `owner`, with the title's string id; it
-// reads `progress` several times a second and raises `stop` on Cancel, Esc
-// or its close box. None when it cannot be created (the job runs without).
-HWND ProgressWindowOpen(HWND owner, int titleId, JobProgress* progress, std::atomic<bool>* stop);
+// Creates the window, centred over `owner`, with the texts `window` names;
+// it reads `progress` several times a second and raises `stop` on Cancel,
+// Esc or its close box. None when it cannot be created (the job runs
+// without).
+HWND ProgressWindowOpen(HWND owner, const JobWindow& window, JobProgress* progress,
+                        std::atomic<bool>* stop);
 // Reads the figures now (the timer does it otherwise).
 void ProgressWindowRefresh(HWND window);
 void ProgressWindowClose(HWND window);

@@ -14,7 +14,7 @@
 #include "browser/base/WindowHelpers.h"
 #include "browser/base/WideText.h"
 #include "browser/res/resource.h"
-#include "browser/work/JobProgress.h"
+#include "browser/work/Job.h"
 #include "view/ProgressMeter.h"
 
 namespace {
@@ -26,6 +26,7 @@ constexpr UINT kRefreshMilliseconds = 150;
 struct ProgressState {
     HWND owner;
     int titleId;
+    int itemsId;
     JobProgress* progress;
     std::atomic<bool>* stop;
     ProgressMeter meter;
@@ -75,7 +76,7 @@ void Refresh(HWND window, ProgressState* state) {
     SetText(window, IDC_PROGRESS_FILE,
             stopping ? std::string(UiString(kStrProgressCancelling)) : progress->Current());
     SendDlgItemMessageW(window, IDC_PROGRESS_BAR, PBM_SETPOS, figures.permille, 0);
-    SetText(window, IDC_PROGRESS_FILES, ProgressItemsText(UiString(kStrProgressFiles), &state->meter));
+    SetText(window, IDC_PROGRESS_FILES, ProgressItemsText(UiString(state->itemsId), &state->meter));
     SetText(window, IDC_PROGRESS_BYTES, ProgressBytesText(UiString(kStrProgressBytes), &state->meter));
     const char* unknown = UiString(kStrProgressEstimating);
     SetText(window, IDC_PROGRESS_SPEED,
@@ -135,23 +136,25 @@ INT_PTR CALLBACK ProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 
 }  // namespace
 
-HWND ProgressWindowOpen(HWND owner, int titleId, JobProgress* progress, std::atomic<bool>* stop) {
+HWND ProgressWindowOpen(HWND owner, const JobWindow& window, JobProgress* progress,
+                        std::atomic<bool>* stop) {
     ProgressState* state = new (std::nothrow) ProgressState{};
     if (!state) return nullptr;
     state->owner = owner;
-    state->titleId = titleId;
+    state->titleId = window.titleId;
+    state->itemsId = window.itemsId ? window.itemsId : kStrProgressFiles;
     state->progress = progress;
     state->stop = stop;
     state->taskbar = OpenTaskbar();
-    HWND window = CreateDialogParamW(g_instance, MAKEINTRESOURCEW(IDD_JOB_PROGRESS), owner,
+    HWND dialog = CreateDialogParamW(g_instance, MAKEINTRESOURCEW(IDD_JOB_PROGRESS), owner,
                                      ProgressProc, reinterpret_cast<LPARAM>(state));
-    if (!window) {
+    if (!dialog) {
         if (state->taskbar) state->taskbar->Release();
         delete state;
         return nullptr;
     }
-    ShowWindow(window, SW_SHOW);
-    return window;
+    ShowWindow(dialog, SW_SHOW);
+    return dialog;
 }
 
 void ProgressWindowRefresh(HWND window) {

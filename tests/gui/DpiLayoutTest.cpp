@@ -259,7 +259,7 @@ TEST_F(DpiLayoutTest, ProgressWindowHoldsItsLines) {
     progress.doneItems = 6000;
     progress.totalBytes = progress.doneBytes = 999ull << 30;
     std::atomic<bool> stop{false};
-    HWND box = ProgressWindowOpen(window, kStrProgressExtracting, &progress, &stop);
+    HWND box = ProgressWindowOpen(window, JobWindow{kStrProgressExtracting, 0}, &progress, &stop);
     ASSERT_NE(nullptr, box);
     // A dialog template: its lines follow the font at this DPI and hold the
     // longest figures.
