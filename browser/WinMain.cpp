@@ -5,10 +5,10 @@
 #include <ole2.h>
 
 #include "browser/app/BrowserApp.h"
+#include "browser/base/Texts.h"
 #include "browser/base/WideText.h"
 #include "browser/frame/MainWindow.h"
 #include "browser/work/TempFiles.h"
-#include "browser/base/Texts.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
 

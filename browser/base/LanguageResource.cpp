@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Loading the language table of the system language from the program's resources.
-#include "browser/base/Module.h"
 #include "browser/base/MessageBox.h"
+#include "browser/base/Module.h"
 #include "browser/base/Texts.h"
 #include "browser/base/WideText.h"
 

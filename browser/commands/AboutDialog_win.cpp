@@ -3,8 +3,8 @@
 #include "browser/commands/AboutDialog.h"
 
 #include "browser/app/BrowserApp.h"
-#include "browser/base/WindowHelpers.h"
 #include "browser/base/Texts.h"
+#include "browser/base/WindowHelpers.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "browser/commands/Commands.h"
-#include "browser/commands/OpenFile.h"
 #include "browser/base/ShellHooks.h"
 #include "browser/base/Texts.h"
+#include "browser/commands/Commands.h"
+#include "browser/commands/OpenFile.h"
 
 namespace {
 

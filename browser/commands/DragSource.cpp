@@ -9,11 +9,11 @@
 #include <cstring>
 #include <new>
 
+#include "browser/base/ShellHooks.h"
 #include "browser/base/Texts.h"
 #include "browser/commands/OpenFile.h"
-#include "browser/base/ShellHooks.h"
-#include "browser/work/TempFiles.h"
 #include "browser/work/RunReport.h"
+#include "browser/work/TempFiles.h"
 #include "platform/File.h"
 #include "platform/Path.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "browser/list/FolderView.h"
 #include "browser/base/Texts.h"
 #include "browser/base/WideText.h"
+#include "browser/list/FolderView.h"
 #include "platform/CodePage.h"
 #include "text/NameEncoding.h"
 

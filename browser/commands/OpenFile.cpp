@@ -8,12 +8,12 @@
 #include <cstring>
 #include <string>
 
-#include "browser/list/FolderView.h"
 #include "browser/base/MessageBox.h"
 #include "browser/base/ShellHooks.h"
-#include "browser/work/TempFiles.h"
 #include "browser/base/Texts.h"
+#include "browser/list/FolderView.h"
 #include "browser/work/ExtractJob.h"
+#include "browser/work/TempFiles.h"
 #include "platform/File.h"
 #include "platform/Path.h"
 

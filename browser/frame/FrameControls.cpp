@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Frame controls of the main window: rebar with toolbars and address box, list view, status bar.
 #include "browser/PreviewPane_win.h"
-#include "browser/frame/FrameControls.h"
 #include "browser/base/WideText.h"
+#include "browser/frame/FrameControls.h"
 
 #include <shellapi.h>
 
 #include "browser/base/Dpi.h"
+#include "browser/base/Texts.h"
+#include "browser/frame/FrameImages.h"
 #include "browser/list/Filter.h"
 #include "browser/list/FolderView.h"
-#include "browser/frame/FrameImages.h"
-#include "browser/base/Texts.h"
 #include "platform/Shell.h"
 
 namespace {

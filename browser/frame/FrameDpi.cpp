@@ -3,9 +3,9 @@
 #include "browser/frame/FrameDpi.h"
 
 #include "browser/base/Dpi.h"
-#include "browser/list/FolderView.h"
 #include "browser/frame/FrameControls.h"
 #include "browser/frame/FrameImages.h"
+#include "browser/list/FolderView.h"
 
 namespace {
 

@@ -1,25 +1,25 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The main window of Varkel4: frame, menu bar, rebar, folder view and status bar.
 #include "browser/frame/MainWindow.h"
-#include "browser/frame/MenuBar.h"
 #include "browser/base/WideText.h"
+#include "browser/frame/MenuBar.h"
 
 #include <shellapi.h>
 
 #include <cstring>
 
+#include "browser/PreviewPane_win.h"
+#include "browser/base/Dpi.h"
+#include "browser/base/Texts.h"
 #include "browser/commands/Commands.h"
 #include "browser/commands/ContextMenu.h"
-#include "browser/base/Dpi.h"
 #include "browser/commands/DragSource.h"
-#include "browser/list/Filter.h"
-#include "browser/list/FolderView.h"
+#include "browser/commands/OpenFile.h"
+#include "browser/commands/RecentArchives.h"
 #include "browser/frame/FrameControls.h"
 #include "browser/frame/FrameDpi.h"
-#include "browser/commands/OpenFile.h"
-#include "browser/PreviewPane_win.h"
-#include "browser/commands/RecentArchives.h"
-#include "browser/base/Texts.h"
+#include "browser/list/Filter.h"
+#include "browser/list/FolderView.h"
 #include "browser/work/Job.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The menu bar, built once from a table in the language of the string table.
 #include "browser/frame/MenuBar.h"
-#include "browser/commands/NamesMenu.h"
 #include "browser/base/Texts.h"
+#include "browser/commands/NamesMenu.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "browser/list/Filter.h"
 
 #include "browser/base/Dpi.h"
-#include "browser/list/FolderView.h"
 #include "browser/base/Texts.h"
+#include "browser/list/FolderView.h"
 
 namespace {
 

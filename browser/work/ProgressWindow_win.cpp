@@ -11,8 +11,8 @@
 
 #include "browser/base/Module.h"
 #include "browser/base/Texts.h"
-#include "browser/base/WindowHelpers.h"
 #include "browser/base/WideText.h"
+#include "browser/base/WindowHelpers.h"
 #include "browser/res/resource.h"
 #include "browser/work/Job.h"
 #include "view/ProgressMeter.h"

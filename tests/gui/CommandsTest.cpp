@@ -10,10 +10,10 @@
 #include <cstring>
 
 #include "archive/ArchiveNode.h"
-#include "browser/commands/Commands.h"
 #include "browser/ExtractDialog.h"
-#include "browser/list/FolderView.h"
 #include "browser/base/Texts.h"
+#include "browser/commands/Commands.h"
+#include "browser/list/FolderView.h"
 
 namespace {
 

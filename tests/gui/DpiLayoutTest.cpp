@@ -9,12 +9,12 @@
 #include <cstring>
 
 #include "browser/base/Dpi.h"
+#include "browser/base/Texts.h"
 #include "browser/frame/FrameControls.h"
 #include "browser/frame/FrameDpi.h"
 #include "browser/frame/FrameImages.h"
 #include "browser/work/Job.h"
 #include "browser/work/ProgressWindow.h"
-#include "browser/base/Texts.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 // and drops that must not happen (onto the browser itself, after the drag).
 #include <cstring>
 
+#include "browser/base/ShellHooks.h"
 #include "browser/commands/DragSource.h"
 #include "browser/list/FolderView.h"
-#include "browser/base/ShellHooks.h"
-#include "browser/work/TempFiles.h"
 #include "browser/work/ExtractJob.h"
+#include "browser/work/TempFiles.h"
 #include "gui/GuiHarness.h"
 
 #include <shellapi.h>

@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-#include "browser/list/FolderView.h"
+#include "browser/base/Texts.h"
 #include "browser/frame/FrameControls.h"
 #include "browser/frame/MainWindow.h"
-#include "browser/base/Texts.h"
+#include "browser/list/FolderView.h"
 
 namespace {
 

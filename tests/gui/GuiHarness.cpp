@@ -10,13 +10,13 @@
 #include <cstring>
 
 #include "browser/PreviewPane_win.h"
+#include "browser/base/Texts.h"
 #include "browser/commands/Commands.h"
-#include "browser/list/Filter.h"
-#include "browser/list/FolderView.h"
+#include "browser/commands/RecentArchives.h"
 #include "browser/frame/FrameControls.h"
 #include "browser/frame/MainWindow.h"
-#include "browser/commands/RecentArchives.h"
-#include "browser/base/Texts.h"
+#include "browser/list/Filter.h"
+#include "browser/list/FolderView.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
 #include "platform/WideNames_win.h"

@@ -10,8 +10,8 @@
 #include <functional>
 
 #include "browser/ExtractDialog.h"
-#include "browser/list/FolderView.h"
 #include "browser/base/Texts.h"
+#include "browser/list/FolderView.h"
 #include "browser/work/ExtractJob.h"
 #include "browser/work/Job.h"
 #include "extract/Marks.h"
