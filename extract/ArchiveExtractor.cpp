@@ -281,11 +281,13 @@ public:
         const ArchiveNode* node = (*nodes_)[item];
         EntryConverter* converter = options_->converter;
         FileResult& result = results_[item];
+        if (options_->entry) options_->entry(node, false, options_->context);
         // Refused before any byte is read: the decoder keeps what it holds
         // for the file that shares those bytes.
         if (refused_ && (*refused_)[item] >= 0) {
             result.error = EXTRACT_SHARED_DATA;
             result.outcome = OUTCOME_FAILED;
+            if (options_->entry) options_->entry(node, true, options_->context);
             return;
         }
         bool ok;
@@ -304,6 +306,7 @@ public:
             result.outcome = w.decoder.skipped ? OUTCOME_SKIPPED : OUTCOME_WRITTEN;
         else
             result.outcome = w.decoder.interrupted ? OUTCOME_UNFINISHED : OUTCOME_FAILED;
+        if (options_->entry) options_->entry(node, true, options_->context);
     }
 
     // The second file of a written entry; a failure is only noted.
@@ -395,6 +398,7 @@ void ExtractOptionsInit(ExtractOptions* options) {
     options->progress = nullptr;
     options->wait = nullptr;
     options->context = nullptr;
+    options->entry = nullptr;
     options->stop = nullptr;
     options->readByPosition = false;
     options->converter = nullptr;
