@@ -20,6 +20,11 @@ namespace {
 // How much of a file's start decides whether it is text and which code page
 // it is in: as much as the preview looks at.
 constexpr size_t kHeadBytes = 65536;
+// The detector looks at this much of a file's lines that hold a byte from
+// 0x80 up: some 500 characters of Chinese or Japanese text decide as well
+// as the names' 4 KiB, and cost a quarter of the time (which counts when a
+// file has no hit at all).
+constexpr size_t kContentSampleBytes = 1024;
 
 const unsigned kEncodable[] = {kCodePageGbk, kCodePageBig5, kCodePageShiftJis, kCodePageUtf8};
 
@@ -119,20 +124,26 @@ void Utf8ToWideText(const char* text, size_t length, std::wstring* out) {
 
 char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
-// Line feeds in [p, end), eight bytes at a time.
+// Line feeds in [p, end), eight bytes at a time: each byte of `sums`
+// counts the line feeds in its lane, for at most 255 words before the lanes
+// are added up.
 uint64_t CountLineFeeds(const char* p, const char* end) {
     uint64_t count = 0;
-    const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    const uint64_t lows = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t ones = 0x0101010101010101ull, lows = 0x7F7F7F7F7F7F7F7Full;
     while (end - p >= 8) {
-        uint64_t word;
-        memcpy(&word, p, 8);
-        uint64_t x = word ^ (ones * '\n');
-        // A byte of x is zero exactly where the high bit of this is clear.
-        uint64_t t = ((x & lows) + lows) | x;
-        uint64_t zeros = ~t & highs;
-        count += (uint64_t)__builtin_popcountll(zeros);
-        p += 8;
+        uint64_t sums = 0;
+        for (int k = 0; k < 255 && end - p >= 8; ++k, p += 8) {
+            uint64_t word;
+            memcpy(&word, p, 8);
+            uint64_t x = word ^ (ones * '\n');
+            // The high bit of a byte of this is clear exactly where x is zero.
+            uint64_t t = ((x & lows) + lows) | x;
+            sums += (~t >> 7) & ones;
+        }
+        // Pairs of lanes into 16 bits, then the four added by a multiply.
+        const uint64_t evens = 0x00FF00FF00FF00FFull;
+        uint64_t pairs = (sums & evens) + ((sums >> 8) & evens);
+        count += (pairs * 0x0001000100010001ull) >> 48;
     }
     for (; p < end; ++p) count += *p == '\n';
     return count;
@@ -334,13 +345,13 @@ struct Scan {
         std::string sample;
         const char* p = (const char*)data;
         const char* end = p + size;
-        while (p < end && sample.size() < kNameSampleBytes) {
+        while (p < end && sample.size() < kContentSampleBytes) {
             const char* nl = (const char*)memchr(p, '\n', (size_t)(end - p));
             const char* lineEnd = nl ? nl : end;
             bool high = false;
             for (const char* q = p; q < lineEnd && !high; ++q) high = (unsigned char)*q >= 0x80;
             if (high) {
-                size_t room = kNameSampleBytes - sample.size();
+                size_t room = kContentSampleBytes - sample.size();
                 size_t take = (size_t)(lineEnd - p) < room ? (size_t)(lineEnd - p) : room;
                 sample.append(p, take);
                 sample.push_back('\n');
@@ -480,7 +491,8 @@ struct Scan {
             }
             const char* lineEnd = (const char*)memchr(hit, '\n', (size_t)(end - hit));
             if (!lineEnd) lineEnd = end;
-            lines += CountLineFeeds(counted, lineStart);
+            // Without the lines' texts nobody asks for their numbers.
+            if (s.options->lineText) lines += CountLineFeeds(counted, lineStart);
             counted = lineStart;
             Found(lines + 1, lineStart, lineEnd);
             if (s.done) return;
@@ -488,7 +500,7 @@ struct Scan {
             fromLine = from;
             walked = from;
         }
-        s.lines = lines + CountLineFeeds(counted, end);
+        s.lines = s.options->lineText ? lines + CountLineFeeds(counted, end) : lines;
     }
 
     void ByLine(const char* p, const char* end) {
