@@ -159,6 +159,13 @@ public:
             return;
         }
         if (f.state != SEARCH_FILE_SEARCHED) return;
+        if (f.truncated && !o_.countMatches && !o_.filesWithMatches) {
+            Flush();
+            ConsolePrintf(stderr,
+                          "varkel4-cli: grep: %s: too many matching lines to hold; only the "
+                          "first are shown of %llu\n",
+                          ShownPath(f.node).c_str(), (unsigned long long)f.matches);
+        }
         if (o_.countMatches) {
             if (o_.json)
                 out_ += "{\"path\":" + JsonQuoteUtf8(DiffPath(f.node).c_str()) +

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "search/ContentSearch.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <regex>
@@ -272,6 +273,7 @@ struct TextScanner::State {
     std::string folded;
     std::wstring wideLine;
     bool cutLine = false;     // the line was decoded only in part
+    size_t kept = 0;          // bytes the matches take (kSearchKeptBytes)
 };
 
 TextScanner::TextScanner(const SearchPattern* pattern, const SearchOptions* options)
@@ -294,6 +296,7 @@ void TextScanner::Begin(const ArchiveNode* node, const char* name) {
     codePage = 0;
     matchCount = 0;
     matches.clear();
+    truncated = false;
 }
 
 namespace {
@@ -551,7 +554,11 @@ struct Scan {
 
     void Record(uint64_t line, const std::string& text) {
         ++t.matchCount;
-        if (s.options->lineText || s.options->firstOnly) {
+        size_t cost = 64 + (s.options->lineText ? std::min(text.size(), kSearchTextLimit) : 0);
+        if (s.kept + cost > kSearchKeptBytes) {
+            t.truncated = true;
+        } else if (s.options->lineText || s.options->firstOnly) {
+            s.kept += cost;
             SearchMatch m{s.node, line, std::string(), false, t.codePage};
             if (s.options->lineText) {
                 size_t size = text.size();
@@ -648,6 +655,7 @@ struct FileSlot {
     unsigned codePage = 0;
     uint64_t matchCount = 0;
     std::vector<SearchMatch> matches;
+    bool truncated = false;
     ExtractError error = EXTRACT_OK;
     int systemError = 0;
 };
@@ -696,6 +704,7 @@ public:
             slot.codePage = scanner.codePage;
             slot.matchCount = scanner.matchCount;
             slot.matches.swap(scanner.matches);
+            slot.truncated = scanner.truncated;
         } else {
             slot.state = decoder->interrupted ? SEARCH_FILE_UNFINISHED : SEARCH_FILE_FAILED;
             slot.error = decoder->error;
@@ -710,8 +719,9 @@ public:
         for (; next_ < nodes_.size(); ++next_) {
             FileSlot& slot = slots_[next_];
             if (!slot.done.load(std::memory_order_acquire) && !end) return;
-            SearchFileResult file{nodes_[next_], slot.state, slot.codePage, slot.matchCount,
-                                  slot.error, slot.systemError};
+            SearchFileResult file{nodes_[next_], slot.state,     slot.codePage,
+                                  slot.matchCount, slot.truncated, slot.error,
+                                  slot.systemError};
             switch (slot.state) {
                 case SEARCH_FILE_SEARCHED: ++report_->searched; break;
                 case SEARCH_FILE_BINARY: ++report_->binary; break;

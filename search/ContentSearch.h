@@ -39,6 +39,11 @@ const char* SearchEncodingName(unsigned codePage);
 // line's number: a hit across two pieces is not seen.
 constexpr size_t kSearchTextLimit = 4096;
 constexpr size_t kSearchLineLimit = 1 << 20;
+// The matches of one file are held until the files before it are handed
+// over: no more than this much of them (their texts and 64 bytes each) is
+// kept, the rest only counted (`truncated`), so that a small entry that
+// unpacks to a gigabyte of matching lines cannot take the memory.
+constexpr size_t kSearchKeptBytes = 16 << 20;
 
 struct SearchRegex;
 
@@ -110,6 +115,7 @@ struct SearchFileResult {
     SearchFileState state;
     unsigned codePage;  // the code page it was read in (SEARCH_FILE_SEARCHED)
     uint64_t matches;   // matching lines (at most 1 with firstOnly)
+    bool truncated;     // only the first of them were handed over (kSearchKeptBytes)
     ExtractError error;
     int systemError;
 };
@@ -166,6 +172,7 @@ public:
     unsigned codePage = 0;        // the file's, once known
     uint64_t matchCount = 0;
     std::vector<SearchMatch> matches;  // with lineText, or the first with firstOnly
+    bool truncated = false;            // more matched than `matches` holds
 
     struct State;  // the file being scanned, in ContentSearch.cpp
 

@@ -172,8 +172,9 @@ TEST(TextScanner, HitsOnlyWhereCharactersBeginInAnyPieces) {
 }
 
 // A line longer than the scanner holds is searched in pieces with its own
-// number; the text handed over is cut, the lines after it keep counting.
-TEST(TextScanner, LongLinesAreBounded) {
+// number; the text handed over is cut, the lines after it keep counting;
+// and a file's matches are held only up to a bound.
+TEST(TextScanner, LongLinesAndManyMatchesAreBounded) {
     SearchPattern pattern;
     std::string reason;
     ASSERT_TRUE(SearchPatternCompile(&pattern, "needle", true, false, &reason));
@@ -191,6 +192,16 @@ TEST(TextScanner, LongLinesAreBounded) {
     EXPECT_LE(scanner.matches[0].text.size(), kSearchTextLimit);
     EXPECT_EQ(scanner.matches[1].line, 3u);
     EXPECT_EQ(scanner.matches[1].text, "needle");
+    // Matches beyond what a file may hold are counted, not kept.
+    std::string many;
+    for (int i = 0; i < 300000; ++i) many += "needle\n";
+    scanner.Begin(nullptr, "many.txt");
+    scanner.Feed((const unsigned char*)many.data(), many.size());
+    scanner.End();
+    EXPECT_EQ(scanner.matchCount, 300000u);
+    EXPECT_TRUE(scanner.truncated);
+    EXPECT_LE(scanner.matches.size() * 64, kSearchKeptBytes);
+    EXPECT_EQ(scanner.matches.back().line, scanner.matches.size());
 }
 
 // Many files over three workers: every file reported once, in data order,
