@@ -450,14 +450,11 @@ struct Scan {
     }
 
     void End() {
+        // A lone last byte or high surrogate ends the last line.
+        if (s.wide && !s.wideCarry.empty()) s.carry.append(kReplacement);
+        s.wideCarry.clear();
         if (!s.done && !s.carry.empty()) Block(s.carry.data(), s.carry.data() + s.carry.size());
         s.carry.clear();
-        if (s.wide && !s.done && !s.wideCarry.empty()) {
-            // A lone last byte or high surrogate.
-            s.wideCarry.clear();
-            std::string bad(kReplacement);
-            Block(bad.data(), bad.data() + bad.size());
-        }
     }
 
     // A run of whole lines (the last may lack its line feed at the end of
