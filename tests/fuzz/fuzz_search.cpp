@@ -49,18 +49,20 @@ FUZZ_INPUT_LIMIT(kMaxInput)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > kMaxInput) return 0;
-    static std::vector<SearchPattern*> patterns = [] {
-        std::vector<SearchPattern*> made;
-        for (const Case& c : kCases) {
-            SearchPattern* p = new SearchPattern;
+    constexpr size_t kCount = sizeof kCases / sizeof kCases[0];
+    static SearchPattern patterns[kCount];
+    static bool compiled = [] {
+        for (size_t k = 0; k < kCount; ++k) {
             std::string reason;
-            if (!SearchPatternCompile(p, c.text, c.fixed, c.ignoreCase, &reason)) abort();
-            made.push_back(p);
+            if (!SearchPatternCompile(&patterns[k], kCases[k].text, kCases[k].fixed,
+                                      kCases[k].ignoreCase, &reason))
+                abort();
         }
-        return made;
+        return true;
     }();
+    (void)compiled;
     uint8_t pick = data[0];
-    const SearchPattern& pattern = *patterns[pick % patterns.size()];
+    const SearchPattern& pattern = patterns[pick % kCount];
     SearchOptions options;
     SearchOptionsInit(&options);
     options.codePage = kCodePages[(pick / 8) % (sizeof kCodePages / sizeof kCodePages[0])];
