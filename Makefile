@@ -230,6 +230,7 @@ bench: native win64 | wineprefix
 	tools/bench/archive_bench.sh $(CURDIR)/$(B)/native
 	tools/bench/extract_bench.sh $(CURDIR)/$(B)/native
 	tools/bench/decoder_bench.sh $(CURDIR)/$(B)/native
+	tools/bench/grep_bench.sh $(CURDIR)/$(B)/native
 	@mkdir -p $(B)/bench
 	$(B)/native/tools/bench/media_bench | tee $(B)/bench/media.txt
 	WINEPREFIX_DIR=$(WINEPREFIX_DIR) tools/bench/browser_bench.sh $(CURDIR)/$(B)/win64
