@@ -93,8 +93,17 @@ bool Win32FileSystem::Rename(const std::wstring& from, const std::wstring& to) {
 }
 
 bool Win32FileSystem::Copy(const std::wstring& from, const std::wstring& to) {
-    if (!Finish(CopyFileW(from.c_str(), to.c_str(), FALSE) != 0, to)) return false;
-    // CopyFile hands the source's attributes on. Archives installed from a
+    return CopyTo(from, to, false);
+}
+
+bool Win32FileSystem::CopyToNew(const std::wstring& from, const std::wstring& to) {
+    return CopyTo(from, to, true);
+}
+
+bool Win32FileSystem::CopyTo(const std::wstring& from, const std::wstring& to, bool onlyNew) {
+    if (!Finish(CopyFileW(from.c_str(), to.c_str(), onlyNew ? TRUE : FALSE) != 0, to))
+        return false;
+    // CopyFileW hands the source's attributes on. Archives installed from a
     // disc are read-only, and a read-only copy could not be deleted by the
     // next unblock.
     return !IsReadOnly(to) || ClearReadOnly(to);

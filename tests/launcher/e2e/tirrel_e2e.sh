@@ -132,6 +132,9 @@ case "$outcome" in
   "caption: >加速成功>> / >加速成功>> / disabled") echo "ok: success captions" ;;
   "box: 显示加速失败！请退出游戏后再次启动本程序，重试一次..")
     drive wait-gone 10 && echo "ok: F1, then the launcher ended" || fail "the launcher did not end after F1" ;;
+  "box: 无法把显示模式切换为800×600、16位色（"*"）！显示加速失败，请退出游戏后再次启动本程序，重试一次..")
+    drive wait-gone 10 && echo "ok: the refused mode change said why, then the launcher ended" ||
+      fail "the launcher did not end after the refused mode change" ;;
   *) fail "display watch: $outcome" ;;
 esac
 
