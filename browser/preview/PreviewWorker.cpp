@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The preview's worker thread and what it makes of one entry.
-#include "browser/PreviewWorker.h"
+#include "browser/preview/PreviewWorker.h"
 
 #include <algorithm>
 #include <cctype>
