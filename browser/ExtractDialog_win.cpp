@@ -124,7 +124,8 @@ int AcceptDestination(HWND dialog, ExtractDialogState* state) {
     // may pass the box's limit, and is then refused, never shortened.
     HWND edit = GetDlgItem(dialog, IDC_DEST_EDIT);
     std::wstring typed(static_cast<size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
-    typed.resize(static_cast<size_t>(GetWindowTextW(edit, &typed[0], static_cast<int>(typed.size()))));
+    int read = GetWindowTextW(edit, &typed[0], static_cast<int>(typed.size()));
+    typed.resize(static_cast<size_t>(read > 0 ? read : 0));
     // The typed text is remembered from here on, also when it is refused
     // (unless it does not fit the buffer: a shortened path would name
     // another folder).

@@ -68,6 +68,11 @@ void PaneShowResult(PreviewPane* pane, std::unique_ptr<PreviewResult> result,
         case PREVIEW_TOO_LARGE:
             line += UiWide(kStrPreviewTooLarge);
             break;
+        case PREVIEW_OUTPUT_TOO_LARGE:
+            line += UiWide(kStrPreviewOutputTooLarge);
+            break;
+        case PREVIEW_STOPPED:  // never taken: a stopped result is dropped
+            break;
         case PREVIEW_SHOWN:
             if (preview.error != MEDIA_OK) {
                 if (!preview.description.empty())
