@@ -146,9 +146,15 @@ SwapResult UnblockAnimations(FileSystem& files, const GameArchives& a) {
                     {&a.videoB, &a.videoBBak, false, false, {}}};
     // An archive that is there with bytes of its own was written after the
     // block, by a repair or an update: those bytes are the player's.
+    // A file that cannot be read is neither: nothing is changed (the game
+    // may hold its archives open).
     for (Pair& p : pairs) {
         p.present = files.FileExists(*p.archive);
         p.copy = p.present && files.SameContents(*p.archive, a.database);
+        if (p.present && !p.copy && files.LastFailure() != FileFailure::None) {
+            UndoList none;
+            return Failed(files, *p.archive, *p.archive, none);
+        }
     }
 
     UndoList undo;

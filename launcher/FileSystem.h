@@ -33,10 +33,12 @@ public:
     virtual bool Delete(const std::wstring& path) = 0;
     virtual bool IsReadOnly(const std::wstring& path) = 0;
     virtual bool ClearReadOnly(const std::wstring& path) = 0;
-    // True when both files can be read and hold the same bytes.
+    // True when both files can be read and hold the same bytes (sizes are
+    // compared first). False with LastFailure None when they differ, with the
+    // reason when one could not be read.
     virtual bool SameContents(const std::wstring& first, const std::wstring& second) = 0;
-    // Why the latest Rename, Copy, CopyToNew, Delete or ClearReadOnly failed; None after
-    // one that succeeded.
+    // Why the latest Rename, Copy, CopyToNew, Delete, ClearReadOnly or
+    // SameContents failed; None after one that succeeded.
     virtual FileFailure LastFailure() = 0;
 };
 

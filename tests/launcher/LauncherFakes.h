@@ -213,7 +213,7 @@ public:
         return Pass(real_.ClearReadOnly(path));
     }
     bool SameContents(const std::wstring& first, const std::wstring& second) override {
-        return real_.SameContents(first, second);
+        return Pass(real_.SameContents(first, second));
     }
     FileFailure LastFailure() override { return lastFailure_; }
 

@@ -338,6 +338,22 @@ TEST_F(ArchiveSwapTest, UnblockKeepsArchivesThatARepairWrote) {
     }
 }
 
+TEST_F(ArchiveSwapTest, AnArchiveThatCannotBeReadStopsTheUnblock) {
+    // The game holds Videob.cpk with no sharing: whether it is the launcher's
+    // copy cannot be told, so nothing is changed.
+    Lay(kBlocked);
+    HANDLE locked = CreateFileW(InGameData(L"Videob.cpk").c_str(), GENERIC_READ, 0, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+    SwapResult result = UnblockAnimations(files, archives);
+    CloseHandle(locked);
+    EXPECT_EQ(result.status, SwapStatus::StepFailed);
+    EXPECT_EQ(result.file, InGameData(L"Videob.cpk"));
+    EXPECT_EQ(result.cause, FileFailure::InUse);
+    EXPECT_EQ(result.notRestored, L"");
+    EXPECT_EQ(GameData(), kBlocked);
+}
+
 TEST_F(ArchiveSwapTest, AnUndoneUnblockNeverCopiesDatabaseOverAnArchive) {
     // VideoA.cpk was repaired; Videob.cpk is the launcher's copy. The last
     // step fails: the stale backup gets its name back, the copy is made
@@ -527,11 +543,21 @@ TEST(Win32FileSystem, SameContentsComparesEveryByte) {
     EXPECT_TRUE(files.SameContents(at(L"a"), at(L"same")));
     EXPECT_TRUE(files.SameContents(at(L"empty"), at(L"empty2")));
     EXPECT_FALSE(files.SameContents(at(L"a"), at(L"last")));
+    EXPECT_EQ(files.LastFailure(), FileFailure::None);  // an answer, not a failure
     EXPECT_FALSE(files.SameContents(at(L"a"), at(L"short")));
+    EXPECT_EQ(files.LastFailure(), FileFailure::None);
     EXPECT_FALSE(files.SameContents(at(L"a"), at(L"missing")));
+    EXPECT_NE(files.LastFailure(), FileFailure::None);
     // The game may hold its archives open while they are compared.
     HeldOpen held(at(L"a"));
     EXPECT_TRUE(files.SameContents(at(L"a"), at(L"same")));
+    // A file no one else may read is not taken for one that differs.
+    HANDLE locked = CreateFileW(at(L"same").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(files.SameContents(at(L"a"), at(L"same")));
+    EXPECT_EQ(files.LastFailure(), FileFailure::InUse);
+    CloseHandle(locked);
 }
 
 TEST(FolderOfPath, DropsTheNameAndTheTrailingBackslash) {
