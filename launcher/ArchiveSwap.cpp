@@ -134,6 +134,9 @@ SwapResult UnblockAnimations(FileSystem& files, const GameArchives& a) {
     for (const std::wstring* backup : {&a.videoABak, &a.videoBBak}) {
         if (!files.FileExists(*backup)) return Stopped(SwapStatus::Missing, *backup);
     }
+    // Without database.cpk a copy cannot be told from an archive.
+    if ((files.FileExists(a.videoA) || files.FileExists(a.videoB)) && !files.FileExists(a.database))
+        return Stopped(SwapStatus::Missing, a.database);
 
     struct Pair {
         const std::wstring* archive;

@@ -114,16 +114,22 @@ TEST_F(ArchiveSwapTest, BlockChangesNothingWhenAFileIsMissingOrABackupInTheWay) 
     }
 }
 
-TEST_F(ArchiveSwapTest, UnblockNeedsBothBackups) {
+TEST_F(ArchiveSwapTest, UnblockNeedsBothBackupsAndDatabase) {
     // Without Videob.cpk.bak, deleting Videob.cpk would leave the game without
-    // its archive.
-    Files state = kBlocked;
-    state.erase(L"Videob.cpk.bak");
-    Lay(state);
-    SwapResult result = UnblockAnimations(files, archives);
-    EXPECT_EQ(result.status, SwapStatus::Missing);
-    EXPECT_EQ(result.file, InGameData(L"Videob.cpk.bak"));
-    EXPECT_EQ(GameData(), state);
+    // its archive; without database.cpk, no copy can be told from an archive.
+    const std::pair<const wchar_t*, Files> cases[] = {
+        {L"Videob.cpk.bak", Without(kBlocked, L"Videob.cpk.bak")},
+        {L"database.cpk", Without(kBlocked, L"database.cpk")},
+    };
+    for (const auto& [missing, state] : cases) {
+        SCOPED_TRACE(std::string(missing, missing + wcslen(missing)));
+        ScratchFolder other;
+        for (const auto& [name, bytes] : state) other.Write(L"gamedata\\" + name, bytes);
+        SwapResult result = UnblockAnimations(files, GameArchivesIn(other.Path()));
+        EXPECT_EQ(result.status, SwapStatus::Missing);
+        EXPECT_EQ(result.file, other.Path() + L"\\gamedata\\" + missing);
+        EXPECT_EQ(other.Snapshot(L"gamedata"), state);
+    }
 }
 
 struct RefusedStep {
