@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <unordered_set>
 
 #include "archive/TypeTable.h"
 #include "platform/CodePage.h"
@@ -62,15 +64,6 @@ bool Contains(const char* name, const char* text, const LeadBytes& leads) {
     return false;
 }
 
-const ArchiveNode* Grandparent(const ArchiveNode* node) {
-    return node->parent ? node->parent->parent : nullptr;
-}
-
-// Names in the listing's own order: A-Z folded to a-z, then unsigned bytes.
-int CompareNames(const char* a, const char* b) {
-    return CompareNamesNoCase(a ? a : "", b ? b : "");
-}
-
 // A row as the sort sees it, with what the comparison reads most copied out
 // of the node, so that sorting tens of thousands of rows walks one array
 // instead of chasing nodes across the listing.
@@ -79,6 +72,7 @@ struct SortKey {
     ArchiveNode* node;
     const char* text;    // the compared text
     uint32_t number;     // Size or Packed
+    uint32_t row;        // where the row was before the sort (a match row's line goes along)
     uint8_t folder;
     uint8_t noSize;
 };
@@ -119,9 +113,10 @@ int CompareTexts(const SortKey& a, const SortKey& b) {
     return CompareNamesNoCase(a.text + 8, b.text + 8);
 }
 
-SortKey KeyOf(const RowModel* model, ArchiveNode* node, int column) {
+SortKey KeyOf(const RowModel* model, ArchiveNode* node, int column, uint32_t row) {
     SortKey key;
     key.node = node;
+    key.row = row;
     key.text = SortTextOf(model, node, column);
     key.folder = IsFolder(node) ? 1 : 0;
     key.noSize = (node->flags & NODE_NO_SIZE) ? 1 : 0;
@@ -130,16 +125,15 @@ SortKey KeyOf(const RowModel* model, ArchiveNode* node, int column) {
     return key;
 }
 
-// CompareRowNodes on the keys of the rows: the same order.
+// The order of two rows under the sort key (column + 1, negative for
+// descending): negative when a goes first. Folders go before files and
+// always sort by name, in the key's direction. The up row never comes here:
+// the sort leaves it on top.
 int CompareKeys(const SortKey& first, const SortKey& second, int key) {
     const SortKey* a = &first;
     const SortKey* b = &second;
     if (a->folder != b->folder) return a->folder ? -1 : 1;
-    if (a->folder) {
-        if (Grandparent(a->node) == b->node) return 1;
-        if (Grandparent(b->node) == a->node) return -1;
-        key = key < 0 ? -1 : 1;
-    }
+    if (a->folder) key = key < 0 ? -1 : 1;
     if (key < 0) {
         key = -key;
         const SortKey* t = a;
@@ -225,8 +219,36 @@ void AddTotals(RowTotals* totals, const ArchiveNode* node) {
     }
 }
 
+// The entries of these rows, each once, in the order given (only match
+// rows can show an entry twice).
+std::vector<ArchiveNode*> DistinctNodes(const RowModel* model, const std::vector<int>& rows) {
+    std::vector<ArchiveNode*> nodes;
+    nodes.reserve(rows.size());
+    std::unordered_set<const ArchiveNode*> seen;
+    for (int row : rows) {
+        if (RowModelIsUpRow(model, row)) continue;
+        ArchiveNode* node = RowModelNode(model, row);
+        if (!node) continue;
+        if (model->matchRows && !seen.insert(node).second) continue;
+        nodes.push_back(node);
+    }
+    return nodes;
+}
+
+std::vector<int> ShownRows(const RowModel* model) {
+    std::vector<int> rows;
+    for (size_t row = model->upRow ? 1 : 0; row < model->rows.size(); ++row)
+        rows.push_back(static_cast<int>(row));
+    return rows;
+}
+
 void CountShown(RowModel* model) {
     model->totals = RowTotals{};
+    if (model->matchRows) {
+        for (const ArchiveNode* node : DistinctNodes(model, ShownRows(model)))
+            AddTotals(&model->totals, node);
+        return;
+    }
     for (size_t row = model->upRow ? 1 : 0; row < model->rows.size(); ++row)
         AddTotals(&model->totals, model->rows[row]);
 }
@@ -237,9 +259,13 @@ void StartRows(RowModel* model, const ArchiveListing* listing, const ArchiveNode
     model->folder = folder;
     model->filter = filter;
     model->found = found;
+    model->matchRows = false;
+    model->matches.clear();
     model->upRow = false;
     model->rows.clear();
 }
+
+bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // The folder of a node as a path inside the archive: "\" for the top level,
 // "\docs\sub" below it.
@@ -295,6 +321,8 @@ void RowModelInit(RowModel* model) {
     model->rows.clear();
     model->upRow = false;
     model->found = false;
+    model->matchRows = false;
+    model->matches.clear();
     model->filter.clear();
     model->codePage = kCodePageBytes;
     model->sortNames = nullptr;
@@ -350,6 +378,46 @@ void RowModelShowFound(RowModel* model, const ArchiveListing* listing, const Arc
     RowModelSort(model);
 }
 
+RowMatch RowMatchMake(uint64_t line, const std::string& text, unsigned codePage) {
+    RowMatch match;
+    match.line = line;
+    match.codePage = codePage;
+    size_t start = 0;
+    while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+    size_t end = text.size();
+    if (end - start > kRowMatchTextLimit) {
+        end = start + kRowMatchTextLimit;
+        while (end > start && IsUtf8Continuation(text[end])) --end;
+    }
+    match.text.assign(text, start, end - start);
+    for (char& c : match.text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return match;
+}
+
+void RowModelShowMatches(RowModel* model, const ArchiveListing* listing, const ArchiveNode* folder,
+                         std::vector<ArchiveNode*>* nodes, std::vector<RowMatch>* matches) {
+    StartRows(model, listing, folder, std::string(), true);
+    model->matchRows = true;
+    size_t count = std::min(nodes->size(), matches->size());
+    // The files in the listing's order, each file's lines as they came.
+    std::vector<uint32_t> order(count);
+    for (size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(), [nodes](uint32_t a, uint32_t b) {
+        return std::less<const ArchiveNode*>()((*nodes)[a], (*nodes)[b]);
+    });
+    model->rows.reserve(count);
+    model->matches.reserve(count);
+    for (uint32_t i : order) {
+        model->rows.push_back((*nodes)[i]);
+        model->matches.push_back(std::move((*matches)[i]));
+    }
+    nodes->clear();
+    matches->clear();
+    CountShown(model);
+    RowModelSort(model);
+}
+
 void RowModelSort(RowModel* model) {
     int column = SortStateColumn(model->sort);
     if (column < 0) return;
@@ -359,9 +427,16 @@ void RowModelSort(RowModel* model) {
     if (model->rows.size() < first + 2) return;
     size_t count = model->rows.size() - first;
     std::vector<SortKey> keys(count);
-    for (size_t i = 0; i < count; ++i) keys[i] = KeyOf(model, model->rows[first + i], column);
+    for (size_t i = 0; i < count; ++i)
+        keys[i] = KeyOf(model, model->rows[first + i], column, static_cast<uint32_t>(first + i));
     MergeSort(&keys, key);
     for (size_t i = 0; i < count; ++i) model->rows[first + i] = keys[i].node;
+    if (model->matchRows && model->matches.size() == model->rows.size()) {
+        std::vector<RowMatch> sorted(model->matches.size());
+        for (size_t i = 0; i < first; ++i) sorted[i] = std::move(model->matches[i]);
+        for (size_t i = 0; i < count; ++i) sorted[first + i] = std::move(model->matches[keys[i].row]);
+        model->matches.swap(sorted);
+    }
 }
 
 void RowModelToggleSort(RowModel* model, int column) {
@@ -390,14 +465,14 @@ int RowModelRowOf(const RowModel* model, const ArchiveNode* node) {
     return -1;
 }
 
+const RowMatch* RowModelMatch(const RowModel* model, int row) {
+    if (!model->matchRows || row < 0 || static_cast<size_t>(row) >= model->matches.size())
+        return nullptr;
+    return &model->matches[static_cast<size_t>(row)];
+}
+
 std::vector<ArchiveNode*> RowModelNodesOf(const RowModel* model, const std::vector<int>& rows) {
-    std::vector<ArchiveNode*> nodes;
-    nodes.reserve(rows.size());
-    for (int row : rows) {
-        if (RowModelIsUpRow(model, row)) continue;
-        if (ArchiveNode* node = RowModelNode(model, row)) nodes.push_back(node);
-    }
-    return nodes;
+    return DistinctNodes(model, rows);
 }
 
 ArchiveNode* RowModelTarget(const RowModel* model, int row) { return RowModelNode(model, row); }
@@ -408,16 +483,12 @@ std::vector<ArchiveNode*> RowModelExtractNodes(const RowModel* model,
     if (!nodes.empty() || !model->folder) return nodes;
     if (!model->found && model->filter.empty())
         return std::vector<ArchiveNode*>(1, const_cast<ArchiveNode*>(model->folder));
-    nodes.assign(model->rows.begin() + (model->upRow ? 1 : 0), model->rows.end());
-    return nodes;
+    return DistinctNodes(model, ShownRows(model));
 }
 
 RowTotals RowModelTotalsOf(const RowModel* model, const std::vector<int>& rows) {
     RowTotals totals = {};
-    for (int row : rows) {
-        if (RowModelIsUpRow(model, row)) continue;
-        if (const ArchiveNode* node = RowModelNode(model, row)) AddTotals(&totals, node);
-    }
+    for (const ArchiveNode* node : DistinctNodes(model, rows)) AddTotals(&totals, node);
     return totals;
 }
 
@@ -460,6 +531,14 @@ std::string RowModelCellText(const RowModel* model, int row, int column) {
         case ROW_COLUMN_FOLDER:
             if (upRow || !model->found) return std::string();
             return FolderPath(node, model->listing ? model->listing->nodeCount : 0);
+        case ROW_COLUMN_LINE: {
+            const RowMatch* match = RowModelMatch(model, row);
+            return match ? std::to_string(match->line) : std::string();
+        }
+        case ROW_COLUMN_TEXT: {
+            const RowMatch* match = RowModelMatch(model, row);
+            return match ? match->text : std::string();
+        }
         default:
             return std::string();
     }
@@ -475,40 +554,4 @@ bool NameContainsText(const char* name, const char* text, unsigned codePage) {
     if (!text || !*text) return true;
     if (!name) return false;
     return Contains(name, text, LeadBytesOf(codePage));
-}
-
-int CompareRowNodes(const ArchiveNode* a, const ArchiveNode* b, int key) {
-    if (!a || !b) return 0;
-    bool folderA = IsFolder(a), folderB = IsFolder(b);
-    if (folderA != folderB) return folderA ? -1 : 1;
-    if (folderA) {
-        // The up row's node is the grandparent of every other folder row.
-        if (Grandparent(a) == b) return 1;
-        if (Grandparent(b) == a) return -1;
-        key = key < 0 ? -1 : 1;
-    }
-    if (key < 0) {
-        key = -key;
-        const ArchiveNode* t = a;
-        a = b;
-        b = t;
-    }
-    switch (key - 1) {
-        case ROW_COLUMN_NAME:
-            return CompareNames(a->name, b->name);
-        case ROW_COLUMN_SIZE: {
-            bool noA = (a->flags & NODE_NO_SIZE) != 0, noB = (b->flags & NODE_NO_SIZE) != 0;
-            if (noA && noB) return 0;
-            if (noA) return -1;
-            if (noB) return 1;
-            return a->size < b->size ? -1 : (a->size > b->size ? 1 : 0);
-        }
-        case ROW_COLUMN_PACKED:
-            return a->packedSize < b->packedSize ? -1 : (a->packedSize > b->packedSize ? 1 : 0);
-        case ROW_COLUMN_TYPE:
-            return CompareNames(a->type ? a->type->extension : "",
-                                b->type ? b->type->extension : "");
-        default:
-            return 0;
-    }
 }

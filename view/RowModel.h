@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What the folder view's list shows, apart from any window: the rows of one
-// folder (the up row first below the top level) or the archive-wide find
-// results, narrowed by the filter text, in the order of the column sort
-// state, with the totals of what is shown. Rows stand for nodes of the
+// folder (the up row first below the top level), the archive-wide find
+// results narrowed by the filter text, or the lines a search in the files'
+// text found (a match row per line), in the order of the column sort state,
+// with the totals of what is shown. Rows stand for nodes of the
 // listing; every command that acts on rows asks the model which nodes they
 // are, so no caller ever guesses what row 0 is.
 #pragma once
@@ -21,7 +22,9 @@ enum RowColumn : int {
     ROW_COLUMN_PACKED = 2,
     ROW_COLUMN_TYPE = 3,
     ROW_COLUMN_FOLDER = 4,  // only in the find results: where the entry lies
-    ROW_COLUMN_COUNT = 5,
+    ROW_COLUMN_LINE = 5,    // only in match rows: the line's number
+    ROW_COLUMN_TEXT = 6,    // only in match rows: the line's text
+    ROW_COLUMN_COUNT = 7,
 };
 constexpr int kSortColumns = 4;
 
@@ -50,12 +53,28 @@ struct RowTotals {
     uint32_t bytes;
 };
 
+// One line that a search in the files' text found: what a match row shows
+// beside its file's name.
+struct RowMatch {
+    uint64_t line;      // counted from 1
+    std::string text;   // UTF-8, one line's worth for a cell (RowMatchMake)
+    unsigned codePage;  // the file's own, as the search read it
+};
+// A match row holds no more of its line than this many bytes.
+constexpr size_t kRowMatchTextLimit = 512;
+// The line's text as a cell shows it: the leading blanks dropped, control
+// characters as spaces, at most kRowMatchTextLimit bytes, never cut inside
+// a UTF-8 character.
+RowMatch RowMatchMake(uint64_t line, const std::string& text, unsigned codePage);
+
 struct RowModel {
     const ArchiveListing* listing;   // not owned; none until something is shown
     const ArchiveNode* folder;       // the folder shown, or the one the find started from
     std::vector<ArchiveNode*> rows;  // the node of every row; the up row's is folder->parent
     bool upRow;                      // row 0 is the up row
     bool found;                      // the rows are archive-wide find results
+    bool matchRows;                  // ... and each is a line a search in the files' text found
+    std::vector<RowMatch> matches;   // with matchRows: the line of every row
     std::string filter;              // "" shows everything
     unsigned codePage;               // decides where the filter's characters begin
     // The names the sort compares, one per node of the listing (the names as
@@ -78,6 +97,12 @@ void RowModelShowFolder(RowModel* model, const ArchiveListing* listing, const Ar
 // text, in the listing's order, then sorted. folder is where the user was.
 void RowModelShowFound(RowModel* model, const ArchiveListing* listing, const ArchiveNode* folder,
                        const std::string& filter);
+// Match rows: one per line found (nodes[i] holds matches[i]; the vectors
+// are taken), a file's lines in their order, the files in the listing's
+// order, then sorted (rows that tie keep that order). folder is where the
+// user was.
+void RowModelShowMatches(RowModel* model, const ArchiveListing* listing, const ArchiveNode* folder,
+                         std::vector<ArchiveNode*>* nodes, std::vector<RowMatch>* matches);
 // Sorts the rows by model->sort; the up row stays on top.
 void RowModelSort(RowModel* model);
 // Toggles the column and sorts again.
@@ -90,8 +115,10 @@ bool RowModelIsUpRow(const RowModel* model, int row);
 ArchiveNode* RowModelNode(const RowModel* model, int row);
 // The row that shows node as an entry (never the up row), -1 when none does.
 int RowModelRowOf(const RowModel* model, const ArchiveNode* node);
+// The line of a match row; none for any other row.
+const RowMatch* RowModelMatch(const RowModel* model, int row);
 // The entries of these rows, in the order given: the up row and rows that
-// do not exist are left out.
+// do not exist are left out, and a file of several match rows comes once.
 std::vector<ArchiveNode*> RowModelNodesOf(const RowModel* model, const std::vector<int>& rows);
 // What Enter or a double-click on a row opens: the folder it goes to (the
 // up row goes up), the entry itself for any other row; none when the row
@@ -103,7 +130,7 @@ ArchiveNode* RowModelTarget(const RowModel* model, int row);
 // Empty when nothing is shown.
 std::vector<ArchiveNode*> RowModelExtractNodes(const RowModel* model,
                                                const std::vector<int>& selected);
-// The totals of these rows, the up row left out.
+// The totals of these rows, the up row left out, each entry counted once.
 RowTotals RowModelTotalsOf(const RowModel* model, const std::vector<int>& rows);
 
 // Incremental search by typing: the first row from start on (wrapping to
@@ -115,9 +142,10 @@ int RowModelFindPrefix(const RowModel* model, const char* text, int start, bool 
 // commas, "?" for a size not recorded, "--" as the packed size of a stored
 // entry, folders' and the up row's size cells empty, the Type column the
 // type's name, the Folder column the entry's folder inside the archive
-// ("\" for the top level). The Name column gives ".." for the up row and the
-// entry's name as stored; a window that shows names decoded makes that cell
-// itself.
+// ("\" for the top level), and for a match row the Line and Text columns
+// its line's number and text. The Name column gives ".." for the up row and
+// the entry's name as stored; a window that shows names decoded makes that
+// cell itself.
 std::string RowModelCellText(const RowModel* model, int row, int column);
 // Whether the row is drawn ghosted: its name block was unreadable ("*...").
 bool RowModelIsGhosted(const RowModel* model, int row);
@@ -128,10 +156,6 @@ bool RowModelIsGhosted(const RowModel* model, int row);
 // character ever matches (a trail byte may look like an ASCII letter or a
 // backslash). An empty text matches every name.
 bool NameContainsText(const char* name, const char* text, unsigned codePage);
-// The order of rows under the sort key (column + 1, negative for descending):
-// negative when a goes first. Folders go before files and always sort by
-// name; a folder that is the other's grandparent (the up row) goes first.
-int CompareRowNodes(const ArchiveNode* a, const ArchiveNode* b, int key);
 // The node whose type and icon the row shows: the folder itself for the up
 // row (its node, the parent, may be the root, which has no type).
 const ArchiveNode* RowModelShownNode(const RowModel* model, int row);

@@ -4,10 +4,13 @@
 // command takes from a selection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "archive/ArchiveNode.h"
+#include "archive/TypeTable.h"
 #include "extract/ArchiveExtractor.h"
 #include "platform/CodePage.h"
 #include "view/RowModel.h"
@@ -425,9 +428,46 @@ TEST(NameContainsTextNative, DoubleByteCharactersMatchWhole) {
 
 namespace {
 
-// The sort works on copies of what it compares; it must order the rows
-// exactly as the row comparison does, ties kept as listed.
-TEST(RowModel, SortOrdersAsTheRowComparisonDoes) {
+// The order the rows are to be in, stated plainly: folders first and by name
+// (in the chosen direction), then files by the column; names and extensions
+// with A-Z as a-z, then as unsigned bytes; a file without a recorded size
+// before every other. Ties keep the order in which the rows were listed.
+int ReferenceOrder(const ArchiveNode* a, const ArchiveNode* b, int column, bool descending) {
+    auto folded = [](const char* text) {
+        std::string out(text ? text : "");
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    };
+    auto compareText = [&](const char* x, const char* y) {
+        std::string fx = folded(x), fy = folded(y);
+        int order = std::memcmp(fx.data(), fy.data(), std::min(fx.size(), fy.size()));
+        if (order != 0) return order < 0 ? -1 : 1;
+        return fx.size() < fy.size() ? -1 : (fx.size() > fy.size() ? 1 : 0);
+    };
+    bool folderA = (a->flags & NODE_FOLDER) != 0, folderB = (b->flags & NODE_FOLDER) != 0;
+    if (folderA != folderB) return folderA ? -1 : 1;
+    if (folderA) column = ROW_COLUMN_NAME;
+    if (descending) std::swap(a, b);
+    switch (column) {
+        case ROW_COLUMN_NAME:
+            return compareText(a->name, b->name);
+        case ROW_COLUMN_TYPE:
+            return compareText(a->type ? a->type->extension : "", b->type ? b->type->extension : "");
+        case ROW_COLUMN_SIZE: {
+            bool noA = (a->flags & NODE_NO_SIZE) != 0, noB = (b->flags & NODE_NO_SIZE) != 0;
+            if (noA || noB) return noA == noB ? 0 : (noA ? -1 : 1);
+            return a->size < b->size ? -1 : (a->size > b->size ? 1 : 0);
+        }
+        default:
+            return a->packedSize < b->packedSize ? -1 : (a->packedSize > b->packedSize ? 1 : 0);
+    }
+}
+
+// The sort compares copies of the rows' first bytes and numbers; across
+// names that share long prefixes, differ in case or in bytes from 0x80 up,
+// it must give the plain order above.
+TEST(RowModel, SortGivesThePlainOrderOfTheRows) {
     ArchiveListing listing;
     ListingInit(&listing);
     ASSERT_TRUE(ListingCreateRoot(&listing, "sort.cpk", 400));
@@ -461,10 +501,9 @@ TEST(RowModel, SortOrdersAsTheRowComparisonDoes) {
             model.sort = SortState{{0, 0, 0, 0}};
             RowModelShowFolder(&model, &listing, folder, "");
             std::vector<ArchiveNode*> expected(model.rows.begin() + 1, model.rows.end());
-            int key = direction ? -(column + 1) : column + 1;
             std::stable_sort(expected.begin(), expected.end(),
-                             [key](const ArchiveNode* a, const ArchiveNode* b) {
-                                 return CompareRowNodes(a, b, key) < 0;
+                             [column, direction](const ArchiveNode* a, const ArchiveNode* b) {
+                                 return ReferenceOrder(a, b, column, direction != 0) < 0;
                              });
             model.sort.bytes[column] = static_cast<uint8_t>(0x80 | direction);
             RowModelSort(&model);
@@ -473,6 +512,176 @@ TEST(RowModel, SortOrdersAsTheRowComparisonDoes) {
         }
     }
     ListingFree(&listing);
+}
+
+// Among find results a folder and the folder two levels above it are rows
+// like any other: they sort by name both ways.
+TEST(RowModel, FoundFoldersSortByNameWhateverTheirKinship) {
+    ArchiveListing listing;
+    ListingInit(&listing);
+    ASSERT_TRUE(ListingCreateRoot(&listing, "kin.cpk", 8));
+    ArchiveNode* root = listing.current;
+    ArchiveNode* a = ListingAddFolder(&listing, "a", 1);
+    listing.current = a;
+    ArchiveNode* m = ListingAddFolder(&listing, "m", 2);
+    listing.current = m;
+    ListingAddFolder(&listing, "z", 3);
+    listing.current = root;
+    ASSERT_TRUE(ListingFinish(&listing));
+    RowModel model;
+    RowModelInit(&model);
+    RowModelShowFound(&model, &listing, root, "");
+    EXPECT_EQ(Names(model), (Strings{"a", "m", "z"}));
+    RowModelToggleSort(&model, ROW_COLUMN_NAME);
+    EXPECT_EQ(Names(model), (Strings{"z", "m", "a"}));
+    ListingFree(&listing);
+}
+
+// ------------------------------------------------------------ match rows
+
+// What each match row shows: its file, the file's folder, the line's number
+// and text.
+Strings MatchRows(const RowModel& model) {
+    Strings rows;
+    for (size_t row = 0; row < RowModelCount(&model); ++row) {
+        int r = static_cast<int>(row);
+        rows.push_back(RowModelCellText(&model, r, ROW_COLUMN_FOLDER) + "|" +
+                       RowModelCellText(&model, r, ROW_COLUMN_NAME) + "|" +
+                       RowModelCellText(&model, r, ROW_COLUMN_LINE) + "|" +
+                       RowModelCellText(&model, r, ROW_COLUMN_TEXT));
+    }
+    return rows;
+}
+
+struct Found {
+    const char* path;
+    uint64_t line;
+    const char* text;
+};
+
+// Shows these lines as a search hands them over (files in the order of
+// their data, each file's lines in order).
+void ShowMatches(RowModel* model, Tree* tree, const std::vector<Found>& found) {
+    std::vector<ArchiveNode*> nodes;
+    std::vector<RowMatch> matches;
+    for (const Found& f : found) {
+        nodes.push_back(tree->Node(f.path));
+        matches.push_back(RowMatchMake(f.line, f.text, kCodePageGbk));
+    }
+    RowModelShowMatches(model, &tree->listing, tree->Node("/docs"), &nodes, &matches);
+    EXPECT_TRUE(nodes.empty() && matches.empty());  // taken
+}
+
+const std::vector<Found> kFound = {
+    {"/docs/sub/deep.txt", 2, "deep two"},
+    {"/c.txt", 1, "c one"},
+    {"/c.txt", 9, "c nine"},
+    {"/docs/guide.txt", 4, "guide four"},
+    {"/c.txt", 12, "c twelve"},
+    {"/e.dat", 3, "e three"},
+};
+
+TEST(RowModelMatches, OneRowPerLineEachFileCountedOnce) {
+    Tree tree;
+    RowModel model;
+    RowModelInit(&model);
+    ShowMatches(&model, &tree, kFound);
+    EXPECT_TRUE(model.found && model.matchRows && !model.upRow);
+    // By name: the files' lines stay in their order.
+    EXPECT_EQ(MatchRows(model), (Strings{"\\|c.txt|1|c one", "\\|c.txt|9|c nine",
+                                         "\\|c.txt|12|c twelve", "\\docs\\sub|deep.txt|2|deep two",
+                                         "\\|e.dat|3|e three", "\\docs|guide.txt|4|guide four"}));
+    EXPECT_EQ(RowModelMatch(&model, 2)->line, 12u);
+    EXPECT_EQ(RowModelMatch(&model, 2)->codePage, kCodePageGbk);
+    EXPECT_EQ(RowModelMatch(&model, 6), nullptr);
+    // Four files, 1,500 + 7 + 3,000 bytes (e.dat has no size).
+    EXPECT_EQ(model.totals.folders, 0u);
+    EXPECT_EQ(model.totals.files, 4u);
+    EXPECT_EQ(model.totals.bytes, 4507u);
+    // What the commands take: each file once, in row order.
+    struct Case {
+        std::vector<int> selected;
+        Strings nodes;
+        uint32_t files;
+    } cases[] = {
+        {{0, 1, 2}, {"/c.txt"}, 1},
+        {{2, 0, 3, 1}, {"/c.txt", "/docs/sub/deep.txt"}, 2},
+        {{5, -1, 7}, {"/docs/guide.txt"}, 1},
+    };
+    for (const Case& c : cases) {
+        Strings nodes;
+        for (ArchiveNode* node : RowModelNodesOf(&model, c.selected)) nodes.push_back(tree.PathOf(node));
+        EXPECT_EQ(nodes, c.nodes);
+        EXPECT_EQ(RowModelTotalsOf(&model, c.selected).files, c.files);
+    }
+    Strings extracted;
+    for (ArchiveNode* node : RowModelExtractNodes(&model, {})) extracted.push_back(tree.PathOf(node));
+    EXPECT_EQ(extracted, (Strings{"/c.txt", "/docs/sub/deep.txt", "/e.dat", "/docs/guide.txt"}));
+    EXPECT_EQ(RowModelRowOf(&model, tree.Node("/docs/guide.txt")), 5);
+    // A folder shown afterwards has no lines.
+    RowModelShowFolder(&model, &tree.listing, tree.Node("/"), "");
+    EXPECT_FALSE(model.matchRows);
+    EXPECT_TRUE(model.matches.empty());
+    EXPECT_EQ(RowModelCellText(&model, 0, ROW_COLUMN_LINE), "");
+    EXPECT_EQ(RowModelMatch(&model, 0), nullptr);
+}
+
+TEST(RowModelMatches, EverySortTakesTheLinesAlong) {
+    Tree tree;
+    RowModel model;
+    RowModelInit(&model);
+    struct Case {
+        std::vector<int> clicks;
+        Strings rows;  // name:line
+    } cases[] = {
+        // Size descending: no size last; the lines of a file stay in order.
+        {{1, 1}, {"guide.txt:4", "c.txt:1", "c.txt:9", "c.txt:12", "deep.txt:2", "e.dat:3"}},
+        // Packed ascending.
+        {{2}, {"deep.txt:2", "e.dat:3", "c.txt:1", "c.txt:9", "c.txt:12", "guide.txt:4"}},
+        // Name descending.
+        {{0}, {"guide.txt:4", "e.dat:3", "deep.txt:2", "c.txt:1", "c.txt:9", "c.txt:12"}},
+    };
+    for (const Case& c : cases) {
+        RowModelInit(&model);
+        for (int column : c.clicks) SortStateToggle(&model.sort, column);
+        ShowMatches(&model, &tree, kFound);
+        Strings rows;
+        for (size_t row = 0; row < RowModelCount(&model); ++row)
+            rows.push_back(RowModelCellText(&model, static_cast<int>(row), ROW_COLUMN_NAME) + ":" +
+                           RowModelCellText(&model, static_cast<int>(row), ROW_COLUMN_LINE));
+        EXPECT_EQ(rows, c.rows);
+        // Sorted again from the rows in hand, the rows stay the same.
+        RowModelSort(&model);
+        EXPECT_EQ(RowModelCount(&model), model.matches.size());
+        for (size_t row = 0; row < RowModelCount(&model); ++row)
+            EXPECT_EQ(rows[row],
+                      RowModelCellText(&model, static_cast<int>(row), ROW_COLUMN_NAME) + ":" +
+                          RowModelCellText(&model, static_cast<int>(row), ROW_COLUMN_LINE));
+    }
+}
+
+TEST(RowModelMatches, TheLineIsMadeFitForACell) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"leading blanks go", " \t  local x = 1", "local x = 1"},
+        {"control characters are spaces", std::string("a\tb\rc\0d", 7) + "\x7F", "a b c d "},
+        {"UTF-8 stays", "\xE4\xBD\xA0\xE5\xA5\xBD", "\xE4\xBD\xA0\xE5\xA5\xBD"},
+        {"cut to the limit", std::string(kRowMatchTextLimit + 10, 'x'),
+         std::string(kRowMatchTextLimit, 'x')},
+        // 511 bytes, then a three-byte character that would pass the limit.
+        {"never inside a character",
+         std::string(kRowMatchTextLimit - 1, 'x') + "\xE4\xBD\xA0" + "tail",
+         std::string(kRowMatchTextLimit - 1, 'x')},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        RowMatch match = RowMatchMake(7, c.text, kCodePageUtf8);
+        EXPECT_EQ(match.text, c.shown) << c.what;
+        EXPECT_EQ(match.line, 7u);
+    }
 }
 
 }  // namespace
