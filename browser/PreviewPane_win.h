@@ -32,6 +32,12 @@ void PreviewSelectionChanged(BrowserApp* app);
 // The listing on display is being replaced: nothing of the old one stays
 // playing or waiting.
 void PreviewArchiveClosing(BrowserApp* app);
+// A line a search in the files' text found is opened: the pane comes on
+// (if it was off) and, while `node` stays the file selected, shows its text
+// (read in codePage, as the search read it) around that line, with the line
+// selected; when the line lies beyond the first MiB, the part of the file
+// around it.
+void PreviewShowLine(BrowserApp* app, const ArchiveNode* node, uint64_t line, unsigned codePage);
 
 // For tests: the line that says what is shown, and whether a result for
 // the newest selection is on show (false while it is still being read).

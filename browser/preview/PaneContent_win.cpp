@@ -82,7 +82,15 @@ void PaneShowResult(PreviewPane* pane, std::unique_ptr<PreviewResult> result,
             } else if (preview.kind == MEDIA_KIND_TEXT) {
                 line +=
                     UiWide(kStrPreviewText) + L" \u00b7 " + Utf8ToWide(result->encoding.c_str());
-                if (preview.text.cut) line += L" " + UiWide(kStrPreviewTextCut);
+                if (result->firstLine > 1)
+                    line += L" " + Utf8ToWide(ExpandTemplate(UiString(kStrPreviewFromLine),
+                                                             [&](char key, std::string* out) {
+                                                                 if (key == 'n')
+                                                                     *out += GroupedNumber(
+                                                                         result->firstLine);
+                                                             }).c_str());
+                else if (preview.text.cut)
+                    line += L" " + UiWide(kStrPreviewTextCut);
                 text = true;
             } else if (preview.kind == MEDIA_KIND_HEX) {
                 line += UiWide(kStrPreviewBinary);
@@ -99,6 +107,14 @@ void PaneShowResult(PreviewPane* pane, std::unique_ptr<PreviewResult> result,
         reinterpret_cast<WPARAM>(hex && pane->hexFont ? pane->hexFont : PaneFrameFont(pane)),
         FALSE);
     SetWindowTextW(pane->text, text ? result->text.c_str() : L"");
+    // A line opened from the search's results: selected, a few lines from the top.
+    if (text && result->lineFound) {
+        SendMessageW(pane->text, EM_SETSEL, result->lineStart, result->lineEnd);
+        SendMessageW(pane->text, EM_SCROLLCARET, 0, 0);
+        LRESULT at = SendMessageW(pane->text, EM_LINEFROMCHAR, result->lineStart, 0);
+        LRESULT top = SendMessageW(pane->text, EM_GETFIRSTVISIBLELINE, 0, 0);
+        SendMessageW(pane->text, EM_LINESCROLL, 0, at - top - 3);
+    }
     SendMessageW(pane->caption, WM_SETFONT, reinterpret_cast<WPARAM>(PaneFrameFont(pane)), FALSE);
     SetWindowTextW(pane->caption, line.c_str());
     pane->shown = std::move(result);

@@ -31,6 +31,11 @@ struct PreviewPane {
     int grabX = 0;         // where in the splitter the drag took hold
     bool playing = false;  // a sound was started and not yet stopped
     bool mciOpen = false;
+    // The file whose line a search in the files' text found and the user
+    // opened: its next preview shows that line (PreviewShowLine).
+    const ArchiveNode* lineNode = nullptr;
+    uint64_t line = 0;
+    unsigned lineCodePage = 0;
 };
 
 // The pane of a pane window; none before its creation and after its end.

@@ -42,6 +42,13 @@ void Request(PreviewPane* pane) {
     // Texts are read as the archive's names are, unless those are ASCII.
     const NameCodePageChoice& names = app->listing->names;
     job.codePage = names.ascii ? SystemCodePage() : names.codePage;
+    // A line opened from the search's results, while its file is the one shown.
+    if (file == pane->lineNode) {
+        job.line = pane->line;
+        job.lineCodePage = pane->lineCodePage;
+    } else {
+        pane->lineNode = nullptr;
+    }
     pane->worker->Submit(job);
 }
 
@@ -232,9 +239,22 @@ void PreviewSelectionChanged(BrowserApp* app) {
     SetTimer(app->previewPane, kDelayTimer, kPreviewDelayMs, nullptr);
 }
 
+void PreviewShowLine(BrowserApp* app, const ArchiveNode* node, uint64_t line, unsigned codePage) {
+    PreviewPane* pane = PaneOf(app->previewPane);
+    if (!pane) return;
+    pane->lineNode = node;
+    pane->line = line;
+    pane->lineCodePage = codePage;
+    if (!app->previewShown)
+        ShowPreviewPane(app, true);
+    else
+        PreviewSelectionChanged(app);
+}
+
 void PreviewArchiveClosing(BrowserApp* app) {
     PreviewPane* pane = PaneOf(app->previewPane);
     if (!pane) return;
+    pane->lineNode = nullptr;
     PaneStopSound(pane);
     pane->worker->Cancel();
     ++pane->generation;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <new>
 
 #include "browser/app/ArchiveSource.h"
@@ -86,7 +87,8 @@ std::wstring WithCrLf(const std::wstring& text) {
 
 }  // namespace
 
-std::wstring PreviewTextToWide(const MediaText& text, unsigned codePage, std::string* encoding) {
+std::wstring PreviewTextToWide(const MediaText& text, unsigned codePage, std::string* encoding,
+                               bool given) {
     std::wstring wide;
     switch (text.encoding) {
         case TEXT_UTF8:
@@ -106,6 +108,12 @@ std::wstring PreviewTextToWide(const MediaText& text, unsigned codePage, std::st
             break;
         }
         case TEXT_8BIT: {
+            if (given) {
+                unsigned chosen = codePage == kCodePageBytes ? CP_ACP : codePage;
+                *encoding = CodePageLabel(codePage);
+                wide = ToWide(chosen, text.bytes);
+                break;
+            }
             // Chosen as the names' code page is, on the text's own bytes.
             NameCodePageChoice choice =
                 DetectNameCodePage(text.bytes.data(), std::min(text.bytes.size(), kNameSampleBytes),
@@ -118,6 +126,86 @@ std::wstring PreviewTextToWide(const MediaText& text, unsigned codePage, std::st
         }
     }
     return WithCrLf(wide);
+}
+
+namespace {
+
+// A line asked for is shown with this many lines above it, where they are
+// no more than kBytesBeforeLine bytes.
+constexpr int kLinesBeforeLine = 10;
+constexpr size_t kBytesBeforeLine = 64 << 10;
+
+// The next line feed at or after `at` (UTF-16: a whole unit), `size` when none.
+size_t NextLineFeed(const unsigned char* data, size_t size, size_t at, size_t unit, bool big) {
+    if (unit == 1) {
+        const void* found = at < size ? memchr(data + at, '\n', size - at) : nullptr;
+        return found ? static_cast<size_t>(static_cast<const unsigned char*>(found) - data) : size;
+    }
+    for (; at + 2 <= size; at += 2)
+        if (big ? (data[at] == 0 && data[at + 1] == '\n') : (data[at] == '\n' && data[at + 1] == 0))
+            return at;
+    return size;
+}
+
+}  // namespace
+
+void PreviewPlaceLine(const PreviewJob& job, const unsigned char* data, size_t size,
+                      MediaText* text, PreviewResult* result) {
+    if (job.line == 0) return;
+    size_t bom = 0;
+    TextEncoding encoding = TextDetectBom(data, size, &bom);
+    size_t unit = encoding == TEXT_UTF16LE || encoding == TEXT_UTF16BE ? 2 : 1;
+    bool big = encoding == TEXT_UTF16BE;
+    // The starts of the wanted line and of the few before it, the oldest first.
+    size_t starts[kLinesBeforeLine + 1];
+    int kept = 1;
+    starts[0] = bom;
+    uint64_t line = 1;
+    size_t at = bom;
+    while (line < job.line) {
+        size_t feed = NextLineFeed(data, size, at, unit, big);
+        if (feed >= size) return;  // the file has fewer lines
+        at = feed + unit;
+        ++line;
+        if (kept == kLinesBeforeLine + 1) {
+            for (int i = 1; i < kept; ++i) starts[i - 1] = starts[i];
+            --kept;
+        }
+        starts[kept++] = at;
+    }
+    size_t lineStart = at;
+    size_t lineEnd = NextLineFeed(data, size, at, unit, big);
+    // Not the line feed's CR.
+    if (lineEnd > lineStart && lineEnd - lineStart >= unit) {
+        size_t last = lineEnd - unit;
+        bool cr = unit == 1 ? data[last] == '\r'
+                            : (big ? data[last] == 0 && data[last + 1] == '\r'
+                                   : data[last] == '\r' && data[last + 1] == 0);
+        if (cr) lineEnd = last;
+    }
+    size_t base = bom;
+    if (lineEnd > bom + text->bytes.size()) {
+        // Beyond the start of the file the preview holds: the part around it.
+        int first = 0;
+        while (first < kept - 1 && lineStart - starts[first] > kBytesBeforeLine) ++first;
+        base = starts[first];
+        result->firstLine = job.line - static_cast<uint64_t>(kept - 1 - first);
+        size_t take = std::min(size - base, static_cast<size_t>(kMediaTextLimit));
+        take -= take % unit;
+        text->bytes.assign(reinterpret_cast<const char*>(data) + base, take);
+        text->cut = base + take < size;
+        lineEnd = std::min(lineEnd, base + take);
+    }
+    // Where the line lies in the text once it is made wide: the length of
+    // what comes before it, made wide the same way.
+    std::string ignored;
+    MediaText before;
+    before.encoding = text->encoding;
+    before.bytes.assign(reinterpret_cast<const char*>(data) + base, lineStart - base);
+    result->lineStart = PreviewTextToWide(before, job.lineCodePage, &ignored, true).size();
+    before.bytes.assign(reinterpret_cast<const char*>(data) + base, lineEnd - base);
+    result->lineEnd = PreviewTextToWide(before, job.lineCodePage, &ignored, true).size();
+    result->lineFound = true;
 }
 
 void PreviewComposePixels(const MediaImage& image, std::vector<uint32_t>* pixels) {
@@ -203,7 +291,12 @@ void PreviewRun(const PreviewJob& job, const std::atomic<bool>* stop, PreviewRes
             PreviewComposePixels(preview.image, &result->pixels);
             preview.image.rgba = std::vector<unsigned char>();
         } else if (preview.kind == MEDIA_KIND_TEXT) {
-            result->text = PreviewTextToWide(preview.text, job.codePage, &result->encoding);
+            // A line asked for: the text in the code page the search read it in.
+            PreviewPlaceLine(job, data, size, &preview.text, result);
+            result->text = job.line ? PreviewTextToWide(preview.text, job.lineCodePage,
+                                                        &result->encoding, true)
+                                    : PreviewTextToWide(preview.text, job.codePage,
+                                                        &result->encoding);
             preview.text.bytes = std::string();
         } else if (preview.kind == MEDIA_KIND_SOUND) {
             result->sound.swap(sink.bytes);

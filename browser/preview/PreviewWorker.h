@@ -32,6 +32,10 @@ struct PreviewJob {
     ArchiveNode node = {};   // its name points into `name`; no links
     std::string name;
     unsigned codePage = 0;   // for texts without a byte-order mark
+    // A line a search in the files' text found, to be shown (0: none), and
+    // the code page the search read the file in.
+    uint64_t line = 0;
+    unsigned lineCodePage = 0;
 };
 
 enum PreviewOutcome {
@@ -54,10 +58,29 @@ struct PreviewResult {
     std::wstring text;         // a text or a hex dump, lines ended by CR LF
     std::string encoding;      // a text's encoding, as a person names it ("GBK", "UTF-8")
     std::string sound;         // a sound's bytes, for playing
+    // With a line asked for: the file's line that `text` begins with (above
+    // 1 when the text is the part of the file around the line), and where
+    // the line lies in `text` (characters; lineFound false when the text
+    // does not hold it).
+    uint64_t firstLine = 1;
+    bool lineFound = false;
+    size_t lineStart = 0;
+    size_t lineEnd = 0;
 };
 
-// Texts get CR LF line ends (what an edit control breaks lines at).
-std::wstring PreviewTextToWide(const MediaText& text, unsigned codePage, std::string* encoding);
+// Texts get CR LF line ends (what an edit control breaks lines at). A text
+// without a byte-order mark is read in the code page its bytes suggest, the
+// names' codePage winning a tie; with `given`, in codePage itself.
+std::wstring PreviewTextToWide(const MediaText& text, unsigned codePage, std::string* encoding,
+                               bool given = false);
+// With job.line: the part of a text's whole bytes (`data`, byte-order mark
+// included) that shows that line. When the line lies beyond what
+// `text->bytes` (the start of the file) holds, those become up to
+// kMediaTextLimit bytes from a few lines before it and firstLine says which
+// line they begin with. Then lineStart and lineEnd (characters of the text
+// as PreviewTextToWide makes it) mark the line.
+void PreviewPlaceLine(const PreviewJob& job, const unsigned char* data, size_t size,
+                      MediaText* text, PreviewResult* result);
 // RGBA over an 8-pixel grey checkerboard, as BGR for a DIB.
 void PreviewComposePixels(const MediaImage& image, std::vector<uint32_t>* pixels);
 // Reads and decodes one job on the calling thread. What it holds follows
