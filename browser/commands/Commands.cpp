@@ -17,6 +17,7 @@
 #include "browser/base/WideText.h"
 #include "browser/base/WindowHelpers.h"
 #include "browser/commands/AboutDialog.h"
+#include "browser/commands/FindInFiles.h"
 #include "browser/commands/NamesMenu.h"
 #include "browser/commands/OpenFolderOption.h"
 #include "browser/commands/RecentArchives.h"
@@ -70,6 +71,8 @@ void CommandFilterFocus(BrowserApp* app) { FocusFilterBox(app); }
 
 void CommandFindAll(BrowserApp* app) { FindInArchive(app->listing); }
 
+void CommandFindInFiles(BrowserApp* app) { RunFindInFiles(app); }
+
 void CommandPreviewPane(BrowserApp* app) { ShowPreviewPane(app, !app->previewShown); }
 
 void CommandAbout(BrowserApp* app) {
@@ -89,6 +92,7 @@ const CommandEntry kCommands[] = {
     {IDM_ABOUT, CommandAbout},
     {IDM_FILTER_FOCUS, CommandFilterFocus},
     {IDM_FIND_ALL, CommandFindAll},
+    {IDM_FIND_IN_FILES, CommandFindInFiles},
     {IDM_PREVIEW_PANE, CommandPreviewPane},
 };
 

@@ -14,6 +14,7 @@
 #include "browser/commands/Commands.h"
 #include "browser/commands/ContextMenu.h"
 #include "browser/commands/DragSource.h"
+#include "browser/commands/FindInFiles.h"
 #include "browser/commands/OpenFile.h"
 #include "browser/commands/RecentArchives.h"
 #include "browser/frame/FrameControls.h"
@@ -84,10 +85,12 @@ LRESULT OnNotify(HWND window, WPARAM wParam, LPARAM lParam) {
             case LVN_KEYDOWN: {
                 WORD key = reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey;
                 // Esc empties the filter; Ctrl+Enter on a file opens it;
-                // every other key is the view's.
+                // Enter on a line found in the files shows it; every other
+                // key is the view's.
                 if (key == VK_ESCAPE)
                     ClearFilter(app->listing);
-                else if (!OnListOpenKey(app, key))
+                else if (!OnListOpenKey(app, key) &&
+                         !(key == VK_RETURN && OpenFocusedMatchRow(app)))
                     OnListKeyDown(app->listing, key);
                 break;
             }
@@ -111,9 +114,10 @@ LRESULT OnNotify(HWND window, WPARAM wParam, LPARAM lParam) {
                 if (header->hwndFrom == app->listView) PreviewSelectionChanged(app);
                 break;
             case NM_DBLCLK:
-                if (header->hwndFrom == app->listView)
-                    OnListDoubleClick(app->listing,
-                                      reinterpret_cast<NMITEMACTIVATE*>(header)->iItem);
+                if (header->hwndFrom == app->listView) {
+                    int row = reinterpret_cast<NMITEMACTIVATE*>(header)->iItem;
+                    if (row < 0 || !OpenMatchRow(app, row)) OnListDoubleClick(app->listing, row);
+                }
                 break;
         }
     }

@@ -25,7 +25,7 @@ const DropDownEntry kMenuBar[] = {
       {0, 0},
       {kStrExit, IDM_EXIT}},
      5},
-    {kStrMenuCommand, {{kStrExtractTo, IDM_EXTRACT}}, 1},
+    {kStrMenuCommand, {{kStrExtractTo, IDM_EXTRACT}, {kStrFindInFiles, IDM_FIND_IN_FILES}}, 2},
     {kStrMenuView, {{kStrPreviewPane, IDM_PREVIEW_PANE}}, 1},
     {kStrMenuTools, {{kStrShowInformation, IDM_INFO}}, 1},
     {kStrMenuHelp, {{kStrAbout, IDM_ABOUT}}, 1},

@@ -10,6 +10,8 @@ namespace {
 
 constexpr int kFolderColumn = ROW_COLUMN_FOLDER;
 constexpr int kFolderColumnWidth = 180;
+constexpr int kLineColumnWidth = 56;
+constexpr int kTextColumnWidth = 320;
 
 LRESULT CALLBACK FilterBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                DWORD_PTR data) {
@@ -31,14 +33,32 @@ int ColumnCount(HWND listView) {
     return header ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
 }
 
-void AddFolderColumn(HWND listView) {
-    if (ColumnCount(listView) > kFolderColumn) return;
+void InsertColumn(HWND listView, int index, int format, int width, int textId) {
     LVCOLUMNW column = {};
     column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
-    column.fmt = LVCFMT_LEFT;
-    column.cx = ScaleForWindow(listView, kFolderColumnWidth);
-    column.pszText = const_cast<wchar_t*>(UiText(kStrFolderColumn));
-    SendMessageW(listView, LVM_INSERTCOLUMNW, kFolderColumn, reinterpret_cast<LPARAM>(&column));
+    column.fmt = format;
+    column.cx = ScaleForWindow(listView, width);
+    column.pszText = const_cast<wchar_t*>(UiText(textId));
+    SendMessageW(listView, LVM_INSERTCOLUMNW, index, reinterpret_cast<LPARAM>(&column));
+}
+
+void AddFolderColumn(HWND listView) {
+    if (ColumnCount(listView) > kFolderColumn) return;
+    InsertColumn(listView, kFolderColumn, LVCFMT_LEFT, kFolderColumnWidth, kStrFolderColumn);
+}
+
+// The Folder column, then the line's number and text, which show beside the
+// name.
+void AddMatchColumns(HWND listView) {
+    AddFolderColumn(listView);
+    if (ColumnCount(listView) > ROW_COLUMN_LINE) return;
+    InsertColumn(listView, ROW_COLUMN_LINE, LVCFMT_RIGHT, kLineColumnWidth, kStrLineColumn);
+    InsertColumn(listView, ROW_COLUMN_TEXT, LVCFMT_LEFT, kTextColumnWidth, kStrTextColumn);
+    int order[ROW_COLUMN_COUNT] = {ROW_COLUMN_NAME,   ROW_COLUMN_LINE,   ROW_COLUMN_TEXT,
+                                   ROW_COLUMN_FOLDER, ROW_COLUMN_SIZE,   ROW_COLUMN_PACKED,
+                                   ROW_COLUMN_TYPE};
+    SendMessageW(listView, LVM_SETCOLUMNORDERARRAY, ROW_COLUMN_COUNT,
+                 reinterpret_cast<LPARAM>(order));
 }
 
 }  // namespace
@@ -115,12 +135,31 @@ void FindInArchive(ListingObject* object) {
     if (filter.empty() || listing.nodeCount < 2 || !object->view.rows) return;
     object->view.rows->sortNames = SortNamesOf(object);
     RowModelShowFound(object->view.rows, &listing, listing.current, filter);
+    // The columns of match rows go; the Folder column stays or comes.
+    if (ColumnCount(object->view.listView) > ROW_COLUMN_LINE) RemoveFolderColumn(object->view.listView);
     AddFolderColumn(object->view.listView);
     // The first result is focused, not selected: nothing is acted on until
     // the user picks.
     ShowRows(object, 0, false);
     ShowTotals(object);
     SetStatusPart(object->view.statusBar, 0, 0, 0, 0);
+}
+
+void ShowMatchRows(ListingObject* object, std::vector<ArchiveNode*>* nodes,
+                   std::vector<RowMatch>* matches) {
+    ArchiveListing& listing = object->listing;
+    if (listing.nodeCount < 2 || !object->view.rows) return;
+    object->view.rows->sortNames = SortNamesOf(object);
+    RowModelShowMatches(object->view.rows, &listing, listing.current, nodes, matches);
+    AddMatchColumns(object->view.listView);
+    // The first line is focused, not selected, as in the name find.
+    ShowRows(object, 0, false);
+    ShowTotals(object);
+    SetStatusPart(object->view.statusBar, 0, 0, 0, 0);
+}
+
+bool ShowingMatches(const ListingObject* object) {
+    return object->view.rows && object->view.rows->matchRows;
 }
 
 void FocusFilterBox(BrowserApp* app) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "browser/app/BrowserApp.h"
 #include "browser/list/FolderView.h"
@@ -23,5 +24,12 @@ void ClearFilter(ListingObject* object);
 // Enter in the box or F3: every entry of the archive whose name contains the
 // text, with a Folder column, until the filter is cleared.
 void FindInArchive(ListingObject* object);
+// The lines a search in the files' text found, as match rows of the find
+// view (the vectors are taken): the Folder column, and the line's number
+// and text beside the name, until the filter is cleared or a folder shown.
+void ShowMatchRows(ListingObject* object, std::vector<ArchiveNode*>* nodes,
+                   std::vector<RowMatch>* matches);
+// True while the rows are such lines.
+bool ShowingMatches(const ListingObject* object);
 // Ctrl+F.
 void FocusFilterBox(BrowserApp* app);

@@ -389,7 +389,9 @@ void OpenFoundRow(ListingObject* object, int row) {
 void RemoveFolderColumn(HWND listView) {
     HWND header = reinterpret_cast<HWND>(SendMessageW(listView, LVM_GETHEADER, 0, 0));
     int columns = header ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
-    if (columns > ROW_COLUMN_FOLDER) SendMessageW(listView, LVM_DELETECOLUMN, ROW_COLUMN_FOLDER, 0);
+    // The match rows' Line and Text columns too, the last first.
+    for (int column = columns - 1; column >= ROW_COLUMN_FOLDER; --column)
+        SendMessageW(listView, LVM_DELETECOLUMN, column, 0);
 }
 
 void OnAddressPick(ListingObject* object) {

@@ -42,7 +42,8 @@ void SetStatusPart(HWND statusBar, int part, uint32_t folders, uint32_t files, u
 void ShowRows(ListingObject* object, int focusRow, bool select);
 // The text of the bound filter box; "" without one.
 std::string FilterText(const ListingObject* object);
-// Removes the Folder column of the find results, if the list view has it.
+// Removes the Folder column of the find results (and the Line and Text
+// columns of match rows), if the list view has them.
 void RemoveFolderColumn(HWND listView);
 // Double-click or Enter on a find result: its folder, with the row selected.
 void OpenFoundRow(ListingObject* object, int row);

@@ -37,6 +37,7 @@
 #define IDD_EXTRACT 120  // extraction path and options
 #define IDD_ABOUT 121
 #define IDD_JOB_PROGRESS 122  // progress window of a running job
+#define IDD_FIND_IN_FILES 124  // the text to find in the files
 
 // Language tables, resource type "BIN"
 #define IDR_LANG_ENGLISH 130
@@ -98,6 +99,14 @@
 
 #define IDM_FILTER_FOCUS 40051  // Ctrl+F: into the filter box
 #define IDM_FIND_ALL 40052      // F3: the filter text across the whole archive
+#define IDM_FIND_IN_FILES 40053 // Ctrl+Shift+F: a text in the files' contents
+
+// Controls of the find-in-files dialog (OK is IDOK)
+#define IDC_FIND_LABEL 1050
+#define IDC_FIND_TEXT 1051
+#define IDC_FIND_MATCH_CASE 1052
+#define IDC_FIND_REGEX 1053
+#define IDC_FIND_WHERE 1054
 // Recent archives in the File menu, the newest first
 #define IDM_RECENT_SEPARATOR 40060
 #define IDM_RECENT_FIRST 40061
