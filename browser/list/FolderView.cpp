@@ -389,7 +389,16 @@ void OpenFoundRow(ListingObject* object, int row) {
 void RemoveFolderColumn(HWND listView) {
     HWND header = reinterpret_cast<HWND>(SendMessageW(listView, LVM_GETHEADER, 0, 0));
     int columns = header ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
-    // The match rows' Line and Text columns too, the last first.
+    if (columns <= ROW_COLUMN_FOLDER) return;
+    // The match rows' Line and Text columns too, the last first, once the
+    // columns stand in their own order again (the list would otherwise keep
+    // the places of the columns that went).
+    if (columns > ROW_COLUMN_LINE) {
+        int order[ROW_COLUMN_COUNT];
+        for (int column = 0; column < ROW_COLUMN_COUNT; ++column) order[column] = column;
+        SendMessageW(listView, LVM_SETCOLUMNORDERARRAY, columns < ROW_COLUMN_COUNT ? columns : ROW_COLUMN_COUNT,
+                     reinterpret_cast<LPARAM>(order));
+    }
     for (int column = columns - 1; column >= ROW_COLUMN_FOLDER; --column)
         SendMessageW(listView, LVM_DELETECOLUMN, column, 0);
 }

@@ -126,6 +126,32 @@ protected:
         return static_cast<int>(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0));
     }
 
+    // Whether the list draws anything in the cell: it is painted into a
+    // bitmap, and some pixel of the cell differs from the list's background.
+    bool CellDrawn(int row, int column) {
+        RECT client = {};
+        GetClientRect(g_app.listView, &client);
+        RECT cell = {};
+        cell.top = column;
+        cell.left = LVIR_LABEL;
+        SendMessageA(g_app.listView, LVM_GETSUBITEMRECT, row, reinterpret_cast<LPARAM>(&cell));
+        HDC screen = GetDC(g_app.listView);
+        HDC dc = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        SendMessageW(g_app.listView, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+        COLORREF background = GetPixel(dc, cell.left + 1, cell.top + 1);
+        bool drawn = false;
+        for (int y = cell.top; y < cell.bottom && !drawn; ++y)
+            for (int x = cell.left; x < cell.right && !drawn; ++x)
+                drawn = GetPixel(dc, x, y) != background;
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        ReleaseDC(g_app.listView, screen);
+        return drawn;
+    }
+
     int SelectedRow() {
         return static_cast<int>(SendMessageA(g_app.listView, LVM_GETNEXTITEM,
                                              static_cast<WPARAM>(-1), LVNI_SELECTED));
@@ -166,9 +192,12 @@ TEST_F(FindInFilesTest, EveryLineFoundIsARowInTheFindView) {
     ASSERT_EQ(1u, MessageBoxes().size());
     EXPECT_NE(std::string::npos, MessageBoxes()[0].text.find("regular expression"));
 
-    // Esc goes back to the folder with its four columns.
+    // Esc goes back to the folder with its four columns in their order.
     PressKey(VK_ESCAPE);
     EXPECT_EQ(4, ColumnCount());
+    // The cells of the columns that stay are drawn where they belong: the
+    // size of data.bin (row 2) shows.
+    EXPECT_TRUE(CellDrawn(2, ROW_COLUMN_SIZE));
     EXPECT_EQ(NameList({"docs", "scripts", "data.bin", "other.txt"}), Names());
 }
 
