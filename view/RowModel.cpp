@@ -434,7 +434,8 @@ void RowModelSort(RowModel* model) {
     if (model->matchRows && model->matches.size() == model->rows.size()) {
         std::vector<RowMatch> sorted(model->matches.size());
         for (size_t i = 0; i < first; ++i) sorted[i] = std::move(model->matches[i]);
-        for (size_t i = 0; i < count; ++i) sorted[first + i] = std::move(model->matches[keys[i].row]);
+        for (size_t i = 0; i < count; ++i)
+            sorted[first + i] = std::move(model->matches[keys[i].row]);
         model->matches.swap(sorted);
     }
 }

@@ -32,11 +32,20 @@ struct FindDialogState {
 std::string Expand(int id, uint64_t n, uint64_t f = 0) {
     return ExpandTemplate(UiString(id), [&](char key, std::string* out) {
         switch (key) {
-            case 'n': *out += GroupedNumber(n); break;
-            case 'N': if (n != 1) *out += 's'; break;
-            case 'f': *out += GroupedNumber(f); break;
-            case 'F': if (f != 1) *out += 's'; break;
-            default: break;
+            case 'n':
+                *out += GroupedNumber(n);
+                break;
+            case 'N':
+                if (n != 1) *out += 's';
+                break;
+            case 'f':
+                *out += GroupedNumber(f);
+                break;
+            case 'F':
+                if (f != 1) *out += 's';
+                break;
+            default:
+                break;
         }
     });
 }
@@ -58,11 +67,13 @@ INT_PTR OnInitDialog(HWND dialog, FindDialogState* state) {
     SetDlgItemTextW(dialog, IDC_FIND_LABEL, UiText(kStrFindTextLabel));
     SetDlgItemTextW(dialog, IDC_FIND_MATCH_CASE, UiText(kStrFindMatchCase));
     SetDlgItemTextW(dialog, IDC_FIND_REGEX, UiText(kStrFindRegex));
-    SetDlgItemTextW(dialog, IDC_FIND_WHERE, Utf8ToWide(WhereText(state->app->listing).c_str()).c_str());
+    SetDlgItemTextW(dialog, IDC_FIND_WHERE,
+                    Utf8ToWide(WhereText(state->app->listing).c_str()).c_str());
     SetDlgItemTextW(dialog, IDCANCEL, UiText(kStrProgressCancel));
     SendDlgItemMessageW(dialog, IDC_FIND_TEXT, EM_LIMITTEXT, kFindTextChars, 0);
     SetDlgItemTextW(dialog, IDC_FIND_TEXT, Utf8ToWide(state->request->text.c_str()).c_str());
-    CheckDlgButton(dialog, IDC_FIND_MATCH_CASE, state->request->matchCase ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dialog, IDC_FIND_MATCH_CASE,
+                   state->request->matchCase ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(dialog, IDC_FIND_REGEX, state->request->regex ? BST_CHECKED : BST_UNCHECKED);
     HWND edit = GetDlgItem(dialog, IDC_FIND_TEXT);
     SetFocus(edit);
@@ -158,19 +169,19 @@ void FindInFiles(BrowserApp* app, const FindRequest& request) {
         return;
     }
     if (run.archiveUnreadable || run.end == JOB_NOT_STARTED) {
-        ShowMessageBox(app->mainWindow,
-                       UiString(run.archiveUnreadable ? kStrFindArchiveGone : kStrFindCouldNotStart),
-                       UiString(kStrFindTitle), MB_ICONWARNING | MB_OK);
+        ShowMessageBox(
+            app->mainWindow,
+            UiString(run.archiveUnreadable ? kStrFindArchiveGone : kStrFindCouldNotStart),
+            UiString(kStrFindTitle), MB_ICONWARNING | MB_OK);
         return;
     }
     std::string notes = RunNotes(run);
     if (run.nodes.empty()) {
         // Nothing to list: the view stays as it was.
-        std::string text =
-            run.end == JOB_CANCELLED
-                ? notes
-                : std::string(UiString(kStrFindNothing)) + "\r\n\r\n" + request.text +
-                      (notes.empty() ? "" : "\r\n\r\n" + notes);
+        std::string text = run.end == JOB_CANCELLED
+                               ? notes
+                               : std::string(UiString(kStrFindNothing)) + "\r\n\r\n" +
+                                     request.text + (notes.empty() ? "" : "\r\n\r\n" + notes);
         ShowMessageBox(app->mainWindow, text.c_str(), UiString(kStrFindTitle),
                        MB_ICONINFORMATION | MB_OK);
         return;
@@ -203,8 +214,8 @@ bool OpenMatchRow(BrowserApp* app, int row) {
 
 bool OpenFocusedMatchRow(BrowserApp* app) {
     if (!ShowingMatches(app->listing)) return false;
-    int row = static_cast<int>(SendMessageW(app->listView, LVM_GETNEXTITEM,
-                                            static_cast<WPARAM>(-1), LVNI_FOCUSED | LVNI_SELECTED));
+    int row = static_cast<int>(SendMessageW(app->listView, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
+                                            LVNI_FOCUSED | LVNI_SELECTED));
     if (row < 0) return true;
     return OpenMatchRow(app, row);
 }

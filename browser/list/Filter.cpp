@@ -54,8 +54,8 @@ void AddMatchColumns(HWND listView) {
     if (ColumnCount(listView) > ROW_COLUMN_LINE) return;
     InsertColumn(listView, ROW_COLUMN_LINE, LVCFMT_RIGHT, kLineColumnWidth, kStrLineColumn);
     InsertColumn(listView, ROW_COLUMN_TEXT, LVCFMT_LEFT, kTextColumnWidth, kStrTextColumn);
-    int order[ROW_COLUMN_COUNT] = {ROW_COLUMN_NAME,   ROW_COLUMN_LINE,   ROW_COLUMN_TEXT,
-                                   ROW_COLUMN_FOLDER, ROW_COLUMN_SIZE,   ROW_COLUMN_PACKED,
+    int order[ROW_COLUMN_COUNT] = {ROW_COLUMN_NAME,   ROW_COLUMN_LINE, ROW_COLUMN_TEXT,
+                                   ROW_COLUMN_FOLDER, ROW_COLUMN_SIZE, ROW_COLUMN_PACKED,
                                    ROW_COLUMN_TYPE};
     SendMessageW(listView, LVM_SETCOLUMNORDERARRAY, ROW_COLUMN_COUNT,
                  reinterpret_cast<LPARAM>(order));
@@ -136,7 +136,8 @@ void FindInArchive(ListingObject* object) {
     object->view.rows->sortNames = SortNamesOf(object);
     RowModelShowFound(object->view.rows, &listing, listing.current, filter);
     // The columns of match rows go; the Folder column stays or comes.
-    if (ColumnCount(object->view.listView) > ROW_COLUMN_LINE) RemoveFolderColumn(object->view.listView);
+    if (ColumnCount(object->view.listView) > ROW_COLUMN_LINE)
+        RemoveFolderColumn(object->view.listView);
     AddFolderColumn(object->view.listView);
     // The first result is focused, not selected: nothing is acted on until
     // the user picks.

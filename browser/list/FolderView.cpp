@@ -396,7 +396,8 @@ void RemoveFolderColumn(HWND listView) {
     if (columns > ROW_COLUMN_LINE) {
         int order[ROW_COLUMN_COUNT];
         for (int column = 0; column < ROW_COLUMN_COUNT; ++column) order[column] = column;
-        SendMessageW(listView, LVM_SETCOLUMNORDERARRAY, columns < ROW_COLUMN_COUNT ? columns : ROW_COLUMN_COUNT,
+        SendMessageW(listView, LVM_SETCOLUMNORDERARRAY,
+                     columns < ROW_COLUMN_COUNT ? columns : ROW_COLUMN_COUNT,
                      reinterpret_cast<LPARAM>(order));
     }
     for (int column = columns - 1; column >= ROW_COLUMN_FOLDER; --column)

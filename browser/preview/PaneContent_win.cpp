@@ -15,6 +15,15 @@ void ShowControls(PreviewPane* pane, bool text, bool sound) {
 
 std::wstring NameLine(const ArchiveNode* node) { return NarrowToWide(node->name) + L"\r\n"; }
 
+// "(from line 12,345)": the text shown is the part of the file around a line.
+std::wstring FromLine(uint64_t first) {
+    std::string text =
+        ExpandTemplate(UiString(kStrPreviewFromLine), [&](char key, std::string* out) {
+            if (key == 'n') *out += GroupedNumber(first);
+        });
+    return Utf8ToWide(text.c_str());
+}
+
 std::wstring CannotShow(const std::wstring& reason) {
     return UiWide(kStrPreviewCannotShow) + L" " + reason;
 }
@@ -83,12 +92,7 @@ void PaneShowResult(PreviewPane* pane, std::unique_ptr<PreviewResult> result,
                 line +=
                     UiWide(kStrPreviewText) + L" \u00b7 " + Utf8ToWide(result->encoding.c_str());
                 if (result->firstLine > 1)
-                    line += L" " + Utf8ToWide(ExpandTemplate(UiString(kStrPreviewFromLine),
-                                                             [&](char key, std::string* out) {
-                                                                 if (key == 'n')
-                                                                     *out += GroupedNumber(
-                                                                         result->firstLine);
-                                                             }).c_str());
+                    line += L" " + FromLine(result->firstLine);
                 else if (preview.text.cut)
                     line += L" " + UiWide(kStrPreviewTextCut);
                 text = true;

@@ -293,10 +293,10 @@ void PreviewRun(const PreviewJob& job, const std::atomic<bool>* stop, PreviewRes
         } else if (preview.kind == MEDIA_KIND_TEXT) {
             // A line asked for: the text in the code page the search read it in.
             PreviewPlaceLine(job, data, size, &preview.text, result);
-            result->text = job.line ? PreviewTextToWide(preview.text, job.lineCodePage,
-                                                        &result->encoding, true)
-                                    : PreviewTextToWide(preview.text, job.codePage,
-                                                        &result->encoding);
+            result->text =
+                job.line
+                    ? PreviewTextToWide(preview.text, job.lineCodePage, &result->encoding, true)
+                    : PreviewTextToWide(preview.text, job.codePage, &result->encoding);
             preview.text.bytes = std::string();
         } else if (preview.kind == MEDIA_KIND_SOUND) {
             result->sound.swap(sink.bytes);

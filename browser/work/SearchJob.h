@@ -26,11 +26,11 @@ struct SearchRun {
 
     // What became of it.
     JobEnd end;
-    bool archiveChanged;     // the file is no longer the one listed: nothing read
-    bool archiveUnreadable;  // it could not be opened
-    std::vector<ArchiveNode*> nodes;  // the file of every line found
-    std::vector<RowMatch> matches;    // ... and the line
-    bool tooMany;                     // more lines matched than kSearchRowLimit
+    bool archiveChanged;                     // the file is no longer the one listed: nothing read
+    bool archiveUnreadable;                  // it could not be opened
+    std::vector<ArchiveNode*> nodes;         // the file of every line found
+    std::vector<RowMatch> matches;           // ... and the line
+    bool tooMany;                            // more lines matched than kSearchRowLimit
     std::vector<const ArchiveNode*> failed;  // files that could not be unpacked
     SearchReport report;
 };

@@ -139,7 +139,8 @@ protected:
         HDC dc = CreateCompatibleDC(screen);
         HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
         HGDIOBJ old = SelectObject(dc, bitmap);
-        SendMessageW(g_app.listView, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+        SendMessageW(g_app.listView, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc),
+                     PRF_CLIENT | PRF_ERASEBKGND);
         COLORREF background = GetPixel(dc, cell.left + 1, cell.top + 1);
         bool drawn = false;
         for (int y = cell.top; y < cell.bottom && !drawn; ++y)
@@ -153,8 +154,8 @@ protected:
     }
 
     int SelectedRow() {
-        return static_cast<int>(SendMessageA(g_app.listView, LVM_GETNEXTITEM,
-                                             static_cast<WPARAM>(-1), LVNI_SELECTED));
+        return static_cast<int>(
+            SendMessageA(g_app.listView, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
     }
 
     std::string Caption() {

@@ -453,7 +453,8 @@ int ReferenceOrder(const ArchiveNode* a, const ArchiveNode* b, int column, bool 
         case ROW_COLUMN_NAME:
             return compareText(a->name, b->name);
         case ROW_COLUMN_TYPE:
-            return compareText(a->type ? a->type->extension : "", b->type ? b->type->extension : "");
+            return compareText(a->type ? a->type->extension : "",
+                               b->type ? b->type->extension : "");
         case ROW_COLUMN_SIZE: {
             bool noA = (a->flags & NODE_NO_SIZE) != 0, noB = (b->flags & NODE_NO_SIZE) != 0;
             if (noA || noB) return noA == noB ? 0 : (noA ? -1 : 1);
@@ -573,12 +574,8 @@ void ShowMatches(RowModel* model, Tree* tree, const std::vector<Found>& found) {
 }
 
 const std::vector<Found> kFound = {
-    {"/docs/sub/deep.txt", 2, "deep two"},
-    {"/c.txt", 1, "c one"},
-    {"/c.txt", 9, "c nine"},
-    {"/docs/guide.txt", 4, "guide four"},
-    {"/c.txt", 12, "c twelve"},
-    {"/e.dat", 3, "e three"},
+    {"/docs/sub/deep.txt", 2, "deep two"}, {"/c.txt", 1, "c one"},     {"/c.txt", 9, "c nine"},
+    {"/docs/guide.txt", 4, "guide four"},  {"/c.txt", 12, "c twelve"}, {"/e.dat", 3, "e three"},
 };
 
 TEST(RowModelMatches, OneRowPerLineEachFileCountedOnce) {
@@ -610,12 +607,14 @@ TEST(RowModelMatches, OneRowPerLineEachFileCountedOnce) {
     };
     for (const Case& c : cases) {
         Strings nodes;
-        for (ArchiveNode* node : RowModelNodesOf(&model, c.selected)) nodes.push_back(tree.PathOf(node));
+        for (ArchiveNode* node : RowModelNodesOf(&model, c.selected))
+            nodes.push_back(tree.PathOf(node));
         EXPECT_EQ(nodes, c.nodes);
         EXPECT_EQ(RowModelTotalsOf(&model, c.selected).files, c.files);
     }
     Strings extracted;
-    for (ArchiveNode* node : RowModelExtractNodes(&model, {})) extracted.push_back(tree.PathOf(node));
+    for (ArchiveNode* node : RowModelExtractNodes(&model, {}))
+        extracted.push_back(tree.PathOf(node));
     EXPECT_EQ(extracted, (Strings{"/c.txt", "/docs/sub/deep.txt", "/e.dat", "/docs/guide.txt"}));
     EXPECT_EQ(RowModelRowOf(&model, tree.Node("/docs/guide.txt")), 5);
     // A folder shown afterwards has no lines.
