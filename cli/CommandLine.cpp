@@ -68,6 +68,11 @@ bool TakeSkipExisting(const Parse&, const char*, CliOptions* o) {
     return true;
 }
 
+bool TakeAllowSharedData(const Parse&, const char*, CliOptions* o) {
+    o->allowSharedData = true;
+    return true;
+}
+
 bool TakeEncoding(const Parse& p, const char* value, CliOptions* o) {
     if (!value) {
         if (p.messages)
@@ -151,6 +156,7 @@ bool TakeLineNumbers(const Parse&, const char*, CliOptions*) { return true; }
 // In the order the usage lines show them.
 const CliOption kOptions[] = {
     {"--skip-existing", nullptr, "extract", TakeSkipExisting},
+    {"--allow-shared-data", nullptr, "extract", TakeAllowSharedData},
     {"-F", nullptr, "grep", TakeFixed},
     {"-i", nullptr, "grep", TakeIgnoreCase},
     {"-l", nullptr, "grep", TakeFilesWithMatches},
