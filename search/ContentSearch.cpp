@@ -6,6 +6,7 @@
 #include <new>
 #include <regex>
 
+#include "extract/ArchiveExtractor.h"
 #include "extract/NodeRun.h"
 #include "media/Text.h"
 #include "platform/CodePage.h"
@@ -655,6 +656,12 @@ struct FileSlot {
     bool truncated = false;
     ExtractError error = EXTRACT_OK;
     int systemError = 0;
+    // Set before the run: the first record of the same data, whose results
+    // this one reports (its own index otherwise); the file refused for data
+    // shared otherwise.
+    size_t source = 0;
+    bool refused = false;
+    const ArchiveNode* other = nullptr;
 };
 
 // Feeds the bytes of an entry to a worker's scanner.
@@ -689,12 +696,29 @@ public:
         if (workers > kMaxWorkers) workers = kMaxWorkers;
         for (uint32_t w = 0; w < workers; ++w)
             scanners_.push_back(std::make_unique<TextScanner>(&pattern, &options));
+        std::vector<int64_t> shared = FindSharedData(nodes);
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            FileSlot& slot = slots_[i];
+            slot.source = i;
+            if (i > 0 && DataOf(nodes[i]) == DataOf(nodes[i - 1])) {
+                slot.source = slots_[i - 1].source;
+            } else if (shared[i] >= 0) {
+                slot.refused = true;
+                slot.state = SEARCH_FILE_FAILED;
+                slot.error = EXTRACT_SHARED_DATA;
+                slot.other = nodes[(size_t)shared[i]];
+            }
+        }
     }
 
     void Handle(uint32_t worker, EntryDecoder* decoder, uint32_t item) override {
+        FileSlot& slot = slots_[item];
+        if (slot.refused || slot.source != item) {
+            slot.done.store(true, std::memory_order_release);
+            return;
+        }
         TextScanner& scanner = *scanners_[worker];
         ScanSink sink(&scanner);
-        FileSlot& slot = slots_[item];
         bool ok = decoder->Decode(nodes_[item], &sink);
         if (ok) {
             slot.state = scanner.binary ? SEARCH_FILE_BINARY : SEARCH_FILE_SEARCHED;
@@ -714,11 +738,13 @@ public:
     // Hands over, in order, every file done so far (all of them at the end).
     void Deliver(bool end) {
         for (; next_ < nodes_.size(); ++next_) {
-            FileSlot& slot = slots_[next_];
-            if (!slot.done.load(std::memory_order_acquire) && !end) return;
-            SearchFileResult file{nodes_[next_], slot.state,     slot.codePage,
+            FileSlot& own = slots_[next_];
+            if (!own.done.load(std::memory_order_acquire) && !end) return;
+            // A record of data searched before reports what was found there.
+            FileSlot& slot = own.refused ? own : slots_[own.source];
+            SearchFileResult file{nodes_[next_],  slot.state,      slot.codePage,
                                   slot.matchCount, slot.truncated, slot.error,
-                                  slot.systemError};
+                                  slot.systemError, slot.other};
             switch (slot.state) {
                 case SEARCH_FILE_SEARCHED: ++report_->searched; break;
                 case SEARCH_FILE_BINARY: ++report_->binary; break;
@@ -729,9 +755,19 @@ public:
                 ++report_->matchingFiles;
                 report_->matches += slot.matchCount;
             }
-            for (const SearchMatch& m : slot.matches) receiver_->Match(m);
+            for (const SearchMatch& m : slot.matches) {
+                if (m.node == nodes_[next_]) {
+                    receiver_->Match(m);
+                    continue;
+                }
+                SearchMatch copy = m;
+                copy.node = nodes_[next_];
+                receiver_->Match(copy);
+            }
             receiver_->File(file);
-            std::vector<SearchMatch>().swap(slot.matches);
+            // The matches go once no later record reports them.
+            if (next_ + 1 >= nodes_.size() || slots_[next_ + 1].source != own.source)
+                std::vector<SearchMatch>().swap(slot.matches);
         }
     }
 

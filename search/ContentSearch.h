@@ -118,6 +118,9 @@ struct SearchFileResult {
     bool truncated;     // only the first of them were handed over (kSearchKeptBytes)
     ExtractError error;
     int systemError;
+    // With EXTRACT_SHARED_DATA: the earlier file whose data this one's
+    // overlaps (ExpandReason names it).
+    const ArchiveNode* other;
 };
 
 // Receives the results on the calling thread, file by file in the order of
@@ -147,8 +150,13 @@ void CollectSearchFiles(const ArchiveListing* listing, const ArchiveNode* const*
                         size_t count, std::vector<const ArchiveNode*>* files);
 
 // Searches `files` (file nodes of the listing opened from `archivePath`).
-// False when the archive cannot be opened again (`why`, `systemError`);
-// nothing is searched then. True otherwise, every file reported.
+// Records of the same data are searched once and each reports what was
+// found there; a file whose packed bytes overlap an earlier file's in
+// another way is not searched (SEARCH_FILE_FAILED, EXTRACT_SHARED_DATA), so
+// that records pointed into one block cannot cost far more time than the
+// archive holds. False when the archive cannot be opened again (`why`,
+// `systemError`); nothing is searched then. True otherwise, every file
+// reported.
 bool SearchArchive(const char* archivePath, const std::vector<const ArchiveNode*>& files,
                    const SearchPattern& pattern, const SearchOptions& options,
                    SearchReceiver* receiver, SearchReport* report, ExtractError* why,

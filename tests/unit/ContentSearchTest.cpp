@@ -133,6 +133,44 @@ TEST_F(Grep, FindsTheTextInEveryCodePage) {
     EXPECT_EQ(RunCli(CmdGrep, {"x"}).code, 2);
 }
 
+// Records pointed at the same data report the same lines (searched once);
+// a record into the middle of another's data is refused, as extraction
+// refuses it, and named with the file that holds the bytes; diff reads
+// alike.
+TEST(SharedData, RecordsOfOneDataShareTheirLinesAndOverlapsAreRefused) {
+    std::string text;
+    for (int i = 0; text.size() < 4096; ++i) text += "line " + std::to_string(i) + "\n";
+    CpkTestBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    std::vector<uint32_t> files;
+    for (int i = 0; i < 3; ++i)
+        // The same name everywhere: a version-3 name block follows the data.
+        files.push_back(CpkAddFile(&b, "f.txt", CpkAddFolder(&b, "d" + std::to_string(i)),
+                                   i ? "x" : text, CPK_STORE));
+    SaveArchive("shared.cpk", b);
+    ScopedListing first;
+    ASSERT_TRUE(ParseArchive("shared.cpk", first.get()));
+    const ArchiveNode* block = FindNode(first.get(), "d0/f.txt");
+    ASSERT_NE(block, nullptr);
+    CpkOverrides(&b, files[1])->dataOffset = block->dataOffset;
+    CpkOverrides(&b, files[1])->packedSize = block->packedSize;
+    CpkOverrides(&b, files[2])->dataOffset = block->dataOffset + 10;
+    CpkOverrides(&b, files[2])->packedSize = 100;
+    SaveArchive("shared.cpk", b);
+    CpkBuilderFree(&b);
+
+    Outcome o = RunCli(CmdGrep, {"^line 17$", "shared.cpk"});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.out, "d0/f.txt:18:line 17\nd1/f.txt:18:line 17\n");
+    EXPECT_NE(o.err.find("shares its data with d0/f.txt"), std::string::npos) << o.err;
+    o = RunCli(CmdGrep, {"^line 17$", "shared.cpk", "d1"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    o = RunCli(CmdDiff, {"shared.cpk", "shared.cpk"});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("shares its data with d0/f.txt"), std::string::npos) << o.err;
+}
+
 // Bytes of the pattern that straddle two characters are no hit; pieces of
 // any size give the same lines; a UTF-16 unit split between pieces joins.
 TEST(TextScanner, HitsOnlyWhereCharactersBeginInAnyPieces) {
