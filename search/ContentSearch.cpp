@@ -2,6 +2,7 @@
 #include "search/ContentSearch.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <new>
 #include <regex>
@@ -176,6 +177,106 @@ const char* FindBytes(const char* from, const char* end, const std::string& need
 #endif
 }
 
+bool IsMeta(char c) { return strchr(".[]()*+?{}|^$\\", c) != nullptr; }
+
+// A text that every line an extended expression matches holds: the longest
+// run of plain characters outside groups and brackets (a character before
+// a quantifier that allows none of it does not count). None when an
+// alternation stands outside the groups, or no run is 2 bytes long.
+std::string RequiredLiteral(const std::string& pattern) {
+    std::string best, run;
+    size_t lastChar = 0;  // where the run's last character begins
+    int depth = 0;
+    auto endRun = [&] {
+        if (run.size() > best.size()) best = run;
+        run.clear();
+    };
+    for (size_t i = 0; i < pattern.size();) {
+        char c = pattern[i];
+        if (depth == 0 && !IsMeta(c)) {
+            size_t size = Utf8CharSize(pattern.data(), i, pattern.size());
+            if (size == 0) return std::string();
+            lastChar = run.size();
+            run.append(pattern, i, size);
+            i += size;
+            continue;
+        }
+        if (c == '\\') {
+            unsigned char next = i + 1 < pattern.size() ? (unsigned char)pattern[i + 1] : 0;
+            if (depth == 0 && next && next < 0x80 && !isalnum(next)) {
+                lastChar = run.size();
+                run.push_back((char)next);
+            } else {
+                endRun();
+            }
+            i += 2;
+            continue;
+        }
+        if (c == '*' || c == '?' || c == '{') {
+            // The character before may be absent.
+            if (depth == 0 && !run.empty()) run.resize(lastChar);
+            endRun();
+            if (c == '{')
+                while (i < pattern.size() && pattern[i] != '}') ++i;
+            ++i;
+            continue;
+        }
+        endRun();
+        if (c == '|' && depth == 0) return std::string();
+        if (c == '(') ++depth;
+        if (c == ')' && depth > 0) --depth;
+        if (c == '[') {
+            // To the closing bracket; a "]" first in the set is one of it.
+            size_t j = i + 1;
+            if (j < pattern.size() && pattern[j] == '^') ++j;
+            if (j < pattern.size() && pattern[j] == ']') ++j;
+            while (j < pattern.size() && pattern[j] != ']') {
+                if (pattern[j] == '[' && j + 1 < pattern.size() &&
+                    (pattern[j + 1] == ':' || pattern[j + 1] == '.' || pattern[j + 1] == '=')) {
+                    size_t close = pattern.find(std::string(1, pattern[j + 1]) + "]", j + 2);
+                    j = close == std::string::npos ? pattern.size() : close + 2;
+                    continue;
+                }
+                ++j;
+            }
+            i = j + 1;
+            continue;
+        }
+        ++i;
+    }
+    endRun();
+    return best.size() >= 2 ? best : std::string();
+}
+
+// Whether folding case cannot change the text: no letter of a script with
+// cases (ASCII, Latin, Greek, Cyrillic ... below U+3000, full-width Latin).
+bool Caseless(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = (unsigned char)text[i];
+        size_t size = Utf8CharSize(text.data(), i, text.size());
+        if (size == 0) return false;
+        if (size == 1 && isalpha(c)) return false;
+        if (size == 2) return false;
+        if (size == 3) {
+            unsigned cp = (c & 0x0Fu) << 12 | ((unsigned char)text[i + 1] & 0x3Fu) << 6 |
+                          ((unsigned char)text[i + 2] & 0x3Fu);
+            if (cp < 0x3000 || (cp >= 0xFF00 && cp <= 0xFFEF)) return false;
+        }
+        i += size;
+    }
+    return true;
+}
+
+void EncodeEverywhere(SearchPattern* pattern, const std::string& text) {
+    for (unsigned codePage : kEncodable) {
+        std::string bytes;
+        if (Utf8ToCodePage(codePage, text.data(), text.size(), &bytes))
+            pattern->encoded.emplace_back(codePage, bytes);
+    }
+    // Raw bytes are looked for as typed.
+    pattern->encoded.emplace_back(kCodePageBytes, text);
+}
+
 }  // namespace
 
 SearchPattern::SearchPattern() = default;
@@ -202,16 +303,27 @@ bool SearchPatternCompile(SearchPattern* pattern, const char* text, bool fixed, 
     pattern->encoded.clear();
     pattern->regex.reset();
     pattern->folded.clear();
+    pattern->literal.clear();
     for (char c : pattern->text) pattern->folded.push_back(FoldAscii(c));
+    // An expression without a special character is its own text, and so is
+    // a text without letters whatever their case: both take the byte search.
+    bool plain = true;
+    for (char c : pattern->text) plain = plain && !IsMeta(c);
+    if (!fixed && plain && length > 0) pattern->fixed = fixed = true;
+    if (fixed && ignoreCase && pattern->folded == pattern->text) {
+        bool asciiLetter = false;
+        for (char c : pattern->text) asciiLetter |= (c >= 'a' && c <= 'z');
+        if (!asciiLetter) pattern->ignoreCase = false;
+    }
     if (fixed) {
-        for (unsigned codePage : kEncodable) {
-            std::string bytes;
-            if (Utf8ToCodePage(codePage, text, length, &bytes))
-                pattern->encoded.emplace_back(codePage, bytes);
-        }
-        // Raw bytes are looked for as typed.
-        pattern->encoded.emplace_back(kCodePageBytes, pattern->text);
+        EncodeEverywhere(pattern, pattern->text);
         return true;
+    }
+    std::string literal = RequiredLiteral(pattern->text);
+    if (!literal.empty() && (!ignoreCase || Caseless(literal)) &&
+        literal.find("\xEF\xBF\xBD") == std::string::npos) {
+        pattern->literal = literal;
+        EncodeEverywhere(pattern, literal);
     }
     std::wstring wide;
     Utf8ToWideText(text, length, &wide);
@@ -268,6 +380,7 @@ struct TextScanner::State {
     unsigned scanCodePage = kCodePageUtf8;  // of the bytes the search sees
     const std::string* needle = nullptr;    // fixed, in scanCodePage; none: cannot occur
     bool byLine = false;      // decode every line (expressions, -i, an empty text)
+    bool prefilter = false;   // an expression: only lines that hold `needle` are matched
     std::string carry;        // the unfinished line
     uint64_t lines = 0;       // line feeds before the current block
     std::string decoded;      // a line as UTF-8
@@ -334,7 +447,8 @@ struct Scan {
         s.scanCodePage = s.wide ? kCodePageUtf8 : cp;
         const SearchPattern& p = *s.pattern;
         s.byLine = !p.fixed || p.ignoreCase || p.text.empty();
-        if (!s.byLine) {
+        s.prefilter = !p.fixed && !p.literal.empty();
+        if (!s.byLine || s.prefilter) {
             for (const auto& e : p.encoded)
                 if (e.first == s.scanCodePage) s.needle = &e.second;
             // The text has no form in this code page: no line can hold it.
@@ -462,7 +576,7 @@ struct Scan {
     // the file).
     void Block(const char* p, const char* end) {
         if (s.done) return;
-        if (s.byLine) return ByLine(p, end);
+        if (s.byLine && !s.prefilter) return ByLine(p, end);
         const std::string& needle = *s.needle;
         const char* from = p;
         const char* counted = p;
@@ -478,7 +592,7 @@ struct Scan {
             // at `fromLine`.
             const char* lineStart = LastLineFeed(from, '\n', (size_t)(hit - from));
             lineStart = lineStart ? lineStart + 1 : fromLine;
-            if (doubleByte) {
+            if (doubleByte && !s.prefilter) {
                 // The hit counts only where a character begins: walk the
                 // line from its start (or from where the last walk ended).
                 const char* w = walked > lineStart && walked <= hit ? walked : lineStart;
@@ -495,7 +609,11 @@ struct Scan {
             // Without the lines' texts nobody asks for their numbers.
             if (s.options->lineText) lines += CountLineFeeds(counted, lineStart);
             counted = lineStart;
-            Found(lines + 1, lineStart, lineEnd);
+            if (!s.prefilter) {
+                Found(lines + 1, lineStart, lineEnd);
+            } else if (LineMatches(lineStart, lineEnd)) {
+                Record(lines + 1, s.decoded);
+            }
             if (s.done) return;
             from = lineEnd + 1;
             fromLine = from;
@@ -504,29 +622,32 @@ struct Scan {
         s.lines = s.options->lineText ? lines + CountLineFeeds(counted, end) : lines;
     }
 
-    void ByLine(const char* p, const char* end) {
+    // Decodes the line [p, lineEnd) into `decoded` and tells whether the
+    // pattern matches it.
+    bool LineMatches(const char* p, const char* lineEnd) {
         const SearchPattern& pat = *s.pattern;
+        const char* textEnd = lineEnd > p && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
+        s.decoded.clear();
+        AppendDecoded(&s.decoded, s.scanCodePage, p, (size_t)(textEnd - p));
+        if (pat.fixed) {
+            s.folded.clear();
+            for (char c : s.decoded) s.folded.push_back(pat.ignoreCase ? FoldAscii(c) : c);
+            const std::string& n = pat.ignoreCase ? pat.folded : pat.text;
+            return n.empty() || FindBytes(s.folded.data(), s.folded.data() + s.folded.size(), n);
+        }
+        Utf8ToWideText(s.decoded.data(), s.decoded.size(), &s.wideLine);
+        try {
+            return std::regex_search(s.wideLine, pat.regex->expression);
+        } catch (const std::exception&) {
+            return false;  // beyond what the matcher can take
+        }
+    }
+
+    void ByLine(const char* p, const char* end) {
         while (p < end) {
             const char* nl = (const char*)memchr(p, '\n', (size_t)(end - p));
             const char* lineEnd = nl ? nl : end;
-            const char* textEnd = lineEnd > p && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
-            s.decoded.clear();
-            AppendDecoded(&s.decoded, s.scanCodePage, p, (size_t)(textEnd - p));
-            bool hit;
-            if (pat.fixed) {
-                s.folded.clear();
-                for (char c : s.decoded) s.folded.push_back(pat.ignoreCase ? FoldAscii(c) : c);
-                const std::string& n = pat.ignoreCase ? pat.folded : pat.text;
-                hit = n.empty() ||
-                      FindBytes(s.folded.data(), s.folded.data() + s.folded.size(), n);
-            } else {
-                Utf8ToWideText(s.decoded.data(), s.decoded.size(), &s.wideLine);
-                try {
-                    hit = std::regex_search(s.wideLine, pat.regex->expression);
-                } catch (const std::exception&) {
-                    hit = false;  // beyond what the matcher can take
-                }
-            }
+            bool hit = LineMatches(p, lineEnd);
             if (hit) {
                 Record(s.lines + 1, s.decoded);
                 if (s.done) return;

@@ -58,8 +58,11 @@ struct SearchPattern {
     std::string text;  // UTF-8, as given
     bool fixed = false;
     bool ignoreCase = false;  // letters A-Z and a-z are the same
-    // The fixed text in each code page it can be written in.
+    // The fixed text in each code page it can be written in; for an
+    // expression, a text every matching line holds (`literal`), so that only
+    // the lines that hold it are decoded and matched.
     std::vector<std::pair<unsigned, std::string>> encoded;
+    std::string literal;
     std::string folded;  // the fixed text with A-Z lowered, for ignoreCase
     std::unique_ptr<SearchRegex> regex;
 };

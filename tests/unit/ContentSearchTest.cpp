@@ -93,6 +93,12 @@ TEST_F(Grep, FindsTheTextInEveryCodePage) {
         {{"-F", u8"世界"}, 0, all},
         {{u8"世界"}, 0, all},
         {{u8"世.你"}, 0, u8"wide.txt:2:世界你好，宽字符的文本。\n"},
+        // Expressions that only a decoded line tells: an alternation, a
+        // bracket before the required text, a character that may be absent.
+        {{u8"^最(后|後)|テスト$"}, 0,
+         u8"texts/gbk.txt:3:最后一行 Hello\ntexts/big5.ini:3:最後一行 hello\n"},
+        {{"-c", u8"[你]好世+界，這x?是"}, 0,
+         "texts/gbk.txt:0\ntexts/big5.ini:1\ntexts/jp/sjis.lua:0\nwide.txt:0\n"},
         // Case: only with -i; -l names the files, -c counts in every text file.
         {{"hello"}, 0, u8"texts/big5.ini:3:最後一行 hello\n"},
         {{"-i", "-F", "hello"}, 0,
