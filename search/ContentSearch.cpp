@@ -267,14 +267,43 @@ bool Caseless(const std::string& text) {
     return true;
 }
 
-void EncodeEverywhere(SearchPattern* pattern, const std::string& text) {
+void EncodeEverywhere(std::vector<std::pair<unsigned, std::string>>* encoded,
+                      const std::string& text) {
     for (unsigned codePage : kEncodable) {
         std::string bytes;
         if (Utf8ToCodePage(codePage, text.data(), text.size(), &bytes))
-            pattern->encoded.emplace_back(codePage, bytes);
+            encoded->emplace_back(codePage, bytes);
     }
     // Raw bytes are looked for as typed.
-    pattern->encoded.emplace_back(kCodePageBytes, text);
+    encoded->emplace_back(kCodePageBytes, text);
+}
+
+// The first place in [from, end) where `folded` (A-Z lowered) stands with
+// A-Z and a-z alike. The two forms of its first byte are each found with
+// memchr, and each found place kept until the search passes it.
+const char* FindFolded(const char* from, const char* end, const std::string& folded) {
+    size_t n = folded.size();
+    char low = folded[0];
+    char high = low >= 'a' && low <= 'z' ? char(low - 'a' + 'A') : low;
+    const char* nextLow = nullptr;
+    const char* nextHigh = nullptr;
+    for (const char* p = from; (size_t)(end - p) >= n;) {
+        if (!nextLow || nextLow < p) {
+            nextLow = (const char*)memchr(p, low, (size_t)(end - p));
+            if (!nextLow) nextLow = end;
+        }
+        if (high != low && (!nextHigh || nextHigh < p)) {
+            nextHigh = (const char*)memchr(p, high, (size_t)(end - p));
+            if (!nextHigh) nextHigh = end;
+        }
+        const char* q = high != low && nextHigh < nextLow ? nextHigh : nextLow;
+        if ((size_t)(end - q) < n) return nullptr;
+        size_t k = 1;
+        while (k < n && FoldAscii(q[k]) == folded[k]) ++k;
+        if (k == n) return q;
+        p = q + 1;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -315,15 +344,31 @@ bool SearchPatternCompile(SearchPattern* pattern, const char* text, bool fixed, 
         for (char c : pattern->text) asciiLetter |= (c >= 'a' && c <= 'z');
         if (!asciiLetter) pattern->ignoreCase = false;
     }
+    pattern->encodedFolded.clear();
     if (fixed) {
-        EncodeEverywhere(pattern, pattern->text);
+        EncodeEverywhere(&pattern->encoded, pattern->text);
+        if (pattern->ignoreCase) EncodeEverywhere(&pattern->encodedFolded, pattern->folded);
         return true;
     }
     std::string literal = RequiredLiteral(pattern->text);
-    if (!literal.empty() && (!ignoreCase || Caseless(literal)) &&
-        literal.find("\xEF\xBF\xBD") == std::string::npos) {
-        pattern->literal = literal;
-        EncodeEverywhere(pattern, literal);
+    if (!literal.empty() && literal.find("\xEF\xBF\xBD") == std::string::npos) {
+        // Letters with case outside A-Z could match in forms the bytes
+        // do not show.
+        std::string cased;
+        for (size_t i = 0; i < literal.size();) {
+            size_t size = Utf8CharSize(literal.data(), i, literal.size());
+            if (size > 1) cased.append(literal, i, size);
+            i += size ? size : 1;
+        }
+        if (!ignoreCase || Caseless(literal)) {
+            pattern->literal = literal;
+            EncodeEverywhere(&pattern->encoded, literal);
+        } else if (Caseless(cased)) {
+            pattern->literal = literal;
+            std::string folded;
+            for (char c : literal) folded.push_back(FoldAscii(c));
+            EncodeEverywhere(&pattern->encodedFolded, folded);
+        }
     }
     std::wstring wide;
     Utf8ToWideText(text, length, &wide);
@@ -380,7 +425,8 @@ struct TextScanner::State {
     unsigned scanCodePage = kCodePageUtf8;  // of the bytes the search sees
     const std::string* needle = nullptr;    // fixed, in scanCodePage; none: cannot occur
     bool byLine = false;      // decode every line (expressions, -i, an empty text)
-    bool prefilter = false;   // an expression: only lines that hold `needle` are matched
+    bool prefilter = false;   // only lines that hold `needle` are matched
+    bool folding = false;     // `needle` is looked for with A-Z and a-z alike
     std::string carry;        // the unfinished line
     uint64_t lines = 0;       // line feeds before the current block
     std::string decoded;      // a line as UTF-8
@@ -447,9 +493,12 @@ struct Scan {
         s.scanCodePage = s.wide ? kCodePageUtf8 : cp;
         const SearchPattern& p = *s.pattern;
         s.byLine = !p.fixed || p.ignoreCase || p.text.empty();
-        s.prefilter = !p.fixed && !p.literal.empty();
+        // Only the lines that hold the required text, or the text in any
+        // case, are decoded and matched.
+        s.folding = p.ignoreCase && (p.fixed ? !p.text.empty() : !p.encodedFolded.empty());
+        s.prefilter = (!p.fixed && !p.literal.empty()) || s.folding;
         if (!s.byLine || s.prefilter) {
-            for (const auto& e : p.encoded)
+            for (const auto& e : s.folding ? p.encodedFolded : p.encoded)
                 if (e.first == s.scanCodePage) s.needle = &e.second;
             // The text has no form in this code page: no line can hold it.
             if (!s.needle) s.done = true;
@@ -586,7 +635,8 @@ struct Scan {
         bool doubleByte = s.scanCodePage == kCodePageGbk || s.scanCodePage == kCodePageBig5 ||
                           s.scanCodePage == kCodePageShiftJis;
         while (from < end) {
-            const char* hit = FindBytes(from, end, needle);
+            const char* hit =
+                s.folding ? FindFolded(from, end, needle) : FindBytes(from, end, needle);
             if (!hit) break;
             // From where the search went on: the line it was in began
             // at `fromLine`.

@@ -63,6 +63,10 @@ struct SearchPattern {
     // the lines that hold it are decoded and matched.
     std::vector<std::pair<unsigned, std::string>> encoded;
     std::string literal;
+    // With ignoreCase, `folded` (or an expression's literal, its only
+    // letters with case being A-Z) in each code page: looked for with A-Z
+    // and a-z alike before the lines that hold it are decoded and compared.
+    std::vector<std::pair<unsigned, std::string>> encodedFolded;
     std::string folded;  // the fixed text with A-Z lowered, for ignoreCase
     std::unique_ptr<SearchRegex> regex;
 };
