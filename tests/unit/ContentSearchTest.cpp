@@ -177,6 +177,29 @@ TEST(SharedData, RecordsOfOneDataShareTheirLinesAndOverlapsAreRefused) {
     EXPECT_NE(o.err.find("shares its data with d0/f.txt"), std::string::npos) << o.err;
 }
 
+// An entry whose data is corrupt is named on stderr with its reason and
+// makes the exit status 2; the other files are still searched or compared.
+TEST(GrepDiffErrors, ACorruptEntryIsAnErrorThatStopsNothingElse) {
+    CpkTestBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    CpkAddFile(&b, "good.txt", 0, std::string(3000, 'g') + "\nfind me\n", CPK_COMPRESS);
+    uint32_t bad = CpkAddFile(&b, "bad.txt", 0, std::string(3000, 'b') + "\nfind me\n",
+                              CPK_COMPRESS);
+    SaveArchive("sound.cpk", b);
+    CpkOverrides(&b, bad)->corruptData = true;
+    SaveArchive("broken.cpk", b);
+    CpkBuilderFree(&b);
+    Outcome o = RunCli(CmdGrep, {"-F", "find me", "broken.cpk"});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.out, "good.txt:2:find me\n");
+    EXPECT_NE(o.err.find("bad.txt: corrupt compressed data"), std::string::npos) << o.err;
+    o = RunCli(CmdDiff, {"sound.cpk", "broken.cpk"});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("broken.cpk: bad.txt: corrupt compressed data"), std::string::npos)
+        << o.err;
+}
+
 // Bytes of the pattern that straddle two characters are no hit; pieces of
 // any size give the same lines; a UTF-16 unit split between pieces joins.
 TEST(TextScanner, HitsOnlyWhereCharactersBeginInAnyPieces) {
