@@ -123,11 +123,14 @@ TEST(PngConvertCosts, ImagesTheArchiveCannotJustifyAreRefused) {
         EXPECT_EQ(o.err.find(note) != std::string::npos, !a.converts) << o.err;
         Outcome cat = RunCli(CmdCat, {"--no-cache", "--convert", "png", archive, std::string("tex/") + a.name});
         EXPECT_EQ(cat.code, a.converts ? 0 : 1);
-        if (a.converts) {
-            EXPECT_EQ(cat.out, png);
-        } else {
+        if (!a.converts) {
+            EXPECT_TRUE(cat.out.empty());
             EXPECT_NE(cat.err.find("pixels is more than its"), std::string::npos) << cat.err;
         }
+#if !defined(_WIN32)
+        // (The test's capture of stdout reads it as text on Windows.)
+        if (a.converts) EXPECT_TRUE(cat.out == png);
+#endif
     }
     EXPECT_NE(o.err.find("16384 x 16384 pixels is more than its"), std::string::npos) << o.err;
 }
