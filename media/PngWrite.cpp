@@ -146,9 +146,12 @@ size_t RowBytes(const Shape& shape, uint32_t width) {
     return ((size_t)width * shape.channels * shape.depth + 7) / 8;
 }
 
+// The Paeth predictor, written as selects so that loops of it vectorise.
 inline int Paeth(int a, int b, int c) {
     int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-    return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+    int nearer = pb <= pc ? b : c;
+    int least = pb <= pc ? pb : pc;
+    return pa <= least ? a : nearer;
 }
 
 // The residues of `row` under filter `f` (1 sub, 2 up, 3 average, 4 Paeth;
@@ -198,8 +201,7 @@ int ChooseFilter(const unsigned char* row, const unsigned char* prior, size_t n,
         size_t end = std::min(n, (pixel + 1) * bpp);
         for (size_t i = pixel * bpp; i < end; ++i) {
             int x = row[i], b = prior[i], a = row[i - bpp], c = prior[i - bpp];
-            int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-            int p = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+            int p = Paeth(a, b, c);
             s0 += mag(x);
             s1 += mag(x - a);
             s2 += mag(x - b);

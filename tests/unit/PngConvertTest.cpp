@@ -129,7 +129,9 @@ TEST(PngConvertCosts, ImagesTheArchiveCannotJustifyAreRefused) {
         }
 #if !defined(_WIN32)
         // (The test's capture of stdout reads it as text on Windows.)
-        if (a.converts) EXPECT_TRUE(cat.out == png);
+        if (a.converts) {
+            EXPECT_TRUE(cat.out == png);
+        }
 #endif
     }
     EXPECT_NE(o.err.find("16384 x 16384 pixels is more than its"), std::string::npos) << o.err;

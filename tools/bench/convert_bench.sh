@@ -41,7 +41,7 @@ measure() {
   shift 2
   rm -rf "$out/x"
   /usr/bin/time -f "%e %M" -o "$out/time" "$program" "$@" >"$out/stdout" 2>"$out/log" || true
-  read -r seconds kib <"$out/time"
+  read -r seconds kib < <(tail -n 1 "$out/time")
   local pngs=0
   [ -d "$out/x" ] && pngs=$(find "$out/x" -name '*.png' -printf '%s\n' | awk '{s += $1} END {print s + 0}')
   [ -s "$out/stdout" ] && [ ! -d "$out/x" ] && pngs=$(stat -c %s "$out/stdout")
