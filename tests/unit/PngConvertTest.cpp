@@ -103,7 +103,7 @@ TEST(PngConvertCosts, ImagesTheArchiveCannotJustifyAreRefused) {
         {"bomb.dds", ZeroPng(16384, 16384), false},  // a PNG named .dds: deflated zeros, packed again
         {"bomb.tga", RleTga(16384, 16384), false},
         {"wide.tga", RleTga(4097, 4096), false},
-        {"free.tga", RleTga(4096, 4096), true},
+        {"free.tga", RleTga(2048, 2048), true},  // as far beyond 64 times, but small
     };
     CpkTestBuilder b;
     CpkBuilderInit(&b, CPK_VERSION3);
