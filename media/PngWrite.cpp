@@ -33,8 +33,7 @@ public:
             last = c;
             if (Find(c) < 0) {
                 if (count_ == 256) return false;
-                Insert(c, count_);
-                colours_[count_++] = c;
+                Insert(c, count_++);
             }
         }
         return true;
@@ -54,7 +53,7 @@ public:
         for (uint32_t h = Hash(c);; h = (h + 1) & (kSlots - 1)) {
             uint32_t slot = slots_[h];
             if (!slot) return -1;
-            if (colours_[(slot & 0x1FF) - 1] == c) return (int)(slot & 0x1FF) - 1;
+            if (colours_[slot - 1] == c) return (int)slot - 1;
         }
     }
     static uint8_t Alpha(uint32_t c) {
@@ -70,9 +69,9 @@ private:
         colours_[index] = c;
         uint32_t h = Hash(c);
         while (slots_[h]) h = (h + 1) & (kSlots - 1);
-        slots_[h] = (1u << 9) | (index + 1);
+        slots_[h] = index + 1;
     }
-    uint32_t slots_[kSlots] = {};  // 0: empty; else 1 << 9 | index + 1
+    uint32_t slots_[kSlots] = {};  // 0: empty; else the colour's index + 1
     uint32_t colours_[256] = {};
     uint32_t count_ = 0;
 };
