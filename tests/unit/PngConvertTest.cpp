@@ -149,8 +149,9 @@ public:
     std::atomic<int> conversions{0};
 };
 
-// Four records in four folders on one texture block: converted once, the
-// same PNG written beside each, for any number of workers.
+// Four records in four folders on one texture block, shared data allowed:
+// converted once, the same PNG written beside each, for any number of
+// workers.
 TEST(PngConvertCosts, RecordsSharingABlockAreConvertedOnce) {
     const std::string texture = RleTga(512, 300, 0x55);
     CpkTestBuilder b;
@@ -180,6 +181,7 @@ TEST(PngConvertCosts, RecordsSharingABlockAreConvertedOnce) {
         ExtractOptionsInit(&options);
         options.workers = workers;
         options.converter = &converter;
+        options.allowSharedData = true;
         listing->current = &listing->nodes[0];
         MarkNodes(listing.get(), nullptr, 0);
         std::string out = "out" + std::to_string(workers);
