@@ -153,8 +153,10 @@ public:
         if (f.state == SEARCH_FILE_FAILED) {
             Flush();
             std::string reason = SystemErrorText(f.systemError);
+            std::string why = ExpandReason(ExtractErrorText(f.error),
+                                           f.other ? ShownPath(f.other) : std::string());
             ConsolePrintf(stderr, "varkel4-cli: grep: %s: %s%s%s%s\n", ShownPath(f.node).c_str(),
-                          ExtractErrorText(f.error), reason.empty() ? "" : " (", reason.c_str(),
+                          why.c_str(), reason.empty() ? "" : " (", reason.c_str(),
                           reason.empty() ? "" : ")");
             return;
         }
@@ -389,8 +391,9 @@ int CmdDiff(int argc, char** argv) {
     fflush(stdout);
     for (const DiffFailure& f : report.failures) {
         std::string reason = SystemErrorText(f.systemError);
+        std::string why = ExpandReason(ExtractErrorText(f.error), Printable(f.other));
         ConsolePrintf(stderr, "varkel4-cli: diff: %s: %s: %s%s%s%s\n", f.inNew ? newPath : oldPath,
-                      Printable(f.path).c_str(), ExtractErrorText(f.error),
+                      Printable(f.path).c_str(), why.c_str(),
                       reason.empty() ? "" : " (", reason.c_str(), reason.empty() ? "" : ")");
     }
     ListingFree(&oldListing);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "extract/ArchiveExtractor.h"
 #include "extract/NodeRun.h"
 #include "platform/ContentHash.h"
 
@@ -21,6 +22,7 @@ struct Learned {
     uint32_t size = kDecompressFailed;  // unpacked length learned
     ExtractError error = EXTRACT_OK;
     int systemError = 0;
+    const ArchiveNode* other = nullptr;  // with EXTRACT_SHARED_DATA
 };
 
 // Feeds an entry's bytes to a hasher.
@@ -98,18 +100,49 @@ bool HashPass(const char* archive, std::vector<const ArchiveNode*> nodes, bool p
               DiffReport* report, bool isNew) {
     if (nodes.empty()) return true;
     SortNodesByData(&nodes);
+    // Records of the same data are read once; a file whose packed bytes
+    // overlap an earlier one's otherwise is not read at all, so that records
+    // pointed into one block cannot cost far more than the archive holds.
+    std::vector<int64_t> shared = FindSharedData(nodes);
+    std::vector<const ArchiveNode*> unique;
+    std::vector<size_t> sourceOf(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (i > 0 && DataOf(nodes[i]) == DataOf(nodes[i - 1])) {
+            sourceOf[i] = sourceOf[i - 1];
+            continue;
+        }
+        sourceOf[i] = SIZE_MAX;
+        if (shared[i] >= 0) {
+            Learned refused;
+            refused.error = EXTRACT_SHARED_DATA;
+            refused.other = nodes[(size_t)shared[i]];
+            (*out)[nodes[i]] = refused;
+            sourceOf[i] = SIZE_MAX - 1;
+            continue;
+        }
+        sourceOf[i] = unique.size();
+        unique.push_back(nodes[i]);
+    }
     NodeRunOptions run;
     run.workers = options.workers;
     run.progress = options.progress;
     run.wait = options.wait;
     run.context = options.context;
     run.stop = options.stop;
-    HashRun work(nodes, packed, Workers(options));
-    if (!RunNodes(archive, nodes, run, &work, &report->why, &report->systemError)) {
+    HashRun work(unique, packed, Workers(options));
+    if (!RunNodes(archive, unique, run, &work, &report->why, &report->systemError)) {
         (isNew ? report->newUnreadable : report->oldUnreadable) = true;
         return false;
     }
-    for (size_t i = 0; i < nodes.size(); ++i) (*out)[nodes[i]] = work.Results()[i];
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (sourceOf[i] == SIZE_MAX - 1) continue;  // refused above
+        if (sourceOf[i] == SIZE_MAX) {
+            // A record of refused data is refused as well.
+            (*out)[nodes[i]] = (*out)[nodes[i - 1]];
+            continue;
+        }
+        (*out)[nodes[i]] = work.Results()[sourceOf[i]];
+    }
     return true;
 }
 
@@ -172,9 +205,15 @@ void NoteFailures(Side& side, bool isNew, DiffReport* report) {
                 failed.emplace_back(DiffPath(entry.first), &entry.second);
     std::sort(failed.begin(), failed.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
+    // An entry that failed in both passes is named once.
+    failed.erase(std::unique(failed.begin(), failed.end(),
+                             [](const auto& a, const auto& b) { return a.first == b.first; }),
+                 failed.end());
     for (auto& f : failed)
-        report->failures.push_back(
-            DiffFailure{isNew, f.first, f.second->error, f.second->systemError});
+        report->failures.push_back(DiffFailure{isNew, f.first, f.second->error,
+                                               f.second->systemError,
+                                               f.second->other ? DiffPath(f.second->other)
+                                                               : std::string()});
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ struct DiffFailure {
     std::string path;
     ExtractError error;
     int systemError;
+    std::string other;  // with EXTRACT_SHARED_DATA: the file whose data it overlaps
 };
 
 struct DiffOptions {
@@ -65,7 +66,10 @@ struct DiffReport {
 // A file node's path with "/" between the names (no leading "/").
 std::string DiffPath(const ArchiveNode* node);
 
-// Compares every file of the two listings, each opened from its path. False
+// Compares every file of the two listings, each opened from its path.
+// Records of the same data are read once; a file whose packed bytes overlap
+// an earlier file's otherwise is not read (a failure, EXTRACT_SHARED_DATA),
+// as extraction refuses it. False
 // when an archive cannot be read (report->oldUnreadable / newUnreadable);
 // true otherwise, with the lines and any entries that could not be read.
 bool DiffArchives(const ArchiveListing* oldListing, const char* oldPath,

@@ -2,10 +2,12 @@
 #include "search/ContentSearch.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <new>
 #include <regex>
 
+#include "extract/ArchiveExtractor.h"
 #include "extract/NodeRun.h"
 #include "media/Text.h"
 #include "platform/CodePage.h"
@@ -175,6 +177,135 @@ const char* FindBytes(const char* from, const char* end, const std::string& need
 #endif
 }
 
+bool IsMeta(char c) { return strchr(".[]()*+?{}|^$\\", c) != nullptr; }
+
+// A text that every line an extended expression matches holds: the longest
+// run of plain characters outside groups and brackets (a character before
+// a quantifier that allows none of it does not count). None when an
+// alternation stands outside the groups, or no run is 2 bytes long.
+std::string RequiredLiteral(const std::string& pattern) {
+    std::string best, run;
+    size_t lastChar = 0;  // where the run's last character begins
+    int depth = 0;
+    auto endRun = [&] {
+        if (run.size() > best.size()) best = run;
+        run.clear();
+    };
+    for (size_t i = 0; i < pattern.size();) {
+        char c = pattern[i];
+        if (depth == 0 && !IsMeta(c)) {
+            size_t size = Utf8CharSize(pattern.data(), i, pattern.size());
+            if (size == 0) return std::string();
+            lastChar = run.size();
+            run.append(pattern, i, size);
+            i += size;
+            continue;
+        }
+        if (c == '\\') {
+            unsigned char next = i + 1 < pattern.size() ? (unsigned char)pattern[i + 1] : 0;
+            if (depth == 0 && next && next < 0x80 && !isalnum(next)) {
+                lastChar = run.size();
+                run.push_back((char)next);
+            } else {
+                endRun();
+            }
+            i += 2;
+            continue;
+        }
+        if (c == '*' || c == '?' || c == '{') {
+            // The character before may be absent.
+            if (depth == 0 && !run.empty()) run.resize(lastChar);
+            endRun();
+            if (c == '{')
+                while (i < pattern.size() && pattern[i] != '}') ++i;
+            ++i;
+            continue;
+        }
+        endRun();
+        if (c == '|' && depth == 0) return std::string();
+        if (c == '(') ++depth;
+        if (c == ')' && depth > 0) --depth;
+        if (c == '[') {
+            // To the closing bracket; a "]" first in the set is one of it.
+            size_t j = i + 1;
+            if (j < pattern.size() && pattern[j] == '^') ++j;
+            if (j < pattern.size() && pattern[j] == ']') ++j;
+            while (j < pattern.size() && pattern[j] != ']') {
+                if (pattern[j] == '[' && j + 1 < pattern.size() &&
+                    (pattern[j + 1] == ':' || pattern[j + 1] == '.' || pattern[j + 1] == '=')) {
+                    size_t close = pattern.find(std::string(1, pattern[j + 1]) + "]", j + 2);
+                    j = close == std::string::npos ? pattern.size() : close + 2;
+                    continue;
+                }
+                ++j;
+            }
+            i = j + 1;
+            continue;
+        }
+        ++i;
+    }
+    endRun();
+    return best.size() >= 2 ? best : std::string();
+}
+
+// Whether folding case cannot change the text: no letter of a script with
+// cases (ASCII, Latin, Greek, Cyrillic ... below U+3000, full-width Latin).
+bool Caseless(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = (unsigned char)text[i];
+        size_t size = Utf8CharSize(text.data(), i, text.size());
+        if (size == 0) return false;
+        if (size == 1 && isalpha(c)) return false;
+        if (size == 2) return false;
+        if (size == 3) {
+            unsigned cp = (c & 0x0Fu) << 12 | ((unsigned char)text[i + 1] & 0x3Fu) << 6 |
+                          ((unsigned char)text[i + 2] & 0x3Fu);
+            if (cp < 0x3000 || (cp >= 0xFF00 && cp <= 0xFFEF)) return false;
+        }
+        i += size;
+    }
+    return true;
+}
+
+void EncodeEverywhere(std::vector<std::pair<unsigned, std::string>>* encoded,
+                      const std::string& text) {
+    for (unsigned codePage : kEncodable) {
+        std::string bytes;
+        if (Utf8ToCodePage(codePage, text.data(), text.size(), &bytes))
+            encoded->emplace_back(codePage, bytes);
+    }
+    // Raw bytes are looked for as typed.
+    encoded->emplace_back(kCodePageBytes, text);
+}
+
+// The first place in [from, end) where `folded` (A-Z lowered) stands with
+// A-Z and a-z alike. The two forms of its first byte are each found with
+// memchr, and each found place kept until the search passes it.
+const char* FindFolded(const char* from, const char* end, const std::string& folded) {
+    size_t n = folded.size();
+    char low = folded[0];
+    char high = low >= 'a' && low <= 'z' ? char(low - 'a' + 'A') : low;
+    const char* nextLow = nullptr;
+    const char* nextHigh = nullptr;
+    for (const char* p = from; (size_t)(end - p) >= n;) {
+        if (!nextLow || nextLow < p) {
+            nextLow = (const char*)memchr(p, low, (size_t)(end - p));
+            if (!nextLow) nextLow = end;
+        }
+        if (high != low && (!nextHigh || nextHigh < p)) {
+            nextHigh = (const char*)memchr(p, high, (size_t)(end - p));
+            if (!nextHigh) nextHigh = end;
+        }
+        const char* q = high != low && nextHigh < nextLow ? nextHigh : nextLow;
+        if ((size_t)(end - q) < n) return nullptr;
+        size_t k = 1;
+        while (k < n && FoldAscii(q[k]) == folded[k]) ++k;
+        if (k == n) return q;
+        p = q + 1;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 SearchPattern::SearchPattern() = default;
@@ -201,16 +332,43 @@ bool SearchPatternCompile(SearchPattern* pattern, const char* text, bool fixed, 
     pattern->encoded.clear();
     pattern->regex.reset();
     pattern->folded.clear();
+    pattern->literal.clear();
     for (char c : pattern->text) pattern->folded.push_back(FoldAscii(c));
+    // An expression without a special character is its own text, and so is
+    // a text without letters whatever their case: both take the byte search.
+    bool plain = true;
+    for (char c : pattern->text) plain = plain && !IsMeta(c);
+    if (!fixed && plain && length > 0) pattern->fixed = fixed = true;
+    if (fixed && ignoreCase && pattern->folded == pattern->text) {
+        bool asciiLetter = false;
+        for (char c : pattern->text) asciiLetter |= (c >= 'a' && c <= 'z');
+        if (!asciiLetter) pattern->ignoreCase = false;
+    }
+    pattern->encodedFolded.clear();
     if (fixed) {
-        for (unsigned codePage : kEncodable) {
-            std::string bytes;
-            if (Utf8ToCodePage(codePage, text, length, &bytes))
-                pattern->encoded.emplace_back(codePage, bytes);
-        }
-        // Raw bytes are looked for as typed.
-        pattern->encoded.emplace_back(kCodePageBytes, pattern->text);
+        EncodeEverywhere(&pattern->encoded, pattern->text);
+        if (pattern->ignoreCase) EncodeEverywhere(&pattern->encodedFolded, pattern->folded);
         return true;
+    }
+    std::string literal = RequiredLiteral(pattern->text);
+    if (!literal.empty() && literal.find("\xEF\xBF\xBD") == std::string::npos) {
+        // Letters with case outside A-Z could match in forms the bytes
+        // do not show.
+        std::string cased;
+        for (size_t i = 0; i < literal.size();) {
+            size_t size = Utf8CharSize(literal.data(), i, literal.size());
+            if (size > 1) cased.append(literal, i, size);
+            i += size ? size : 1;
+        }
+        if (!ignoreCase || Caseless(literal)) {
+            pattern->literal = literal;
+            EncodeEverywhere(&pattern->encoded, literal);
+        } else if (Caseless(cased)) {
+            pattern->literal = literal;
+            std::string folded;
+            for (char c : literal) folded.push_back(FoldAscii(c));
+            EncodeEverywhere(&pattern->encodedFolded, folded);
+        }
     }
     std::wstring wide;
     Utf8ToWideText(text, length, &wide);
@@ -267,6 +425,8 @@ struct TextScanner::State {
     unsigned scanCodePage = kCodePageUtf8;  // of the bytes the search sees
     const std::string* needle = nullptr;    // fixed, in scanCodePage; none: cannot occur
     bool byLine = false;      // decode every line (expressions, -i, an empty text)
+    bool prefilter = false;   // only lines that hold `needle` are matched
+    bool folding = false;     // `needle` is looked for with A-Z and a-z alike
     std::string carry;        // the unfinished line
     uint64_t lines = 0;       // line feeds before the current block
     std::string decoded;      // a line as UTF-8
@@ -333,8 +493,12 @@ struct Scan {
         s.scanCodePage = s.wide ? kCodePageUtf8 : cp;
         const SearchPattern& p = *s.pattern;
         s.byLine = !p.fixed || p.ignoreCase || p.text.empty();
-        if (!s.byLine) {
-            for (const auto& e : p.encoded)
+        // Only the lines that hold the required text, or the text in any
+        // case, are decoded and matched.
+        s.folding = p.ignoreCase && (p.fixed ? !p.text.empty() : !p.encodedFolded.empty());
+        s.prefilter = (!p.fixed && !p.literal.empty()) || s.folding;
+        if (!s.byLine || s.prefilter) {
+            for (const auto& e : s.folding ? p.encodedFolded : p.encoded)
                 if (e.first == s.scanCodePage) s.needle = &e.second;
             // The text has no form in this code page: no line can hold it.
             if (!s.needle) s.done = true;
@@ -461,7 +625,7 @@ struct Scan {
     // the file).
     void Block(const char* p, const char* end) {
         if (s.done) return;
-        if (s.byLine) return ByLine(p, end);
+        if (s.byLine && !s.prefilter) return ByLine(p, end);
         const std::string& needle = *s.needle;
         const char* from = p;
         const char* counted = p;
@@ -471,13 +635,14 @@ struct Scan {
         bool doubleByte = s.scanCodePage == kCodePageGbk || s.scanCodePage == kCodePageBig5 ||
                           s.scanCodePage == kCodePageShiftJis;
         while (from < end) {
-            const char* hit = FindBytes(from, end, needle);
+            const char* hit =
+                s.folding ? FindFolded(from, end, needle) : FindBytes(from, end, needle);
             if (!hit) break;
             // From where the search went on: the line it was in began
             // at `fromLine`.
             const char* lineStart = LastLineFeed(from, '\n', (size_t)(hit - from));
             lineStart = lineStart ? lineStart + 1 : fromLine;
-            if (doubleByte) {
+            if (doubleByte && !s.prefilter) {
                 // The hit counts only where a character begins: walk the
                 // line from its start (or from where the last walk ended).
                 const char* w = walked > lineStart && walked <= hit ? walked : lineStart;
@@ -494,7 +659,11 @@ struct Scan {
             // Without the lines' texts nobody asks for their numbers.
             if (s.options->lineText) lines += CountLineFeeds(counted, lineStart);
             counted = lineStart;
-            Found(lines + 1, lineStart, lineEnd);
+            if (!s.prefilter) {
+                Found(lines + 1, lineStart, lineEnd);
+            } else if (LineMatches(lineStart, lineEnd)) {
+                Record(lines + 1, s.decoded);
+            }
             if (s.done) return;
             from = lineEnd + 1;
             fromLine = from;
@@ -503,29 +672,32 @@ struct Scan {
         s.lines = s.options->lineText ? lines + CountLineFeeds(counted, end) : lines;
     }
 
-    void ByLine(const char* p, const char* end) {
+    // Decodes the line [p, lineEnd) into `decoded` and tells whether the
+    // pattern matches it.
+    bool LineMatches(const char* p, const char* lineEnd) {
         const SearchPattern& pat = *s.pattern;
+        const char* textEnd = lineEnd > p && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
+        s.decoded.clear();
+        AppendDecoded(&s.decoded, s.scanCodePage, p, (size_t)(textEnd - p));
+        if (pat.fixed) {
+            s.folded.clear();
+            for (char c : s.decoded) s.folded.push_back(pat.ignoreCase ? FoldAscii(c) : c);
+            const std::string& n = pat.ignoreCase ? pat.folded : pat.text;
+            return n.empty() || FindBytes(s.folded.data(), s.folded.data() + s.folded.size(), n);
+        }
+        Utf8ToWideText(s.decoded.data(), s.decoded.size(), &s.wideLine);
+        try {
+            return std::regex_search(s.wideLine, pat.regex->expression);
+        } catch (const std::exception&) {
+            return false;  // beyond what the matcher can take
+        }
+    }
+
+    void ByLine(const char* p, const char* end) {
         while (p < end) {
             const char* nl = (const char*)memchr(p, '\n', (size_t)(end - p));
             const char* lineEnd = nl ? nl : end;
-            const char* textEnd = lineEnd > p && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
-            s.decoded.clear();
-            AppendDecoded(&s.decoded, s.scanCodePage, p, (size_t)(textEnd - p));
-            bool hit;
-            if (pat.fixed) {
-                s.folded.clear();
-                for (char c : s.decoded) s.folded.push_back(pat.ignoreCase ? FoldAscii(c) : c);
-                const std::string& n = pat.ignoreCase ? pat.folded : pat.text;
-                hit = n.empty() ||
-                      FindBytes(s.folded.data(), s.folded.data() + s.folded.size(), n);
-            } else {
-                Utf8ToWideText(s.decoded.data(), s.decoded.size(), &s.wideLine);
-                try {
-                    hit = std::regex_search(s.wideLine, pat.regex->expression);
-                } catch (const std::exception&) {
-                    hit = false;  // beyond what the matcher can take
-                }
-            }
+            bool hit = LineMatches(p, lineEnd);
             if (hit) {
                 Record(s.lines + 1, s.decoded);
                 if (s.done) return;
@@ -655,6 +827,12 @@ struct FileSlot {
     bool truncated = false;
     ExtractError error = EXTRACT_OK;
     int systemError = 0;
+    // Set before the run: the first record of the same data, whose results
+    // this one reports (its own index otherwise); the file refused for data
+    // shared otherwise.
+    size_t source = 0;
+    bool refused = false;
+    const ArchiveNode* other = nullptr;
 };
 
 // Feeds the bytes of an entry to a worker's scanner.
@@ -689,12 +867,29 @@ public:
         if (workers > kMaxWorkers) workers = kMaxWorkers;
         for (uint32_t w = 0; w < workers; ++w)
             scanners_.push_back(std::make_unique<TextScanner>(&pattern, &options));
+        std::vector<int64_t> shared = FindSharedData(nodes);
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            FileSlot& slot = slots_[i];
+            slot.source = i;
+            if (i > 0 && DataOf(nodes[i]) == DataOf(nodes[i - 1])) {
+                slot.source = slots_[i - 1].source;
+            } else if (shared[i] >= 0) {
+                slot.refused = true;
+                slot.state = SEARCH_FILE_FAILED;
+                slot.error = EXTRACT_SHARED_DATA;
+                slot.other = nodes[(size_t)shared[i]];
+            }
+        }
     }
 
     void Handle(uint32_t worker, EntryDecoder* decoder, uint32_t item) override {
+        FileSlot& slot = slots_[item];
+        if (slot.refused || slot.source != item) {
+            slot.done.store(true, std::memory_order_release);
+            return;
+        }
         TextScanner& scanner = *scanners_[worker];
         ScanSink sink(&scanner);
-        FileSlot& slot = slots_[item];
         bool ok = decoder->Decode(nodes_[item], &sink);
         if (ok) {
             slot.state = scanner.binary ? SEARCH_FILE_BINARY : SEARCH_FILE_SEARCHED;
@@ -714,11 +909,13 @@ public:
     // Hands over, in order, every file done so far (all of them at the end).
     void Deliver(bool end) {
         for (; next_ < nodes_.size(); ++next_) {
-            FileSlot& slot = slots_[next_];
-            if (!slot.done.load(std::memory_order_acquire) && !end) return;
-            SearchFileResult file{nodes_[next_], slot.state,     slot.codePage,
+            FileSlot& own = slots_[next_];
+            if (!own.done.load(std::memory_order_acquire) && !end) return;
+            // A record of data searched before reports what was found there.
+            FileSlot& slot = own.refused ? own : slots_[own.source];
+            SearchFileResult file{nodes_[next_],  slot.state,      slot.codePage,
                                   slot.matchCount, slot.truncated, slot.error,
-                                  slot.systemError};
+                                  slot.systemError, slot.other};
             switch (slot.state) {
                 case SEARCH_FILE_SEARCHED: ++report_->searched; break;
                 case SEARCH_FILE_BINARY: ++report_->binary; break;
@@ -729,9 +926,19 @@ public:
                 ++report_->matchingFiles;
                 report_->matches += slot.matchCount;
             }
-            for (const SearchMatch& m : slot.matches) receiver_->Match(m);
+            for (const SearchMatch& m : slot.matches) {
+                if (m.node == nodes_[next_]) {
+                    receiver_->Match(m);
+                    continue;
+                }
+                SearchMatch copy = m;
+                copy.node = nodes_[next_];
+                receiver_->Match(copy);
+            }
             receiver_->File(file);
-            std::vector<SearchMatch>().swap(slot.matches);
+            // The matches go once no later record reports them.
+            if (next_ + 1 >= nodes_.size() || slots_[next_ + 1].source != own.source)
+                std::vector<SearchMatch>().swap(slot.matches);
         }
     }
 

@@ -58,8 +58,15 @@ struct SearchPattern {
     std::string text;  // UTF-8, as given
     bool fixed = false;
     bool ignoreCase = false;  // letters A-Z and a-z are the same
-    // The fixed text in each code page it can be written in.
+    // The fixed text in each code page it can be written in; for an
+    // expression, a text every matching line holds (`literal`), so that only
+    // the lines that hold it are decoded and matched.
     std::vector<std::pair<unsigned, std::string>> encoded;
+    std::string literal;
+    // With ignoreCase, `folded` (or an expression's literal, its only
+    // letters with case being A-Z) in each code page: looked for with A-Z
+    // and a-z alike before the lines that hold it are decoded and compared.
+    std::vector<std::pair<unsigned, std::string>> encodedFolded;
     std::string folded;  // the fixed text with A-Z lowered, for ignoreCase
     std::unique_ptr<SearchRegex> regex;
 };
@@ -118,6 +125,9 @@ struct SearchFileResult {
     bool truncated;     // only the first of them were handed over (kSearchKeptBytes)
     ExtractError error;
     int systemError;
+    // With EXTRACT_SHARED_DATA: the earlier file whose data this one's
+    // overlaps (ExpandReason names it).
+    const ArchiveNode* other;
 };
 
 // Receives the results on the calling thread, file by file in the order of
@@ -147,8 +157,13 @@ void CollectSearchFiles(const ArchiveListing* listing, const ArchiveNode* const*
                         size_t count, std::vector<const ArchiveNode*>* files);
 
 // Searches `files` (file nodes of the listing opened from `archivePath`).
-// False when the archive cannot be opened again (`why`, `systemError`);
-// nothing is searched then. True otherwise, every file reported.
+// Records of the same data are searched once and each reports what was
+// found there; a file whose packed bytes overlap an earlier file's in
+// another way is not searched (SEARCH_FILE_FAILED, EXTRACT_SHARED_DATA), so
+// that records pointed into one block cannot cost far more time than the
+// archive holds. False when the archive cannot be opened again (`why`,
+// `systemError`); nothing is searched then. True otherwise, every file
+// reported.
 bool SearchArchive(const char* archivePath, const std::vector<const ArchiveNode*>& files,
                    const SearchPattern& pattern, const SearchOptions& options,
                    SearchReceiver* receiver, SearchReport* report, ExtractError* why,

@@ -26,6 +26,7 @@ struct Case {
 const Case kCases[] = {
     {u8"世界", true, false}, {"ab", true, false}, {"Ab", true, true},
     {u8"a.*b|世|^$", false, false}, {"(x+x+)+y", false, true}, {"", true, false},
+    {u8"你.{0,3}世界$", false, false}, {u8"[a-z]+ 中\\.", false, true},
 };
 const unsigned kCodePages[] = {kCodePageAuto, kCodePageGbk, kCodePageBig5, kCodePageShiftJis,
                                kCodePageUtf8, kCodePageBytes};

@@ -93,6 +93,12 @@ TEST_F(Grep, FindsTheTextInEveryCodePage) {
         {{"-F", u8"世界"}, 0, all},
         {{u8"世界"}, 0, all},
         {{u8"世.你"}, 0, u8"wide.txt:2:世界你好，宽字符的文本。\n"},
+        // Expressions that only a decoded line tells: an alternation, a
+        // bracket before the required text, a character that may be absent.
+        {{u8"^最(后|後)|テスト$"}, 0,
+         u8"texts/gbk.txt:3:最后一行 Hello\ntexts/big5.ini:3:最後一行 hello\n"},
+        {{"-c", u8"[你]好世+界，這x?是"}, 0,
+         "texts/gbk.txt:0\ntexts/big5.ini:1\ntexts/jp/sjis.lua:0\nwide.txt:0\n"},
         // Case: only with -i; -l names the files, -c counts in every text file.
         {{"hello"}, 0, u8"texts/big5.ini:3:最後一行 hello\n"},
         {{"-i", "-F", "hello"}, 0,
@@ -131,6 +137,67 @@ TEST_F(Grep, FindsTheTextInEveryCodePage) {
     }
     EXPECT_EQ(RunCli(CmdGrep, {"x", "missing.cpk"}).code, 2);
     EXPECT_EQ(RunCli(CmdGrep, {"x"}).code, 2);
+}
+
+// Records pointed at the same data report the same lines (searched once);
+// a record into the middle of another's data is refused, as extraction
+// refuses it, and named with the file that holds the bytes; diff reads
+// alike.
+TEST(SharedData, RecordsOfOneDataShareTheirLinesAndOverlapsAreRefused) {
+    std::string text;
+    for (int i = 0; text.size() < 4096; ++i) text += "line " + std::to_string(i) + "\n";
+    CpkTestBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    std::vector<uint32_t> files;
+    for (int i = 0; i < 3; ++i)
+        // The same name everywhere: a version-3 name block follows the data.
+        files.push_back(CpkAddFile(&b, "f.txt", CpkAddFolder(&b, "d" + std::to_string(i)),
+                                   i ? "x" : text, CPK_STORE));
+    SaveArchive("shared.cpk", b);
+    ScopedListing first;
+    ASSERT_TRUE(ParseArchive("shared.cpk", first.get()));
+    const ArchiveNode* block = FindNode(first.get(), "d0/f.txt");
+    ASSERT_NE(block, nullptr);
+    CpkOverrides(&b, files[1])->dataOffset = block->dataOffset;
+    CpkOverrides(&b, files[1])->packedSize = block->packedSize;
+    CpkOverrides(&b, files[2])->dataOffset = block->dataOffset + 10;
+    CpkOverrides(&b, files[2])->packedSize = 100;
+    SaveArchive("shared.cpk", b);
+    CpkBuilderFree(&b);
+
+    Outcome o = RunCli(CmdGrep, {"^line 17$", "shared.cpk"});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.out, "d0/f.txt:18:line 17\nd1/f.txt:18:line 17\n");
+    EXPECT_NE(o.err.find("shares its data with d0/f.txt"), std::string::npos) << o.err;
+    o = RunCli(CmdGrep, {"^line 17$", "shared.cpk", "d1"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    o = RunCli(CmdDiff, {"shared.cpk", "shared.cpk"});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("shares its data with d0/f.txt"), std::string::npos) << o.err;
+}
+
+// An entry whose data is corrupt is named on stderr with its reason and
+// makes the exit status 2; the other files are still searched or compared.
+TEST(GrepDiffErrors, ACorruptEntryIsAnErrorThatStopsNothingElse) {
+    CpkTestBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    CpkAddFile(&b, "good.txt", 0, std::string(3000, 'g') + "\nfind me\n", CPK_COMPRESS);
+    uint32_t bad = CpkAddFile(&b, "bad.txt", 0, std::string(3000, 'b') + "\nfind me\n",
+                              CPK_COMPRESS);
+    SaveArchive("sound.cpk", b);
+    CpkOverrides(&b, bad)->corruptData = true;
+    SaveArchive("broken.cpk", b);
+    CpkBuilderFree(&b);
+    Outcome o = RunCli(CmdGrep, {"-F", "find me", "broken.cpk"});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.out, "good.txt:2:find me\n");
+    EXPECT_NE(o.err.find("bad.txt: corrupt compressed data"), std::string::npos) << o.err;
+    o = RunCli(CmdDiff, {"sound.cpk", "broken.cpk"});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("broken.cpk: bad.txt: corrupt compressed data"), std::string::npos)
+        << o.err;
 }
 
 // Bytes of the pattern that straddle two characters are no hit; pieces of
