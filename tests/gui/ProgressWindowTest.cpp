@@ -164,8 +164,7 @@ TEST_F(ProgressWindowTest, TheWindowAnswersDuringARunAndCancelLeavesWholeFiles) 
     ASSERT_EQ(1u, MessageBoxes().size());
     const RecordedMessageBox& box = MessageBoxes()[0];
     EXPECT_EQ("Extraction cancelled", box.caption);
-    std::string written = std::to_string(names.size()) + " file" + (names.size() == 1 ? "" : "s") +
-                          " written.";
+    std::string written = "Files written: " + std::to_string(names.size()) + ".";
     EXPECT_EQ(0u, box.text.find("The extraction was cancelled.\n" + written)) << box.text;
     EXPECT_NE(std::string::npos, box.text.find(" not extracted.")) << box.text;
     // The marks are gone: the next run starts from a fresh selection.
