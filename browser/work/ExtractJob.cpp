@@ -4,7 +4,6 @@
 #include "browser/app/ArchiveSource.h"
 #include "extract/Marks.h"
 #include "platform/File.h"
-#include "platform/Path.h"
 
 namespace {
 
@@ -16,14 +15,11 @@ uint64_t EntryWeight(const ArchiveNode* node) {
     return (node->flags & NODE_NO_SIZE) ? node->packedSize : node->size;
 }
 
-void CountMarks(const ArchiveListing* listing, uint64_t* files, uint64_t* bytes,
-                std::vector<const ArchiveNode*>* folders) {
+void CountMarks(const ArchiveListing* listing, uint64_t* files, uint64_t* bytes) {
     *files = *bytes = 0;
     for (uint32_t i = 1; i < listing->nodeCount; ++i) {
         const ArchiveNode* node = &listing->nodes[i];
-        if (node->flags & NODE_FOLDER) {
-            if (node->flags & NODE_MARK_FOLDER) folders->push_back(node);
-        } else if (node->flags & NODE_MARK_FILE) {
+        if (!(node->flags & NODE_FOLDER) && (node->flags & NODE_MARK_FILE)) {
             ++*files;
             *bytes += EntryWeight(node);
         }
@@ -44,8 +40,6 @@ void ExtractRunInit(ExtractRun* run, ListingObject* object, const std::string& d
     run->archiveChanged = false;
     run->result = 0;
     ExtractReportInit(&run->report);
-    run->markedFolders = 0;
-    run->foldersPresent = 0;
 }
 
 void ExtractJob::OnEntry(const ArchiveNode* node, bool done, void* context) {
@@ -97,19 +91,11 @@ void RunExtraction(HWND owner, ExtractRun* run, const JobWindow& window) {
             return;
     }
     uint64_t files, bytes;
-    std::vector<const ArchiveNode*> folders;
-    CountMarks(listing, &files, &bytes, &folders);
-    run->markedFolders = static_cast<uint32_t>(folders.size());
+    CountMarks(listing, &files, &bytes);
     ExtractJob job(run, files, bytes);
     run->end = RunJob(owner, &job, window);
     if (run->end == JOB_NOT_STARTED) ClearMarks(listing);
     FileClose(&held);
-    if (run->end != JOB_NOT_STARTED && run->report.marked == 0 && !folders.empty()) {
-        for (const ArchiveNode* folder : folders) {
-            std::string path = PathJoin(run->destination, NodeArchivePath(folder));
-            if (DirectoryExists(path.c_str())) ++run->foldersPresent;
-        }
-    }
 }
 
 void ExtractNodes(HWND owner, ExtractRun* run, ArchiveNode* const* nodes, uint32_t count,

@@ -70,7 +70,8 @@ TEST(ExtractEntryHook, EveryFileBeginsAndEndsOnceForAnyNumberOfWorkers) {
         options.context = &seen;
         ExtractReport report;
         std::string out = "out" + std::to_string(workers);
-        ASSERT_TRUE(ExtractMarkedWith(listing.get(), archive.c_str(), out.c_str(), &options, &report));
+        ASSERT_TRUE(
+            ExtractMarkedWith(listing.get(), archive.c_str(), out.c_str(), &options, &report));
         EXPECT_EQ(report.written, static_cast<uint32_t>(kFiles));
         EXPECT_FALSE(seen.twice);
         EXPECT_EQ(seen.state.size(), static_cast<size_t>(kFiles));
