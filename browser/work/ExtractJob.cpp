@@ -9,6 +9,12 @@ namespace {
 
 unsigned s_delayForTesting = 0;
 
+// The file in hand on this worker: its weight, and how much of it the bar
+// has been given so far. Each file goes from its beginning to its end on one
+// worker.
+thread_local uint64_t t_entryWeight = 0;
+thread_local uint64_t t_entryCounted = 0;
+
 // What a file weighs on the bar: the bytes it becomes, or where the archive
 // records none, the bytes it is read from.
 uint64_t EntryWeight(const ArchiveNode* node) {
@@ -45,12 +51,25 @@ void ExtractRunInit(ExtractRun* run, ListingObject* object, const std::string& d
 void ExtractJob::OnEntry(const ArchiveNode* node, bool done, void* context) {
     ExtractJob* job = static_cast<ExtractJob*>(context);
     if (!done) {
+        t_entryWeight = EntryWeight(node);
+        t_entryCounted = 0;
         job->progress_->SetCurrent(NodeArchivePath(node));
         if (s_delayForTesting) Sleep(s_delayForTesting);
         return;
     }
-    job->progress_->doneBytes += EntryWeight(node);
+    // A file counts its whole weight once it is over, written or not.
+    if (t_entryWeight > t_entryCounted) job->progress_->doneBytes += t_entryWeight - t_entryCounted;
+    t_entryWeight = t_entryCounted = 0;
     job->progress_->doneItems += 1;
+}
+
+void ExtractJob::OnWritten(uint64_t bytes, void* context) {
+    // The bar moves within a large file, up to the file's weight.
+    ExtractJob* job = static_cast<ExtractJob*>(context);
+    uint64_t room = t_entryWeight - t_entryCounted;
+    if (bytes > room) bytes = room;
+    t_entryCounted += bytes;
+    job->progress_->doneBytes += bytes;
 }
 
 void ExtractJob::Run(const std::atomic<bool>& stop, JobProgress* progress) {
@@ -63,6 +82,7 @@ void ExtractJob::Run(const std::atomic<bool>& stop, JobProgress* progress) {
     options.skipExisting = run_->skipExisting;
     options.converter = run_->converter;
     options.entry = OnEntry;
+    options.written = OnWritten;
     options.context = this;
     options.stop = &stop;
     run_->result = ExtractMarkedWith(&run_->object->listing, run_->object->source.path,

@@ -53,6 +53,7 @@ public:
 
 private:
     static void OnEntry(const ArchiveNode* node, bool done, void* context);
+    static void OnWritten(uint64_t bytes, void* context);
     ExtractRun* run_;
     uint64_t files_;
     uint64_t bytes_;
