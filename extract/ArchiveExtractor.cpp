@@ -106,6 +106,38 @@ struct Converted {
     }
 };
 
+// Passes an entry on and tells options->written how many of its bytes went
+// out, for a progress bar that moves within a large file.
+class CountingSink : public EntrySink {
+public:
+    CountingSink(EntrySink* inner, const ExtractOptions* options)
+        : inner_(inner), options_(options) {}
+    Start Begin(const ArchiveNode* node, uint64_t expected) override {
+        return Take(inner_->Begin(node, expected), 0);
+    }
+    bool Write(const unsigned char* data, size_t length) override {
+        return Take(inner_->Write(data, length), length);
+    }
+    int CopyFromArchive(FileReader* archive, uint64_t offset, uint32_t length) override {
+        int result = inner_->CopyFromArchive(archive, offset, length);
+        return Take(result, result > 0 ? length : 0);
+    }
+    bool Finish() override { return Take(inner_->Finish(), 0); }
+    void Abort() override { inner_->Abort(); }
+    bool WantsBytes() const override { return inner_->WantsBytes(); }
+
+private:
+    template <typename T>
+    T Take(T result, uint64_t bytes) {
+        error = inner_->error;
+        systemError = inner_->systemError;
+        if (bytes && result) options_->written(bytes, options_->context);
+        return result;
+    }
+    EntrySink* inner_;
+    const ExtractOptions* options_;
+};
+
 // A worker: its own read handle and buffer, and its own sink.
 struct Worker {
     explicit Worker(Budget* budget) : decoder(budget) {}
@@ -312,6 +344,9 @@ public:
             if (options_->entry) options_->entry(node, true, options_->context);
             return;
         }
+        EntrySink* out = w.sink.get();
+        CountingSink counting(out, options_);
+        if (options_->written) out = &counting;
         bool ok;
         if (converter && !fileSinks_.empty() && converter->Wants(node)) {
             // Records of one data come to a worker one after the other: the
@@ -322,9 +357,9 @@ public:
             bool allowed = converter->Allowed(node, &notAllowed);
             if (w.converted.key != key) w.converted.Drop();
             if (w.converted.key == key || !allowed) {
-                ok = w.decoder.Decode(node, w.sink.get());
+                ok = w.decoder.Decode(node, out);
             } else {
-                KeepingSink keeping(w.sink.get(), &w.kept, converter->MaxInput());
+                KeepingSink keeping(out, &w.kept, converter->MaxInput());
                 ok = w.decoder.Decode(node, &keeping);
                 if (ok && !w.decoder.skipped) Convert(w, node, key, keeping.tooLong);
                 std::string().swap(w.kept);
@@ -338,7 +373,7 @@ public:
         } else {
             // Nothing is held for data this worker has left behind.
             w.converted.Drop();
-            ok = w.decoder.Decode(node, w.sink.get());
+            ok = w.decoder.Decode(node, out);
         }
         result.error = w.decoder.error;
         result.systemError = w.decoder.systemError;
@@ -469,6 +504,7 @@ void ExtractOptionsInit(ExtractOptions* options) {
     options->wait = nullptr;
     options->context = nullptr;
     options->entry = nullptr;
+    options->written = nullptr;
     options->stop = nullptr;
     options->readByPosition = false;
     options->converter = nullptr;

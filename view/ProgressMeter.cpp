@@ -37,8 +37,7 @@ std::string Expand(const char* pattern, const std::string& done, const std::stri
 
 }  // namespace
 
-void ProgressMeterInit(ProgressMeter* meter, uint64_t totalItems, uint64_t totalBytes,
-                       double now) {
+void ProgressMeterInit(ProgressMeter* meter, uint64_t totalItems, uint64_t totalBytes, double now) {
     *meter = ProgressMeter{};
     meter->totalItems = totalItems;
     meter->totalBytes = totalBytes;
@@ -59,19 +58,20 @@ void ProgressMeterUpdate(ProgressMeter* meter, uint64_t doneItems, uint64_t done
 ProgressFigures ProgressMeterFigures(const ProgressMeter* meter) {
     ProgressFigures figures = {};
     if (meter->totalBytes > 0)
-        figures.permille = (uint32_t)((double)meter->doneBytes * 1000.0 / (double)meter->totalBytes);
+        figures.permille =
+            (uint32_t)((double)meter->doneBytes * 1000.0 / (double)meter->totalBytes);
     else if (meter->totalItems > 0)
         figures.permille = (uint32_t)(meter->doneItems * 1000 / meter->totalItems);
     if (figures.permille > 1000) figures.permille = 1000;
     if (meter->now - meter->start < kFirstEstimateSeconds || meter->samples < 2) return figures;
     // The oldest sample still inside the window, against the newest.
     int last = meter->samples - 1, first = 0;
-    while (first < last - 1 && meter->now - meter->sampleTime[first] > kSpeedWindowSeconds)
-        ++first;
+    while (first < last - 1 && meter->now - meter->sampleTime[first] > kSpeedWindowSeconds) ++first;
     double seconds = meter->sampleTime[last] - meter->sampleTime[first];
     if (seconds <= 0) return figures;
     figures.speedKnown = true;
-    figures.bytesPerSecond = (double)(meter->sampleBytes[last] - meter->sampleBytes[first]) / seconds;
+    figures.bytesPerSecond =
+        (double)(meter->sampleBytes[last] - meter->sampleBytes[first]) / seconds;
     uint64_t left = meter->totalBytes - meter->doneBytes;
     if (left == 0) {
         figures.timeLeftKnown = true;

@@ -29,14 +29,13 @@ struct ProgressMeter {
     int samples;
 };
 
-void ProgressMeterInit(ProgressMeter* meter, uint64_t totalItems, uint64_t totalBytes,
-                       double now);
+void ProgressMeterInit(ProgressMeter* meter, uint64_t totalItems, uint64_t totalBytes, double now);
 // The counts so far; they never go back (a smaller count is taken as the
 // old one) and never beyond the totals.
 void ProgressMeterUpdate(ProgressMeter* meter, uint64_t doneItems, uint64_t doneBytes, double now);
 
 struct ProgressFigures {
-    uint32_t permille;     // of the bytes (of the items when the total is 0 bytes), 0 to 1000
+    uint32_t permille;  // of the bytes (of the items when the total is 0 bytes), 0 to 1000
     bool speedKnown;
     double bytesPerSecond;
     bool timeLeftKnown;

@@ -55,8 +55,8 @@ struct ListingObject {
     // pool, which only grows): the nodes' names are their decoded UTF-8, and
     // another choice of code page decodes these again.
     std::vector<const char*> storedNames;
-    unsigned namesRequested;  // kCodePageAuto or the code page the user chose
-    NameCodePageChoice names; // the code page the names are shown in
+    unsigned namesRequested;   // kCodePageAuto or the code page the user chose
+    NameCodePageChoice names;  // the code page the names are shown in
 };
 
 // Decodes the listing's names (as stored) in the requested code page, or in

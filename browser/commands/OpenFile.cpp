@@ -31,7 +31,7 @@ void ShowOpenFailure(BrowserApp* app, const ArchiveNode* node, const char* reaso
 }
 
 // Why the extraction of one file did not write it.
-const char* ExtractFailureReason(const ExtractRun& run) {
+std::string ExtractFailureReason(const ExtractRun& run) {
     const ExtractReport& report = run.report;
     if (report.archiveUnreadable) return UiString(kStrExtractArchiveGone);
     if (run.archiveChanged) return UiString(kStrArchiveChanged);
@@ -40,7 +40,7 @@ const char* ExtractFailureReason(const ExtractRun& run) {
     if (run.result == 0) return UiString(kStrRunNoMemory);
     for (const ExtractFailure& failure : report.failures)
         if (failure.error > EXTRACT_OK && failure.error < EXTRACT_ERROR_COUNT)
-            return UiString(ExtractErrorStringId(failure.error));
+            return ExpandReason(UiString(ExtractErrorStringId(failure.error)), failure.other);
     return UiString(ExtractErrorStringId(EXTRACT_CREATE_FAILED));
 }
 
@@ -71,7 +71,7 @@ int OpenArchiveFile(BrowserApp* app, ArchiveNode* node) {
     // Cancelled by the user, or the window is closing: nothing to say.
     if (run.end == JOB_CANCELLED || run.end == JOB_CLOSING) return 0;
     if (run.report.written != 1 || !FileExists(path.c_str())) {
-        ShowOpenFailure(app, node, ExtractFailureReason(run));
+        ShowOpenFailure(app, node, ExtractFailureReason(run).c_str());
         return 0;
     }
     INT_PTR result = ShellOpen(app->mainWindow, path.c_str(), nullptr);

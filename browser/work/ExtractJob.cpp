@@ -4,11 +4,16 @@
 #include "browser/app/ArchiveSource.h"
 #include "extract/Marks.h"
 #include "platform/File.h"
-#include "platform/Path.h"
 
 namespace {
 
 unsigned s_delayForTesting = 0;
+
+// The file in hand on this worker: its weight, and how much of it the bar
+// has been given so far. Each file goes from its beginning to its end on one
+// worker.
+thread_local uint64_t t_entryWeight = 0;
+thread_local uint64_t t_entryCounted = 0;
 
 // What a file weighs on the bar: the bytes it becomes, or where the archive
 // records none, the bytes it is read from.
@@ -16,14 +21,11 @@ uint64_t EntryWeight(const ArchiveNode* node) {
     return (node->flags & NODE_NO_SIZE) ? node->packedSize : node->size;
 }
 
-void CountMarks(const ArchiveListing* listing, uint64_t* files, uint64_t* bytes,
-                std::vector<const ArchiveNode*>* folders) {
+void CountMarks(const ArchiveListing* listing, uint64_t* files, uint64_t* bytes) {
     *files = *bytes = 0;
     for (uint32_t i = 1; i < listing->nodeCount; ++i) {
         const ArchiveNode* node = &listing->nodes[i];
-        if (node->flags & NODE_FOLDER) {
-            if (node->flags & NODE_MARK_FOLDER) folders->push_back(node);
-        } else if (node->flags & NODE_MARK_FILE) {
+        if (!(node->flags & NODE_FOLDER) && (node->flags & NODE_MARK_FILE)) {
             ++*files;
             *bytes += EntryWeight(node);
         }
@@ -44,19 +46,30 @@ void ExtractRunInit(ExtractRun* run, ListingObject* object, const std::string& d
     run->archiveChanged = false;
     run->result = 0;
     ExtractReportInit(&run->report);
-    run->markedFolders = 0;
-    run->foldersPresent = 0;
 }
 
 void ExtractJob::OnEntry(const ArchiveNode* node, bool done, void* context) {
     ExtractJob* job = static_cast<ExtractJob*>(context);
     if (!done) {
+        t_entryWeight = EntryWeight(node);
+        t_entryCounted = 0;
         job->progress_->SetCurrent(NodeArchivePath(node));
         if (s_delayForTesting) Sleep(s_delayForTesting);
         return;
     }
-    job->progress_->doneBytes += EntryWeight(node);
+    // A file counts its whole weight once it is over, written or not.
+    if (t_entryWeight > t_entryCounted) job->progress_->doneBytes += t_entryWeight - t_entryCounted;
+    t_entryWeight = t_entryCounted = 0;
     job->progress_->doneItems += 1;
+}
+
+void ExtractJob::OnWritten(uint64_t bytes, void* context) {
+    // The bar moves within a large file, up to the file's weight.
+    ExtractJob* job = static_cast<ExtractJob*>(context);
+    uint64_t room = t_entryWeight - t_entryCounted;
+    if (bytes > room) bytes = room;
+    t_entryCounted += bytes;
+    job->progress_->doneBytes += bytes;
 }
 
 void ExtractJob::Run(const std::atomic<bool>& stop, JobProgress* progress) {
@@ -69,6 +82,7 @@ void ExtractJob::Run(const std::atomic<bool>& stop, JobProgress* progress) {
     options.skipExisting = run_->skipExisting;
     options.converter = run_->converter;
     options.entry = OnEntry;
+    options.written = OnWritten;
     options.context = this;
     options.stop = &stop;
     run_->result = ExtractMarkedWith(&run_->object->listing, run_->object->source.path,
@@ -97,19 +111,11 @@ void RunExtraction(HWND owner, ExtractRun* run, const JobWindow& window) {
             return;
     }
     uint64_t files, bytes;
-    std::vector<const ArchiveNode*> folders;
-    CountMarks(listing, &files, &bytes, &folders);
-    run->markedFolders = static_cast<uint32_t>(folders.size());
+    CountMarks(listing, &files, &bytes);
     ExtractJob job(run, files, bytes);
     run->end = RunJob(owner, &job, window);
     if (run->end == JOB_NOT_STARTED) ClearMarks(listing);
     FileClose(&held);
-    if (run->end != JOB_NOT_STARTED && run->report.marked == 0 && !folders.empty()) {
-        for (const ArchiveNode* folder : folders) {
-            std::string path = PathJoin(run->destination, NodeArchivePath(folder));
-            if (DirectoryExists(path.c_str())) ++run->foldersPresent;
-        }
-    }
 }
 
 void ExtractNodes(HWND owner, ExtractRun* run, ArchiveNode* const* nodes, uint32_t count,

@@ -27,10 +27,6 @@ struct ExtractRun {
     bool archiveChanged;  // the file is no longer the one the listing came from: nothing read
     int result;           // the engine's: 0 when nothing could be attempted
     ExtractReport report;
-    // The marked folders (the root left out), and of those, the ones that
-    // exist in the destination afterwards; counted when no file was marked.
-    uint32_t markedFolders;
-    uint32_t foldersPresent;
 };
 
 void ExtractRunInit(ExtractRun* run, ListingObject* object, const std::string& destination);
@@ -57,6 +53,7 @@ public:
 
 private:
     static void OnEntry(const ArchiveNode* node, bool done, void* context);
+    static void OnWritten(uint64_t bytes, void* context);
     ExtractRun* run_;
     uint64_t files_;
     uint64_t bytes_;

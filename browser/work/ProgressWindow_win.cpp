@@ -77,7 +77,8 @@ void Refresh(HWND window, ProgressState* state) {
             stopping ? std::string(UiString(kStrProgressCancelling)) : progress->Current());
     SendDlgItemMessageW(window, IDC_PROGRESS_BAR, PBM_SETPOS, figures.permille, 0);
     SetText(window, IDC_PROGRESS_FILES, ProgressItemsText(UiString(state->itemsId), &state->meter));
-    SetText(window, IDC_PROGRESS_BYTES, ProgressBytesText(UiString(kStrProgressBytes), &state->meter));
+    SetText(window, IDC_PROGRESS_BYTES,
+            ProgressBytesText(UiString(kStrProgressBytes), &state->meter));
     const char* unknown = UiString(kStrProgressEstimating);
     SetText(window, IDC_PROGRESS_SPEED,
             ProgressSpeedText(UiString(kStrProgressSpeed), unknown, figures));
@@ -123,7 +124,8 @@ INT_PTR CALLBACK ProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM l
             if (state) {
                 KillTimer(window, kRefreshTimer);
                 if (state->taskbar) {
-                    if (state->owner) state->taskbar->SetProgressState(state->owner, TBPF_NOPROGRESS);
+                    if (state->owner)
+                        state->taskbar->SetProgressState(state->owner, TBPF_NOPROGRESS);
                     state->taskbar->Release();
                 }
                 delete state;

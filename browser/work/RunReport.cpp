@@ -10,9 +10,11 @@ namespace {
 // At most this many entries of one kind are named; a line says how many more.
 constexpr size_t kNamedEntries = 8;
 
-const char* ReasonText(ExtractError error) {
-    if (error <= EXTRACT_OK || error >= EXTRACT_ERROR_COUNT) return "";
-    return UiString(ExtractErrorStringId(error));
+// The failure's reason in the browser's language, with the other file it
+// names where it names one.
+std::string ReasonText(const ExtractFailure& failure) {
+    if (failure.error <= EXTRACT_OK || failure.error >= EXTRACT_ERROR_COUNT) return std::string();
+    return ExpandReason(UiString(ExtractErrorStringId(failure.error)), failure.other);
 }
 
 void NewParagraph(std::string* text) {
@@ -45,8 +47,8 @@ size_t AppendFailures(std::string* text, const ExtractReport& report, bool folde
         ++named;
         *text += "\n";
         *text += failure.path;
-        const char* reason = ReasonText(failure.error);
-        if (reason[0]) {
+        std::string reason = ReasonText(failure);
+        if (!reason.empty()) {
             *text += ": ";
             *text += reason;
         }
@@ -137,8 +139,8 @@ RunReportText ExtractRunReport(const ExtractRun& run) {
     } else if (report.marked == 0) {
         // Folders only, or nothing the engine could take.
         out.caption = UiString(kStrRunCaption);
-        text = run.foldersPresent > 0 ? Counted(kStrRunFoldersOnly, run.foldersPresent, 0)
-                                      : std::string(UiString(kStrRunNothing));
+        text = report.foldersCreated > 0 ? Counted(kStrRunFoldersOnly, report.foldersCreated, 0)
+                                         : std::string(UiString(kStrRunNothing));
         out.icon = MB_ICONINFORMATION;
     }
     std::string problems;
@@ -161,7 +163,7 @@ RunReportText ExtractRunReport(const ExtractRun& run) {
 int ShowRunReport(HWND owner, const ExtractRun& run) {
     RunReportText report = ExtractRunReport(run);
     if (report.text.empty()) return 0;
-    ShowMessageBox(owner, report.text.c_str(), report.caption.empty() ? nullptr : report.caption.c_str(),
-                   report.icon | MB_OK);
+    ShowMessageBox(owner, report.text.c_str(),
+                   report.caption.empty() ? nullptr : report.caption.c_str(), report.icon | MB_OK);
     return 1;
 }

@@ -95,8 +95,8 @@ protected:
     }
 
     int FocusedRow() {
-        return static_cast<int>(SendMessageA(g_app.listView, LVM_GETNEXTITEM,
-                                             static_cast<WPARAM>(-1), LVNI_FOCUSED));
+        return static_cast<int>(
+            SendMessageA(g_app.listView, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
     }
 
     UINT_PTR timer_ = 0;
@@ -164,8 +164,7 @@ TEST_F(ProgressWindowTest, TheWindowAnswersDuringARunAndCancelLeavesWholeFiles) 
     ASSERT_EQ(1u, MessageBoxes().size());
     const RecordedMessageBox& box = MessageBoxes()[0];
     EXPECT_EQ("Extraction cancelled", box.caption);
-    std::string written = std::to_string(names.size()) + " file" + (names.size() == 1 ? "" : "s") +
-                          " written.";
+    std::string written = "Files written: " + std::to_string(names.size()) + ".";
     EXPECT_EQ(0u, box.text.find("The extraction was cancelled.\n" + written)) << box.text;
     EXPECT_NE(std::string::npos, box.text.find(" not extracted.")) << box.text;
     // The marks are gone: the next run starts from a fresh selection.
@@ -245,4 +244,41 @@ TEST_F(ProgressWindowTest, ARunThatCannotStartSaysSo) {
     EXPECT_EQ("The extraction could not start: out of memory.", MessageBoxes()[0].text);
     EXPECT_EQ(static_cast<UINT>(MB_ICONERROR | MB_OK), MessageBoxes()[0].type);
     EXPECT_TRUE(FilesIn(out).empty());
+}
+
+TEST_F(ProgressWindowTest, TheEnginesReasonsReachTheReportWithTheFileTheyName) {
+    // Two records on one block of data (a record's name lies with its data,
+    // so both are called clip.bik, in two folders): the later one is refused
+    // as a possible archive bomb, and the report names the other.
+    CpkTestBuilder builder;
+    CpkBuilderInit(&builder, CPK_VERSION3);
+    CpkAddFile(&builder, "clip.bik", CpkAddFolder(&builder, "one"), std::string(4000, 'c'),
+               CPK_STORE);
+    uint32_t second = CpkAddFile(&builder, "clip.bik", CpkAddFolder(&builder, "two"),
+                                 std::string(4000, 'c'), CPK_STORE);
+    OpenByCommand(WriteArchive("shared-probe.cpk", builder));
+    const ArchiveListing& probe = g_app.listing->listing;
+    uint32_t offset = 0;
+    for (uint32_t i = 1; i < probe.nodeCount; ++i)
+        if (!(probe.nodes[i].flags & NODE_FOLDER) && !offset) offset = probe.nodes[i].dataOffset;
+    ASSERT_NE(0u, offset);
+    CpkOverrides(&builder, second)->dataOffset = offset;
+    std::string path = WriteArchive("shared.cpk", builder);
+    CpkBuilderFree(&builder);
+    OpenByCommand(path);
+    std::string out = ScratchPath("out-shared");
+    ExtractWithSteps(out);
+    ASSERT_EQ(1u, MessageBoxes().size());
+    EXPECT_EQ("Extraction errors", MessageBoxes()[0].caption);
+    const std::string& text = MessageBoxes()[0].text;
+    bool oneFirst =
+        text.find("\ntwo\\clip.bik: shares its data with one\\clip.bik: ") != std::string::npos;
+    bool twoFirst =
+        text.find("\none\\clip.bik: shares its data with two\\clip.bik: ") != std::string::npos;
+    EXPECT_TRUE(oneFirst || twoFirst) << text;
+    EXPECT_EQ(0u, text.find("1 file could not be extracted:\n")) << text;
+    EXPECT_NE(std::string::npos, text.find(": possible archive bomb")) << text;
+    // The file that was written holds the block.
+    EXPECT_EQ(std::string(4000, 'c'),
+              ReadWholeFile(out + (oneFirst ? "\\one" : "\\two") + "\\clip.bik"));
 }

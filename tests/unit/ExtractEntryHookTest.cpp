@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The extraction's entry hook, which a progress window reads on the workers'
-// threads: every file begins and ends once, on a worker, whatever the number
-// of workers, and a stop raised from it ends the run with whole files only.
+// The extraction's entry and output hooks, which a progress window reads on
+// the workers' threads: every file begins and ends once, on a worker,
+// whatever the number of workers, every byte written is told, and a stop
+// raised from the hook ends the run with whole files only.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -36,6 +37,7 @@ struct Seen {
     std::map<const ArchiveNode*, int> state;  // 1 begun, 2 ended
     bool twice = false;
     std::atomic<uint64_t> bytes{0};
+    std::atomic<uint64_t> written{0};
     std::atomic<int> ended{0};
     std::atomic<bool> stop{false};
     int stopAfter = -1;
@@ -54,6 +56,8 @@ void OnEntry(const ArchiveNode* node, bool done, void* context) {
     if (++seen->ended == seen->stopAfter) seen->stop = true;
 }
 
+void OnWritten(uint64_t bytes, void* context) { static_cast<Seen*>(context)->written += bytes; }
+
 TEST(ExtractEntryHook, EveryFileBeginsAndEndsOnceForAnyNumberOfWorkers) {
     std::string archive = SaveManyFiles();
     uint64_t total = 0;
@@ -67,15 +71,19 @@ TEST(ExtractEntryHook, EveryFileBeginsAndEndsOnceForAnyNumberOfWorkers) {
         ExtractOptionsInit(&options);
         options.workers = workers;
         options.entry = OnEntry;
+        options.written = OnWritten;
         options.context = &seen;
         ExtractReport report;
         std::string out = "out" + std::to_string(workers);
-        ASSERT_TRUE(ExtractMarkedWith(listing.get(), archive.c_str(), out.c_str(), &options, &report));
+        ASSERT_TRUE(
+            ExtractMarkedWith(listing.get(), archive.c_str(), out.c_str(), &options, &report));
         EXPECT_EQ(report.written, static_cast<uint32_t>(kFiles));
         EXPECT_FALSE(seen.twice);
         EXPECT_EQ(seen.state.size(), static_cast<size_t>(kFiles));
         for (const auto& entry : seen.state) EXPECT_EQ(entry.second, 2);
         EXPECT_EQ(seen.bytes.load(), total);
+        // Every byte that went out was told, stored or decompressed.
+        EXPECT_EQ(seen.written.load(), total);
     }
 }
 

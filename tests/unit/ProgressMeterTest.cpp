@@ -88,9 +88,15 @@ TEST(ProgressMeter, SizesDurationsAndLines) {
         uint64_t bytes;
         const char* text;
     } sizes[] = {
-        {0, "0 B"},           {1023, "1023 B"},        {1024, "1.00 KB"},
-        {1536, "1.50 KB"},    {10 * 1024, "10.0 KB"},  {999 * 1024, "999 KB"},
-        {1000 * 1024, "0.98 MB"}, {123 * kMiB, "123 MB"}, {3 * 1024 * kMiB, "3.00 GB"},
+        {0, "0 B"},
+        {1023, "1023 B"},
+        {1024, "1.00 KB"},
+        {1536, "1.50 KB"},
+        {10 * 1024, "10.0 KB"},
+        {999 * 1024, "999 KB"},
+        {1000 * 1024, "0.98 MB"},
+        {123 * kMiB, "123 MB"},
+        {3 * 1024 * kMiB, "3.00 GB"},
         {UINT64_MAX, "16777216 TB"},
     };
     for (const auto& c : sizes) EXPECT_EQ(c.text, FormatByteSize(c.bytes)) << c.bytes;
