@@ -12,6 +12,7 @@
 #include "GuiHarness.h"
 #include "browser/PreviewPane_win.h"
 #include "browser/commands/FindInFiles.h"
+#include "browser/preview/PreviewWorker.h"
 #include "platform/WideNames_win.h"
 #include "view/RowModel.h"
 
@@ -286,6 +287,55 @@ TEST_F(FindInFilesTest, TheDialogOffersTheLastTextAndTheKeyIsCtrlShiftF) {
     // In the Command menu, after the extraction.
     HMENU command = GetSubMenu(GetMenu(window), 1);
     EXPECT_EQ(IDM_FIND_IN_FILES, static_cast<int>(GetMenuItemID(command, 1)));
+}
+
+// Where a line lies in the text the preview makes: by the line feeds of the
+// file's own encoding, the CR before one left out.
+TEST(PreviewPlaceLine, FindsTheLineInEachEncoding) {
+    auto utf16 = [](const std::wstring& text, bool big) {
+        std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (wchar_t c : text) {
+            char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+            bytes += big ? std::string{high, low} : std::string{low, high};
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::string data;
+        uint64_t line;
+        bool found;
+        std::wstring shown;  // the line's characters in the text
+    } cases[] = {
+        {"plain, CR LF", "one\r\ntwo\r\nthree needle\r\nfour\r\n", 3, true, L"three needle"},
+        {"the first line", "needle\nx\n", 1, true, L"needle"},
+        {"the last line, no line feed", "a\nb\nlast", 3, true, L"last"},
+        {"an empty line", "a\n\nb\n", 2, true, L""},
+        {"past the end", "a\nb\n", 5, false, L""},
+        {"UTF-8 with its mark", "\xEF\xBB\xBFx\n\xE4\xBD\xA0 needle\n", 2, true, L"\u4f60 needle"},
+        // 0x0A inside a UTF-16 character is no line feed: U+0A41 on line 1.
+        {"UTF-16LE", utf16(L"\u0a41a\r\n\u4f60 needle\r\nz", false), 2, true, L"\u4f60 needle"},
+        {"UTF-16BE", utf16(L"\u410a\nb\nneedle", true), 3, true, L"needle"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PreviewJob job;
+        job.line = c.line;
+        job.lineCodePage = 65001;
+        const unsigned char* data = reinterpret_cast<const unsigned char*>(c.data.data());
+        MediaText text;
+        TextRead(data, c.data.size(), &text);
+        PreviewResult result;
+        PreviewPlaceLine(job, data, c.data.size(), &text, &result);
+        EXPECT_EQ(c.found, result.lineFound);
+        EXPECT_EQ(1u, result.firstLine);
+        if (!c.found) continue;
+        std::string encoding;
+        std::wstring wide = PreviewTextToWide(text, job.lineCodePage, &encoding, true);
+        ASSERT_LE(result.lineStart, result.lineEnd);
+        ASSERT_LE(result.lineEnd, wide.size());
+        EXPECT_EQ(c.shown, wide.substr(result.lineStart, result.lineEnd - result.lineStart));
+    }
 }
 
 }  // namespace
