@@ -4,7 +4,8 @@
 #   find-screenshot.sh <win64 build dir> <varkel4-cli> <locale> <screenshot.png>
 # The archive (scripts, a GBK text and a long log, packed by the given native
 # varkel4-cli) is opened; the e2e tests' driver runs Find in files for
-# "dragon" and presses OK, then <screenshot>-1.png shows the lines found;
+# "dragon" (<screenshot>-0.png shows its dialog) and presses OK, then
+# <screenshot>-1.png shows the lines found;
 # End, Up and Enter open the line of the long log (beyond its first MiB),
 # and <screenshot>-2.png shows it in the
 # preview pane. The Wine prefix (beside the build dir) gets a CJK font
@@ -72,13 +73,15 @@ xvfb-run -a -s "-screen 0 1024x700x24" bash ${VARKEL_TRACE:+-x} -c '
   drive command 40053 >/dev/null
   drive wait-dialog 20000 >/dev/null
   drive dialog-set 1051 dragon >/dev/null
+  sleep 1
+  import -window root "${VARKEL_SHOT%.png}-0.png"
   drive dialog-command 1 0 >/dev/null
   sleep 3
   import -window root "${VARKEL_SHOT%.png}-1.png"
   xdotool key --window "$window" End Up Return
   sleep 3
   import -window root "${VARKEL_SHOT%.png}-2.png"
-  echo "screenshots: ${VARKEL_SHOT%.png}-[12].png"
+  echo "screenshots: ${VARKEL_SHOT%.png}-[012].png"
   kill $pid 2>/dev/null || true
   wait $pid 2>/dev/null || true
   WINEPREFIX="$VARKEL_PREFIX" /usr/lib/wine/wineserver -k 2>/dev/null || true
