@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <unordered_set>
 
 #include "archive/TypeTable.h"
@@ -77,6 +78,25 @@ void SetSelection(ListingObject* object, const std::vector<int>& previous,
     }
     object->view.holdSelection = false;
     ShowSelection(object);
+}
+
+// What a row stands for: its entry, and a match row's line as well (a file
+// has a row per line found).
+struct RowKey {
+    const ArchiveNode* node;
+    uint64_t line;
+    bool operator==(const RowKey& other) const {
+        return node == other.node && line == other.line;
+    }
+};
+struct RowKeyHash {
+    size_t operator()(const RowKey& key) const {
+        return std::hash<const ArchiveNode*>()(key.node) ^ std::hash<uint64_t>()(key.line);
+    }
+};
+RowKey KeyOfRow(const RowModel* rows, int row) {
+    const RowMatch* match = RowModelMatch(rows, row);
+    return RowKey{RowModelNode(rows, row), match ? match->line : 0};
 }
 
 }  // namespace
@@ -300,18 +320,20 @@ void SortRows(ListingObject* object) {
     if (!rows) return;
     HWND list = object->view.listView;
     size_t count = RowModelCount(rows);
-    // The entries selected and focused before, found again after the sort.
-    std::unordered_set<const ArchiveNode*> selected;
+    // The rows selected and focused before, found again after the sort: an
+    // entry, and for match rows the entry's line.
+    std::unordered_set<RowKey, RowKeyHash> selected;
     bool upSelected = false;
     std::vector<int> previous = SelectedRows(object);
     for (int row : previous) {
         if (RowModelIsUpRow(rows, row))
             upSelected = true;
-        else if (const ArchiveNode* node = RowModelNode(rows, row))
-            selected.insert(node);
+        else if (RowModelNode(rows, row))
+            selected.insert(KeyOfRow(rows, row));
     }
     int focus = FocusedRow(list);
-    const ArchiveNode* focused = RowModelIsUpRow(rows, focus) ? nullptr : RowModelNode(rows, focus);
+    bool focusedEntry = !RowModelIsUpRow(rows, focus) && RowModelNode(rows, focus);
+    RowKey focused = focusedEntry ? KeyOfRow(rows, focus) : RowKey{nullptr, 0};
     RowModelSort(rows);
     std::vector<char> wanted(count, 0);
     int focusRow = focus;  // the up row, or no row, stays where it is
@@ -320,9 +342,9 @@ void SortRows(ListingObject* object) {
             wanted[row] = upSelected ? 1 : 0;
             continue;
         }
-        const ArchiveNode* node = rows->rows[row];
-        if (selected.count(node)) wanted[row] = 1;
-        if (focused && node == focused) focusRow = static_cast<int>(row);
+        RowKey key = KeyOfRow(rows, static_cast<int>(row));
+        if (selected.count(key)) wanted[row] = 1;
+        if (focusedEntry && key == focused) focusRow = static_cast<int>(row);
     }
     SetSelection(object, previous, wanted, focusRow);
     InvalidateRect(list, nullptr, FALSE);

@@ -259,6 +259,22 @@ TEST_F(FindInFilesTest, EnterOpensTheLineLikeADoubleClick) {
     EXPECT_EQ(BigLine(kBigNeedleLine), PreviewSelection());
 }
 
+TEST_F(FindInFilesTest, ASortKeepsTheLineSelectedNotItsFile) {
+    Find("^(local|return) x|holds the needle", false, true);
+    ASSERT_EQ(NameList({"a.lua", "a.lua", "big.txt"}), Names());
+    LVITEMA item = {};
+    item.state = item.stateMask = LVIS_FOCUSED | LVIS_SELECTED;
+    SendMessageA(g_app.listView, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&item));  // line 3
+    Pump();
+    ClickHeader(ROW_COLUMN_NAME);  // descending
+    ASSERT_EQ(NameList({"big.txt", "a.lua", "a.lua"}), Names());
+    EXPECT_EQ("3", Cell(2, ROW_COLUMN_LINE));
+    EXPECT_EQ(0u, RowState(1, LVIS_SELECTED));
+    EXPECT_EQ(static_cast<UINT>(LVIS_SELECTED | LVIS_FOCUSED),
+              RowState(2, LVIS_SELECTED | LVIS_FOCUSED));
+    ClickHeader(ROW_COLUMN_NAME);  // back to ascending for the tests after
+}
+
 TEST_F(FindInFilesTest, TheDialogOffersTheLastTextAndTheKeyIsCtrlShiftF) {
     Find("needle");
     PressKey(VK_ESCAPE);
