@@ -85,9 +85,7 @@ void SetSelection(ListingObject* object, const std::vector<int>& previous,
 struct RowKey {
     const ArchiveNode* node;
     uint64_t line;
-    bool operator==(const RowKey& other) const {
-        return node == other.node && line == other.line;
-    }
+    bool operator==(const RowKey& other) const { return node == other.node && line == other.line; }
 };
 struct RowKeyHash {
     size_t operator()(const RowKey& key) const {
