@@ -48,7 +48,7 @@ bool PngConverter::Convert(const ArchiveNode* node, const unsigned char* data, s
     MediaImageInfo info;
     MediaError error = ImageDecode(data, size, node->name, nullptr, &info);
     if (error != MEDIA_OK) {
-        *reason = MediaErrorText(error);
+        *reason = MediaImageErrorText(error, info);
         return false;
     }
     uint64_t need = 8ull * info.width * info.height;
@@ -63,7 +63,7 @@ bool ImageToPng(const unsigned char* data, size_t size, const char* name, std::s
     MediaImageInfo info;
     MediaError error = ImageDecode(data, size, name, &image, &info);
     if (error != MEDIA_OK) {
-        *reason = MediaErrorText(error);
+        *reason = MediaImageErrorText(error, info);
         return false;
     }
     if (!ImageEncodePng(image, png)) {
