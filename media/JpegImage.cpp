@@ -23,6 +23,7 @@ struct ErrorManager {
     jpeg_error_mgr pub;  // first: libjpeg sees only this
     jmp_buf jump;
     bool tooManyScans;
+    bool dataEnded;  // the data ended before the image did
 };
 
 struct Job {
@@ -43,7 +44,10 @@ void OnError(j_common_ptr cinfo) {
 // Warnings (data that ends early, a damaged stretch) are passed over: the
 // image is shown as far as it decodes.
 void OnMessage(j_common_ptr cinfo, int level) {
-    if (level < 0) ++cinfo->err->num_warnings;
+    if (level >= 0) return;
+    ++cinfo->err->num_warnings;
+    if (cinfo->err->msg_code == JWRN_JPEG_EOF)
+        reinterpret_cast<ErrorManager*>(cinfo->err)->dataEnded = true;
 }
 
 void OnOutput(j_common_ptr) {}
@@ -94,6 +98,11 @@ MediaError MapError(Job* job) {
     switch (job->error.pub.msg_code) {
         case JERR_OUT_OF_MEMORY: return MEDIA_NO_MEMORY;
         case JERR_NO_BACKING_STORE: return MEDIA_TOO_LARGE;
+        default: break;
+    }
+    // Whatever else went wrong once the data had run out: it was cut short.
+    if (job->error.dataEnded) return MEDIA_TRUNCATED;
+    switch (job->error.pub.msg_code) {
         case JERR_BAD_PRECISION:
         case JERR_SOF_UNSUPPORTED:
         case JERR_NOT_COMPILED:
@@ -117,6 +126,7 @@ void Decompress(Job* job) {
     job->error.pub.emit_message = OnMessage;
     job->error.pub.output_message = OnOutput;
     job->error.tooManyScans = false;
+    job->error.dataEnded = false;
     if (setjmp(job->error.jump)) {
         job->result = MapError(job);
         jpeg_destroy_decompress(cinfo);

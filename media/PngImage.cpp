@@ -14,8 +14,8 @@ namespace {
 // libpng's simplified interface says why it failed in words only.
 MediaError ReasonToError(const char* message) {
     if (strstr(message, "memory")) return MEDIA_NO_MEMORY;
-    if (strstr(message, "Not enough image data") || strstr(message, "unexpected end") ||
-        strstr(message, "Read Error") || strstr(message, "too short") || strstr(message, "EOF"))
+    if (strstr(message, "end of data") || strstr(message, "Not enough image data") ||
+        strstr(message, "unexpected end"))
         return MEDIA_TRUNCATED;
     if (strstr(message, "too large") || strstr(message, "exceeds")) return MEDIA_TOO_LARGE;
     return MEDIA_CORRUPT;

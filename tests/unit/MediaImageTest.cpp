@@ -155,7 +155,7 @@ TEST(MediaPng, DamagedAndLyingFilesAreRefused) {
     };
     const Case cases[] = {
         {"cut in half", png.substr(0, png.size() / 2), MEDIA_TRUNCATED},
-        {"no end chunk", png.substr(0, png.size() - 12), MEDIA_TRUNCATED},
+        {"data chunk cut short", png.substr(0, png.size() - 20), MEDIA_TRUNCATED},
         {"signature only", png.substr(0, 8), MEDIA_TRUNCATED},
         {"16000 x 16000 from a few hundred bytes", claims16000, MEDIA_TRUNCATED},
         {"wider than the limit", claims20000, MEDIA_TOO_LARGE},
@@ -167,6 +167,11 @@ TEST(MediaPng, DamagedAndLyingFilesAreRefused) {
         EXPECT_EQ(Decode(c.file, "a.png", &image, &info), c.expected);
         EXPECT_TRUE(image.rgba.empty());
     }
+    // Every pixel is there and only the end chunk is missing: shown.
+    MediaImage image;
+    MediaImageInfo info;
+    EXPECT_EQ(Decode(png.substr(0, png.size() - 12), "a.png", &image, &info), MEDIA_OK);
+    EXPECT_EQ(image.rgba, big.rgba);
 }
 
 void AppendTo(void* context, void* data, int size) {
@@ -233,10 +238,10 @@ TEST(MediaImageFormats, BmpGifAndJpegDecode) {
     ASSERT_NE(table, std::string::npos);
     for (size_t i = 0; i < 16; ++i) overfull[table + 5 + i] = '\xFF';
     EXPECT_EQ(Decode(overfull, "a.jpg", &image, &info), MEDIA_CORRUPT);
-    // The same after the scan, where stb meets a marker wherever its decoding stops.
+    // The same after the last scan, where nothing reads it: the image shows.
     std::string lateTable = jpeg;
     lateTable.insert(jpeg.size() - 2, std::string("\xFF\xC4\x00\x13\x00", 5) + std::string(16, '\xFF'));
-    EXPECT_EQ(Decode(lateTable, "a.jpg", &image, &info), MEDIA_CORRUPT);
+    EXPECT_EQ(Decode(lateTable, "a.jpg", &image, &info), MEDIA_OK);
 }
 
 TEST(MediaImageFormats, SniffedByContentTgaByName) {
