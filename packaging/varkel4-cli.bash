@@ -14,7 +14,7 @@
 _varkel4_cli_table='
 list --no-cache --json --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw : archive
 extract --skip-existing --no-cache --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw -j=- -o=dir --convert=png : archive entry...
-info --no-cache --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw : archive
+info --no-cache --json --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw : archive entry...
 test --no-cache --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw -j=- : archive
 cat --no-cache --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw --convert=png : archive entry
 pack : dir archive
