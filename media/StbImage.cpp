@@ -7,6 +7,7 @@
 
 #include "archive/ByteOrder.h"
 #include "media/BigEndian.h"
+#include "media/BmpRle.h"
 #include "media/ImageCheck.h"
 
 // stb reads from memory only, refuses sides beyond the preview's limit while
@@ -155,8 +156,20 @@ MediaError StbDecode(ImageFormat format, const unsigned char* data, size_t size,
     if (format == IMAGE_BMP) {
         ImageDataCanHold(format, data, size, 0, 0, &info->variant);
         // stb reads no run-length encoded bitmaps.
-        if (size >= 34 && LoadU32(data + 14) >= 40 && (LoadU32(data + 30) == 1 || LoadU32(data + 30) == 2))
-            return MEDIA_UNSUPPORTED;
+        if (BmpIsRle(data, size)) return BmpRleDecode(data, size, image, info);
+        // Kinds stb does not read either: other sizes of info header (OS/2's
+        // 64 bytes), JPEG or PNG inside.
+        if (size >= 18) {
+            uint32_t headerSize = LoadU32(data + 14);
+            if (headerSize != 12 && headerSize != 40 && headerSize != 52 && headerSize != 56 &&
+                headerSize != 108 && headerSize != 124) {
+                if (headerSize < 12 || headerSize > 1024) return MEDIA_CORRUPT;
+                info->variant = "with a " + std::to_string(headerSize) + "-byte header";
+                return MEDIA_UNSUPPORTED;
+            }
+            if (headerSize >= 40 && size >= 34 && (LoadU32(data + 30) == 4 || LoadU32(data + 30) == 5))
+                return MEDIA_UNSUPPORTED;
+        }
         MediaError error = BmpMasksForStb(data, size, &converted);
         if (error != MEDIA_OK) return error;
         if (!converted.empty()) {
@@ -167,9 +180,7 @@ MediaError StbDecode(ImageFormat format, const unsigned char* data, size_t size,
     int width = 0, height = 0, channels = 0;
     int length = static_cast<int>(size);
     if (!stbi_info_from_memory(data, length, &width, &height, &channels)) {
-        // A refusal of stb's that names a kind it does not read.
-        const char* why = stbi_failure_reason();
-        if (why && strstr(why, "not supported") && !info->variant.empty()) return MEDIA_UNSUPPORTED;
+
         return size < 64 ? MEDIA_TRUNCATED : MEDIA_CORRUPT;  // too short for a header: cut short
     }
     info->width = static_cast<uint32_t>(width);

@@ -196,10 +196,10 @@ TEST(MediaImageFormats, BmpGifAndJpegDecode) {
     ASSERT_EQ(Decode(bmp, "a.dat", &image, &info), MEDIA_OK);
     EXPECT_EQ(Pixels(image), kQuad);
     EXPECT_STREQ(info.format, "BMP");
-    // Run-length encoded bitmaps (compression 1) are not read.
+    // Run-length encoding (compression 1) is for 8-bit bitmaps only.
     std::string rle = bmp;
     rle[30] = 1;
-    EXPECT_EQ(Decode(rle, "a.bmp", &image, &info), MEDIA_UNSUPPORTED);
+    EXPECT_EQ(Decode(rle, "a.bmp", &image, &info), MEDIA_CORRUPT);
     EXPECT_EQ(info.variant, "RLE8");
 
     // One white pixel: a two-colour table and the LZW codes clear, 0, end.

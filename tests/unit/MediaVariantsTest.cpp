@@ -141,7 +141,9 @@ TEST(MediaVariants, RefusalsNameTheVariant) {
     std::string bc7 = Dx10Header(98) + std::string(16, '\0');
     std::string fourCc113 = DdsHeader(4, 4, kDdpfFourCc, nullptr, 0, nullptr);
     fourCc113[84] = 113;
-    std::string rle4 = Bmp(40, 4, 2, 2, "", std::string("\x02\x12\0\1", 4));
+    std::string jpegInBmp = Bmp(40, 24, 4, 2, "", std::string(8, '\0'));
+    std::string os2 = Bmp(40, 24, 0, 2, "", std::string(8, '\0'));
+    os2[14] = 64;  // the 64-byte header of OS/2 2.x
     std::string lossless = Jpeg();
     lossless[lossless.find("\xFF\xC0")+ 1] = '\xC3';
     std::string twelveBit = Jpeg();
@@ -158,7 +160,8 @@ TEST(MediaVariants, RefusalsNameTheVariant) {
          "DDS A16B16G16R16 float is not supported"},
         {"DDS unknown FourCC", DdsBlockHeader(4, 4, "ZZZ9") + std::string(16, '\0'), "a.dds",
          "DDS ZZZ9 is not supported"},
-        {"BMP RLE4", rle4, "a.bmp", "BMP RLE4 is not supported"},
+        {"BMP holding a JPEG", jpegInBmp, "a.bmp", "BMP 24-bit JPEG is not supported"},
+        {"BMP with an OS/2 header", os2, "a.bmp", "BMP with a 64-byte header is not supported"},
         {"JPEG lossless", lossless, "a.jpg", "JPEG lossless is not supported"},
         {"JPEG 12-bit", twelveBit, "a.jpg", "JPEG baseline 12-bit is not supported"},
     };
@@ -245,6 +248,68 @@ TEST(MediaVariants, BmpMasksInLongerHeaders) {
     MediaImageInfo info;
     EXPECT_EQ(Decode(Bmp(56, 32, 3, 2, argb, pixels32).substr(0, 60), "a.bmp", &image, &info),
               MEDIA_TRUNCATED);
+}
+
+// A BMP of `width` x `height` with the palette black, red, green, blue and
+// the given run-length encoded data (RLE8 or RLE4).
+std::string RleBmp(bool eight, int32_t width, int32_t height, const std::string& codes) {
+    std::string palette("\0\0\0\0" "\0\0\xFF\0" "\0\xFF\0\0" "\xFF\0\0\0", 16);
+    std::string s = "BM";
+    PutU32(&s, 14 + 40 + 16 + static_cast<uint32_t>(codes.size()));
+    PutU32(&s, 0);
+    PutU32(&s, 14 + 40 + 16);
+    PutU32(&s, 40);
+    PutU32(&s, static_cast<uint32_t>(width));
+    PutU32(&s, static_cast<uint32_t>(height));
+    PutU16(&s, 1);
+    PutU16(&s, eight ? 8 : 4);
+    PutU32(&s, eight ? 1 : 2);
+    PutU32(&s, static_cast<uint32_t>(codes.size()));
+    PutU32(&s, 0);
+    PutU32(&s, 0);
+    PutU32(&s, 4);  // colours used
+    PutU32(&s, 0);
+    return s + palette + codes;
+}
+
+TEST(MediaVariants, RunLengthEncodedBmpDecodes) {
+    const std::string k("\0\0\0\xFF", 4), r("\xFF\0\0\xFF", 4), g("\0\xFF\0\xFF", 4),
+        b("\0\0\xFF\xFF", 4), clear(4, '\0');
+    struct Case {
+        const char* label;
+        std::string file;
+        std::string rgba;  // top row first
+    };
+    const Case cases[] = {
+        // Bottom row: a run of 3 red, line end; top row: 3 literal indices
+        // (padded to an even count of bytes), bitmap end.
+        {"RLE8 runs and literals", RleBmp(true, 3, 2, std::string("\x03\x01\0\0" "\0\x03\x02\x03\x00\0" "\0\x01", 12)),
+         g + b + k + r + r + r},
+        // A jump of one right and one up over the rest of the bottom row;
+        // what it passes over stays clear.
+        {"RLE8 jump", RleBmp(true, 2, 2, std::string("\x01\x03" "\0\x02\x00\x01" "\x01\x02" "\0\x01", 10)),
+         clear + g + b + clear},
+        // RLE4: a run alternates its two indices; a literal of 3 takes 2
+        // bytes and is padded to 4.
+        {"RLE4 runs and literals", RleBmp(false, 3, 2, std::string("\x03\x12\0\0" "\0\x03\x30\x10\0\0" "\0\x01", 12)),
+         b + k + r + r + g + r},
+        {"top-down RLE8", RleBmp(true, 1, -2, std::string("\x01\x01\0\0\x01\x03\0\x01", 8)), r + b},
+        // The data ends early: the rest stays clear.
+        {"cut short", RleBmp(true, 2, 1, std::string("\x01\x02", 2)), g + clear},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MediaImage image;
+        MediaImageInfo info;
+        ASSERT_EQ(Decode(c.file, "a.bmp", &image, &info), MEDIA_OK);
+        EXPECT_EQ(Pixels(image), c.rgba);
+    }
+    MediaImage image;
+    MediaImageInfo info;
+    // 16,000 x 16,000 from a few bytes: refused before any allocation.
+    EXPECT_EQ(Decode(RleBmp(true, 16000, 16000, "\0\x01"), "a.bmp", &image, &info), MEDIA_TRUNCATED);
+    EXPECT_EQ(info.variant, "RLE8");
+    EXPECT_TRUE(image.rgba.empty());
 }
 
 // An IMA ADPCM WAV: mono 22,050 Hz, blocks of 256 bytes holding 505
