@@ -8,7 +8,7 @@
 #                 PREFIX (default /usr/local); DESTDIR= stages it elsewhere
 #   make uninstall  removes what the last `make install` wrote
 #   make deb      Debian package of varkel4-cli in build/
-#   make bench    the archive, extraction, decoder and browser benchmarks (build/bench/)
+#   make bench    the archive, extraction, decoder, conversion and browser benchmarks (build/bench/)
 #   make native | asan | tsan | win64 | win32 | fuzz    one build
 #   make fuzz-long FUZZ_SECONDS=3600   a long fuzzing run; its corpus stays in
 #                 build/fuzz/long and grows from run to run
@@ -249,6 +249,7 @@ bench: native win64 | wineprefix
 	tools/bench/extract_bench.sh $(CURDIR)/$(B)/native
 	tools/bench/decoder_bench.sh $(CURDIR)/$(B)/native
 	@mkdir -p $(B)/bench
+	tools/bench/convert_bench.sh $(CURDIR)/$(B)/native | tee $(B)/bench/convert.txt
 	$(B)/native/tools/bench/media_bench | tee $(B)/bench/media.txt
 	WINEPREFIX_DIR=$(WINEPREFIX_DIR) tools/bench/browser_bench.sh $(CURDIR)/$(B)/win64
 

@@ -15,7 +15,7 @@
 
 #include "archive/ArchiveNode.h"
 #include "extract/Budget.h"
-#include "extract/EntryConverter.h"
+#include "convert/EntryConverter.h"
 #include "extract/EntryDecoder.h"
 #include "extract/ExtractReport.h"
 #include "extract/Pool.h"
@@ -44,8 +44,11 @@ struct ExtractOptions {
     // way of the 32-bit build for big archives).
     bool readByPosition;
     // Makes a second file beside the entries it wants (extract only); none
-    // by default.
+    // by default. Records that share their data are converted once.
     EntryConverter* converter;
+    // What the conversions may hold at once (0: kConvertBudget); one that
+    // needs more is not converted.
+    uint64_t convertBudget;
 };
 
 void ExtractOptionsInit(ExtractOptions* options);

@@ -7,6 +7,7 @@
 #include "media/JpegImage.h"
 #include "media/MediaName.h"
 #include "media/PngImage.h"
+#include "media/PngWrite.h"
 #include "media/StbImage.h"
 
 namespace {
@@ -59,4 +60,6 @@ MediaError ImageDecode(const unsigned char* data, size_t size, const char* name,
     }
 }
 
-bool ImageEncodePng(const MediaImage& image, std::string* png) { return StbEncodePng(image, png); }
+bool ImageEncodePng(const MediaImage& image, std::string* png) {
+    return PngWrite(image, PngWriteOptions(), png);
+}
