@@ -40,7 +40,7 @@ std::string AdpcmWav() {
 
 class InfoEntriesCli : public ::testing::Test {
 protected:
-    std::string archive;
+    std::string archive, broken;
     void SetUp() override {
         CpkTestBuilder b;
         CpkBuilderInit(&b, CPK_VERSION3);
@@ -57,6 +57,8 @@ protected:
         CpkAddFile(&b, "theme.mp3", sound, Mp3Frames(kMp3Header128k, kMp3Frame128k, 100), CPK_STORE);
         CpkAddFile(&b, "notes.txt", 0, "plain words\n", CPK_STORE);
         archive = SaveArchive("game.cpk", b);
+        CpkOverrides(&b, 5)->corruptData = true;  // sound/voice.wav
+        broken = SaveArchive("broken.cpk", b);
         CpkBuilderFree(&b);
     }
 };
@@ -111,6 +113,13 @@ TEST_F(InfoEntriesCli, PathsThatNameNothingAndTheStatistics) {
     o = RunCli(CmdInfo, {"--json", archive, "nothing.txt"});
     EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.out, "[]\n");
+
+    // An entry whose data does not unpack: said in its line, exit status 1.
+    o = RunCli(CmdInfo, {"--no-cache", broken, "sound/voice.wav", "notes.txt"});
+    EXPECT_EQ(o.code, 1);
+    const std::string failed = "sound/voice.wav\tbinary\t572\t(cannot be shown: ";
+    EXPECT_EQ(o.out.substr(0, failed.size()), failed);
+    EXPECT_EQ(o.out.substr(o.out.find('\n') + 1), "notes.txt\ttext\t12\tText \xC2\xB7 ASCII\n");
 
     o = RunCli(CmdInfo, {"--json", archive});
     EXPECT_EQ(o.code, 0);
