@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The formats read through stb (each TGA kind, PNG, BMP, GIF, JPEG), the
-// size checks in front of them, which format a file is taken for, and the
+// The formats other than DDS (each TGA kind, PNG, BMP, GIF, JPEG), the size
+// checks in front of their readers, which format a file is taken for, and the
 // PNG writer.
 #include <gtest/gtest.h>
 
