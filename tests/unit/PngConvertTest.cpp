@@ -175,6 +175,8 @@ TEST(PngConvertCosts, RecordsSharingABlockAreConvertedOnce) {
         ExtractOptionsInit(&options);
         options.workers = workers;
         options.converter = &converter;
+        // Files whose data overlap are refused unless asked for.
+        options.allowSharedData = true;
         listing->current = &listing->nodes[0];
         MarkNodes(listing.get(), nullptr, 0);
         std::string out = "out" + std::to_string(workers);
