@@ -43,8 +43,18 @@ CONFIG_win64  := -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 CONFIG_win32  := -DCMAKE_BUILD_TYPE=Release \
                  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-win32.cmake \
                  -DVARKEL_WINEPREFIX=$(WINEPREFIX_DIR)
+# The fuzz build reads JPEG and PNG with libraries instrumented like itself
+# (cmake/build-jpeg.sh fuzz, cmake/build-png.sh fuzz), so that the fuzzer
+# sees their code too.
+FUZZDEPS := $(CURDIR)/$(B)/deps-jpeg/fuzz $(CURDIR)/$(B)/deps-png/fuzz
 CONFIG_fuzz   := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARKEL_FUZZ=ON \
-                 -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+                 -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+                 -DJPEG_INCLUDE_DIR=$(word 1,$(FUZZDEPS))/include \
+                 -DJPEG_LIBRARY_RELEASE=$(word 1,$(FUZZDEPS))/lib/libjpeg.a \
+                 -DPNG_PNG_INCLUDE_DIR=$(word 2,$(FUZZDEPS))/include \
+                 -DPNG_LIBRARY_RELEASE=$(word 2,$(FUZZDEPS))/lib/libpng.a \
+                 -DZLIB_INCLUDE_DIR=$(word 2,$(FUZZDEPS))/include \
+                 -DZLIB_LIBRARY_RELEASE=$(word 2,$(FUZZDEPS))/lib/libz.a
 
 BUILDS := native asan tsan win64 win32 fuzz
 LZO64 := $(B)/deps/x86_64-w64-mingw32/lib/liblzo2.a
@@ -68,6 +78,7 @@ DEMO := $(B)/demo
 
 # Configured on every call (a second or two): a configure that failed half-way
 # or changed options are picked up without cleaning.
+fuzz: | $(B)/deps-jpeg/fuzz/lib/libjpeg.a $(B)/deps-png/fuzz/lib/libpng.a
 win64: | $(LZO64) $(UCHARDET64) $(DEFLATE64) $(JPEG64) $(PNG64)
 win32: | $(LZO32) $(UCHARDET32) $(DEFLATE32) $(JPEG32) $(PNG32)
 

@@ -7,6 +7,10 @@
 #   cmake/build-jpeg.sh <triplet> <outdir>
 #   e.g. cmake/build-jpeg.sh x86_64-w64-mingw32 build/deps-jpeg/x86_64-w64-mingw32
 #
+# The target `fuzz` builds it for this machine with clang, instrumented for
+# libFuzzer and AddressSanitizer, so that the fuzz build's image target
+# explores the library's code as well as its own.
+#
 # Installs <outdir>/include/{jpeglib.h,jconfig.h,jmorecfg.h,jerror.h} and
 # <outdir>/lib/libjpeg.a. Does nothing when they are already there. The
 # source is fetched once into <outdir>/../src (apt-get source needs a deb-src
@@ -26,10 +30,22 @@ fi
 
 . "$(dirname "$0")/debian-source.sh"
 
-cc=$(dep_first_tool "$triplet-gcc-posix" "$triplet-gcc") || cc=""
-if [ -z "$cc" ] || ! command -v "$triplet-ar" >/dev/null 2>&1; then
-  echo "build-jpeg: no C compiler or ar for $triplet (apt-get install gcc-mingw-w64)" >&2
-  exit 1
+if [ "$triplet" = fuzz ]; then
+  cc=$(dep_first_tool clang) || { echo "build-jpeg: no clang" >&2; exit 1; }
+  target=(-DCMAKE_C_FLAGS="-O1 -g -fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer")
+else
+  cc=$(dep_first_tool "$triplet-gcc-posix" "$triplet-gcc") || cc=""
+  if [ -z "$cc" ] || ! command -v "$triplet-ar" >/dev/null 2>&1; then
+    echo "build-jpeg: no C compiler or ar for $triplet (apt-get install gcc-mingw-w64)" >&2
+    exit 1
+  fi
+  case $triplet in
+    x86_64-*) processor=AMD64 ;;
+    *) processor=x86 ;;
+  esac
+  target=(-DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=$processor
+    -DCMAKE_AR="$(command -v "$triplet-ar")" -DCMAKE_RANLIB="$(command -v "$triplet-ranlib")"
+    -DCMAKE_RC_COMPILER="$triplet-windres" -DWITH_CRT_DLL=ON)
 fi
 
 dep_source build-jpeg libjpeg-turbo 'libjpeg-turbo-*' jdhuff.c "$(dirname "$outdir")/src"
@@ -40,19 +56,11 @@ dep_source build-jpeg libjpeg-turbo 'libjpeg-turbo-*' jdhuff.c "$(dirname "$outd
 objdir=$outdir/obj
 rm -rf "$objdir"
 mkdir -p "$objdir"
-case $triplet in
-  x86_64-*) processor=AMD64 ;;
-  *) processor=x86 ;;
-esac
 echo "build-jpeg: compiling $(basename "$srcdir") for $triplet"
-if ! cmake -S "$srcdir" -B "$objdir" \
-    -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=$processor \
-    -DCMAKE_C_COMPILER="$cc" -DCMAKE_AR="$(command -v "$triplet-ar")" \
-    -DCMAKE_RANLIB="$(command -v "$triplet-ranlib")" \
-    -DCMAKE_RC_COMPILER="$triplet-windres" \
+if ! cmake -S "$srcdir" -B "$objdir" "${target[@]}" -DCMAKE_C_COMPILER="$cc" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$outdir" \
     -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF \
-    -DWITH_JAVA=OFF -DWITH_CRT_DLL=ON >"$objdir/configure.log" 2>&1; then
+    -DWITH_JAVA=OFF >"$objdir/configure.log" 2>&1; then
   cat "$objdir/configure.log" >&2
   echo "build-jpeg: configuring failed" >&2
   exit 1

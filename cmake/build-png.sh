@@ -7,6 +7,10 @@
 #   cmake/build-png.sh <triplet> <outdir>
 #   e.g. cmake/build-png.sh x86_64-w64-mingw32 build/deps-png/x86_64-w64-mingw32
 #
+# The target `fuzz` builds them for this machine with clang, instrumented for
+# libFuzzer and AddressSanitizer, so that the fuzz build's image target
+# explores the libraries' code as well as its own.
+#
 # Installs <outdir>/include/{png.h,pngconf.h,pnglibconf.h,zlib.h,zconf.h}
 # and <outdir>/lib/{libpng.a,libz.a}. Does nothing when they are already
 # there. The sources are fetched once into <outdir>/../src (apt-get source
@@ -26,11 +30,18 @@ fi
 
 . "$(dirname "$0")/debian-source.sh"
 
-cc=$(dep_first_tool "$triplet-gcc-posix" "$triplet-gcc") || cc=""
-ar=$triplet-ar
-if [ -z "$cc" ] || ! command -v "$ar" >/dev/null 2>&1; then
-  echo "build-png: no C compiler or ar for $triplet (apt-get install gcc-mingw-w64)" >&2
-  exit 1
+flags=(-O2)
+if [ "$triplet" = fuzz ]; then
+  cc=$(dep_first_tool clang) || { echo "build-png: no clang" >&2; exit 1; }
+  ar=ar
+  flags=(-O1 -g -fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
+else
+  cc=$(dep_first_tool "$triplet-gcc-posix" "$triplet-gcc") || cc=""
+  ar=$triplet-ar
+  if [ -z "$cc" ] || ! command -v "$ar" >/dev/null 2>&1; then
+    echo "build-png: no C compiler or ar for $triplet (apt-get install gcc-mingw-w64)" >&2
+    exit 1
+  fi
 fi
 
 srcroot=$(dirname "$outdir")/src
@@ -50,12 +61,12 @@ mkdir -p "$objdir/z" "$objdir/png" "$outdir/lib" "$outdir/include"
 echo "build-png: compiling $(basename "$zlibdir") and $(basename "$pngdir") for $triplet"
 cp "$pngdir/scripts/pnglibconf.h.prebuilt" "$objdir/pnglibconf.h"
 for f in adler32 compress crc32 deflate infback inffast inflate inftrees trees uncompr zutil; do
-  "$cc" -O2 -I"$zlibdir" -c "$zlibdir/$f.c" -o "$objdir/z/$f.o" || {
+  "$cc" "${flags[@]}" -I"$zlibdir" -c "$zlibdir/$f.c" -o "$objdir/z/$f.o" || {
     echo "build-png: compiling zlib's $f.c failed" >&2; exit 1; }
 done
 for f in png pngerror pngget pngmem pngpread pngread pngrio pngrtran pngrutil pngset pngtrans \
   pngwio pngwrite pngwtran pngwutil; do
-  "$cc" -O2 -I"$pngdir" -I"$objdir" -I"$zlibdir" -c "$pngdir/$f.c" -o "$objdir/png/$f.o" || {
+  "$cc" "${flags[@]}" -I"$pngdir" -I"$objdir" -I"$zlibdir" -c "$pngdir/$f.c" -o "$objdir/png/$f.o" || {
     echo "build-png: compiling libpng's $f.c failed" >&2; exit 1; }
 done
 rm -f "$outdir/lib/libz.a" "$outdir/lib/libpng.a"
