@@ -36,7 +36,8 @@ public:
     // entry is noted as too large and not converted.
     virtual uint64_t MaxInput() const = 0;
     // Whether this record's second file may be written at all (false with a
-    // reason: its name is taken by an entry of the archive, ...).
+    // reason: its name is taken by an entry of the archive, ...). Asked
+    // first: a record refused here costs no conversion.
     virtual bool Allowed(const ArchiveNode* node, std::string* reason) const = 0;
     // Records with the same data and the same kind make the same file: the
     // engine converts once and writes that file for each of them.

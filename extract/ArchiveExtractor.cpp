@@ -313,18 +313,26 @@ public:
         bool ok;
         if (converter && !fileSinks_.empty() && converter->Wants(node)) {
             // Records of one data come to a worker one after the other: the
-            // first is converted, the others take its file.
+            // first that may have a second file is converted, the others
+            // take its file.
             std::string key = DataKey(node) + "/" + std::to_string(converter->Kind(node));
-            if (w.converted.key == key) {
+            std::string notAllowed;
+            bool allowed = converter->Allowed(node, &notAllowed);
+            if (w.converted.key != key) w.converted.Drop();
+            if (w.converted.key == key || !allowed) {
                 ok = w.decoder.Decode(node, w.sink.get());
             } else {
-                w.converted.Drop();
                 KeepingSink keeping(w.sink.get(), &w.kept, converter->MaxInput());
                 ok = w.decoder.Decode(node, &keeping);
                 if (ok && !w.decoder.skipped) Convert(w, node, key, keeping.tooLong);
                 std::string().swap(w.kept);
             }
-            if (ok && !w.decoder.skipped && w.converted.key == key) WriteConverted(w, node, &result);
+            if (ok && !w.decoder.skipped && !allowed) {
+                result.converted = CONVERT_FAILED;
+                result.notConverted = notAllowed;
+            } else if (ok && !w.decoder.skipped && w.converted.key == key) {
+                WriteConverted(w, node, &result);
+            }
         } else {
             // Nothing is held for data this worker has left behind.
             w.converted.Drop();
@@ -371,7 +379,7 @@ public:
         EntryConverter* converter = options_->converter;
         const Converted& c = w.converted;
         std::string reason = c.reason;
-        if (c.ok && converter->Allowed(node, &reason)) {
+        if (c.ok) {
             bool skipped;
             FileSink* sink = static_cast<FileSink*>(w.sink.get());
             ExtractError why = sink->WriteBeside(node, converter->Suffix(),

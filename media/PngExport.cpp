@@ -79,7 +79,7 @@ bool ConvertJustified(const MediaImageInfo& info, uint64_t packed, std::string* 
     if (pixels <= kConvertFreePixels || 4 * pixels <= kConvertMaxExpansion * packed) return true;
     *reason = std::to_string(info.width) + " x " + std::to_string(info.height) +
               " pixels is more than its " + std::to_string(packed) +
-              " bytes in the archive can hold; not converted";
+              " bytes in the archive can hold";
     return false;
 }
 

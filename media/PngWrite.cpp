@@ -33,8 +33,7 @@ public:
             last = c;
             if (Find(c) < 0) {
                 if (count_ == 256) return false;
-                Insert(c, count_);
-                colours_[count_++] = c;
+                Insert(c, count_++);
             }
         }
         return true;
@@ -54,7 +53,7 @@ public:
         for (uint32_t h = Hash(c);; h = (h + 1) & (kSlots - 1)) {
             uint32_t slot = slots_[h];
             if (!slot) return -1;
-            if (colours_[(slot & 0x1FF) - 1] == c) return (int)(slot & 0x1FF) - 1;
+            if (colours_[slot - 1] == c) return (int)slot - 1;
         }
     }
     static uint8_t Alpha(uint32_t c) {
@@ -70,9 +69,9 @@ private:
         colours_[index] = c;
         uint32_t h = Hash(c);
         while (slots_[h]) h = (h + 1) & (kSlots - 1);
-        slots_[h] = (1u << 9) | (index + 1);
+        slots_[h] = index + 1;
     }
-    uint32_t slots_[kSlots] = {};  // 0: empty; else 1 << 9 | index + 1
+    uint32_t slots_[kSlots] = {};  // 0: empty; else the colour's index + 1
     uint32_t colours_[256] = {};
     uint32_t count_ = 0;
 };
@@ -146,9 +145,12 @@ size_t RowBytes(const Shape& shape, uint32_t width) {
     return ((size_t)width * shape.channels * shape.depth + 7) / 8;
 }
 
+// The Paeth predictor, written as selects so that loops of it vectorise.
 inline int Paeth(int a, int b, int c) {
     int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-    return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+    int nearer = pb <= pc ? b : c;
+    int least = pb <= pc ? pb : pc;
+    return pa <= least ? a : nearer;
 }
 
 // The residues of `row` under filter `f` (1 sub, 2 up, 3 average, 4 Paeth;
@@ -198,8 +200,7 @@ int ChooseFilter(const unsigned char* row, const unsigned char* prior, size_t n,
         size_t end = std::min(n, (pixel + 1) * bpp);
         for (size_t i = pixel * bpp; i < end; ++i) {
             int x = row[i], b = prior[i], a = row[i - bpp], c = prior[i - bpp];
-            int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-            int p = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+            int p = Paeth(a, b, c);
             s0 += mag(x);
             s1 += mag(x - a);
             s2 += mag(x - b);

@@ -11,11 +11,12 @@
 #include "media/Media.h"
 
 // libdeflate's levels: 1 is the fastest, 12 the smallest. The default, by
-// measurement on real game textures: well under a fifth of the time of a
-// general-purpose writer, and files no larger than other tools' defaults.
+// measurement on the DDS and TGA textures of two games' data: a seventh of
+// the time stb's writer took with its files a third smaller, and together
+// no larger than ImageMagick's (see the README).
 constexpr int kPngLevelFastest = 1;
 constexpr int kPngLevelSmallest = 12;
-constexpr int kPngLevelDefault = 4;
+constexpr int kPngLevelDefault = 1;
 
 // How the rows are filtered before compression. PNG_FILTER_CHOOSE picks one
 // of the five filters per row (the one with the smallest sum of residues),

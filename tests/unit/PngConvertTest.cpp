@@ -103,7 +103,7 @@ TEST(PngConvertCosts, ImagesTheArchiveCannotJustifyAreRefused) {
         {"bomb.dds", ZeroPng(16384, 16384), false},  // a PNG named .dds: deflated zeros, packed again
         {"bomb.tga", RleTga(16384, 16384), false},
         {"wide.tga", RleTga(4097, 4096), false},
-        {"free.tga", RleTga(4096, 4096), true},
+        {"free.tga", RleTga(2048, 2048), true},  // as far beyond 64 times, but small
     };
     CpkTestBuilder b;
     CpkBuilderInit(&b, CPK_VERSION3);
@@ -123,11 +123,16 @@ TEST(PngConvertCosts, ImagesTheArchiveCannotJustifyAreRefused) {
         EXPECT_EQ(o.err.find(note) != std::string::npos, !a.converts) << o.err;
         Outcome cat = RunCli(CmdCat, {"--no-cache", "--convert", "png", archive, std::string("tex/") + a.name});
         EXPECT_EQ(cat.code, a.converts ? 0 : 1);
-        if (a.converts) {
-            EXPECT_EQ(cat.out, png);
-        } else {
+        if (!a.converts) {
+            EXPECT_TRUE(cat.out.empty());
             EXPECT_NE(cat.err.find("pixels is more than its"), std::string::npos) << cat.err;
         }
+#if !defined(_WIN32)
+        // (The test's capture of stdout reads it as text on Windows.)
+        if (a.converts) {
+            EXPECT_TRUE(cat.out == png);
+        }
+#endif
     }
     EXPECT_NE(o.err.find("16384 x 16384 pixels is more than its"), std::string::npos) << o.err;
 }
@@ -144,8 +149,9 @@ public:
     std::atomic<int> conversions{0};
 };
 
-// Four records in four folders on one texture block: converted once, the
-// same PNG written beside each, for any number of workers.
+// Four records in four folders on one texture block, shared data allowed:
+// converted once, the same PNG written beside each, for any number of
+// workers.
 TEST(PngConvertCosts, RecordsSharingABlockAreConvertedOnce) {
     const std::string texture = RleTga(512, 300, 0x55);
     CpkTestBuilder b;
@@ -175,7 +181,6 @@ TEST(PngConvertCosts, RecordsSharingABlockAreConvertedOnce) {
         ExtractOptionsInit(&options);
         options.workers = workers;
         options.converter = &converter;
-        // Files whose data overlap are refused unless asked for.
         options.allowSharedData = true;
         listing->current = &listing->nodes[0];
         MarkNodes(listing.get(), nullptr, 0);

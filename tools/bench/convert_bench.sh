@@ -6,7 +6,8 @@
 #   bombs     a PNG of 16384 x 16384 named bomb.dds (deflated zeros, then LZO)
 #             and an RLE TGA of 16384 x 16384, in an archive of some 50 KB:
 #             goal: refused at once, a few MiB of memory
-#   shared    four records in four folders on the TGA's one block: the same
+#   shared    four records in four folders on the TGA's one block, written
+#             with --allow-shared-data where the program has it: the same
 #   textures  16 honest 1024 x 1024 textures (8 DXT1 DDS, 8 32-bit TGA):
 #             goal: a fifth of the time the stb writer took, PNGs no larger
 #   tools/bench/convert_bench.sh [BUILD [BEFORE_CLI]]
@@ -41,7 +42,7 @@ measure() {
   shift 2
   rm -rf "$out/x"
   /usr/bin/time -f "%e %M" -o "$out/time" "$program" "$@" >"$out/stdout" 2>"$out/log" || true
-  read -r seconds kib <"$out/time"
+  read -r seconds kib < <(tail -n 1 "$out/time")
   local pngs=0
   [ -d "$out/x" ] && pngs=$(find "$out/x" -name '*.png' -printf '%s\n' | awk '{s += $1} END {print s + 0}')
   [ -s "$out/stdout" ] && [ ! -d "$out/x" ] && pngs=$(stat -c %s "$out/stdout")
@@ -50,10 +51,13 @@ measure() {
 }
 
 run_all() {
-  local tag=$1 program=$2
+  local tag=$1 program=$2 shared=
+  # The shared block's records are all written where the program can be
+  # told to (by default they are refused as overlapping).
+  "$program" extract --help 2>&1 | grep -q -- --allow-shared-data && shared=--allow-shared-data
   for kind in bombs shared textures; do
-    measure "$tag extract $kind" "$program" extract --no-cache $jobs --convert png -o "$out/x" \
-      "$out/$kind.cpk"
+    measure "$tag extract $kind" "$program" extract --no-cache $jobs --convert png \
+      $([ $kind = shared ] && echo $shared) -o "$out/x" "$out/$kind.cpk"
   done
   measure "$tag cat bomb.dds" "$program" cat --no-cache --convert png "$out/bombs.cpk" bomb.dds
   measure "$tag cat tex/t0.tga" "$program" cat --no-cache --convert png "$out/textures.cpk" tex/t0.tga

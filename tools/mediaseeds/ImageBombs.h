@@ -16,18 +16,28 @@ namespace media_fixture {
 // Bits of a DEFLATE stream, least significant first.
 class BitWriter {
 public:
+    // `count` (at most 32) bits of `value`, its lowest first.
+    void Bits(uint32_t value, int count) {
+        held_ |= (uint64_t)value << fill_;
+        fill_ += count;
+        for (; fill_ >= 8; fill_ -= 8, held_ >>= 8) bytes_ += (char)(held_ & 0xFF);
+    }
     // A Huffman code, its first bit the most significant.
-    void Code(uint32_t code, int length) {
-        for (int i = length - 1; i >= 0; --i) Bit((code >> i) & 1);
+    void Code(uint32_t code, int length) { Bits(Reversed(code, length), length); }
+    std::string Finish() {
+        if (fill_) bytes_ += (char)(held_ & 0xFF);
+        fill_ = 0, held_ = 0;
+        return bytes_;
     }
-    void Bit(uint32_t bit) {
-        if (fill_ == 0) bytes_ += '\0';
-        if (bit) bytes_.back() = (char)(bytes_.back() | (1 << fill_));
-        fill_ = (fill_ + 1) & 7;
+    static uint32_t Reversed(uint32_t code, int length) {
+        uint32_t r = 0;
+        for (int i = 0; i < length; ++i) r |= ((code >> i) & 1) << (length - 1 - i);
+        return r;
     }
-    std::string bytes_;
 
 private:
+    std::string bytes_;
+    uint64_t held_ = 0;
     int fill_ = 0;
 };
 
@@ -35,19 +45,18 @@ private:
 // literal zero, then copies of 258 bytes at distance 1 (13 bits each).
 inline std::string ZlibZeros(uint64_t count) {
     BitWriter w;
-    w.Bit(1);                  // the last block
-    w.Bit(1), w.Bit(0);        // fixed codes
-    w.Code(0x30, 8);           // literal 0
+    w.Bits(1, 1);     // the last block
+    w.Bits(1, 2);     // fixed codes
+    w.Code(0x30, 8);  // literal 0
     uint64_t left = count - 1;
-    for (; left >= 258; left -= 258) {
-        w.Code(0xC5, 8);       // length 258
-        w.Code(0, 5);          // distance 1
-    }
+    // Length 258 (code 285) and distance 1 (code 0), as one 13-bit group.
+    const uint32_t copy = BitWriter::Reversed(0xC5, 8);
+    for (; left >= 258; left -= 258) w.Bits(copy, 13);
     for (; left > 0; --left) w.Code(0x30, 8);
-    w.Code(0, 7);              // end of block
+    w.Code(0, 7);  // end of block
     uint32_t b = (uint32_t)(count % 65521);  // Adler-32 of zeros: a = 1
     std::string z("\x78\x01", 2);
-    z += w.bytes_;
+    z += w.Finish();
     for (int shift = 24; shift >= 0; shift -= 8) z += (char)((((b << 16) | 1u) >> shift) & 0xFF);
     return z;
 }
