@@ -178,7 +178,7 @@ void ShowResult(PreviewPane* pane, std::unique_ptr<PreviewResult> result, const 
             if (preview.error != MEDIA_OK) {
                 if (!preview.description.empty())
                     line += Utf8ToWide(preview.description.c_str()) + L"\r\n";
-                line += CannotShow(Utf8ToWide(MediaErrorText(preview.error)));
+                line += CannotShow(Utf8ToWide(MediaPreviewErrorText(preview).c_str()));
                 text = !result->text.empty();
             } else if (preview.kind == MEDIA_KIND_TEXT) {
                 line += UiWide(kStrPreviewText) + L" \u00b7 " + Utf8ToWide(result->encoding.c_str());
