@@ -236,6 +236,7 @@ bench: native win64 | wineprefix
 	tools/bench/archive_bench.sh $(CURDIR)/$(B)/native
 	tools/bench/extract_bench.sh $(CURDIR)/$(B)/native
 	tools/bench/decoder_bench.sh $(CURDIR)/$(B)/native
+	tools/bench/grep_bench.sh $(CURDIR)/$(B)/native
 	@mkdir -p $(B)/bench
 	tools/bench/convert_bench.sh $(CURDIR)/$(B)/native | tee $(B)/bench/convert.txt
 	$(B)/native/tools/bench/media_bench | tee $(B)/bench/media.txt

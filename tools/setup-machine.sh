@@ -7,7 +7,7 @@ set -euo pipefail
 
 pkgs=(
   cmake make ninja-build g++ clang libclang-rt-14-dev
-  libgtest-dev googletest liblzo2-dev lzop libuchardet-dev libstb-dev libdeflate-dev
+  libgtest-dev googletest liblzo2-dev lzop libuchardet-dev libstb-dev libdeflate-dev nettle-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine wine64 xvfb xauth xdotool imagemagick fonts-wqy-microhei locales
   dpkg-dev zip unzip 7zip time python3 groff-base

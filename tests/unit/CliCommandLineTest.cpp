@@ -123,6 +123,10 @@ TEST(CliCommandLine, UsageFollowsTheOptionTable) {
         {"info", "info [--no-cache] [--encoding NAME] ARCHIVE"},
         {"test", "test [--no-cache] [--encoding NAME] [-j N] ARCHIVE"},
         {"cat", "cat [--no-cache] [--encoding NAME] [--convert FORMAT] ARCHIVE PATH"},
+        {"grep",
+         "grep [-F] [-i] [-l] [-c] [-a] [-n] [--no-cache] [--json] [--encoding NAME] [-j N] "
+         "PATTERN ARCHIVE [PATH ...]"},
+        {"diff", "diff [--no-cache] [--json] [-j N] OLD.cpk NEW.cpk"},
         {"pack", "pack DIR OUT.cpk"},
     };
     ASSERT_EQ(kCliCommandCount, sizeof usages / sizeof usages[0]);
