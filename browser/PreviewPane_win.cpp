@@ -8,13 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "browser/Dpi.h"
-#include "browser/FolderView.h"
-#include "browser/FrameControls.h"
-#include "browser/MainWindow.h"
+#include "browser/base/Dpi.h"
+#include "browser/list/FolderView.h"
+#include "browser/app/FrameLayout.h"
 #include "browser/PreviewWorker.h"
-#include "browser/TempFiles.h"
-#include "browser/Texts.h"
+#include "browser/work/TempFiles.h"
+#include "browser/base/Texts.h"
 #include "platform/CodePage.h"
 #include "platform/WideNames_win.h"
 
