@@ -71,6 +71,10 @@ std::string PreviewArchive() {
     uint32_t bomb =
         CpkAddFile(&builder, "bomb.tga", 0, std::string((64u << 20) + 1, '\0'), CPK_COMPRESS);
     CpkOverrides(&builder, bomb)->unpackedSize = 100;
+    // A BC7 texture (extended header, DXGI format 98), which is not read.
+    std::string bc7 = DdsBlockHeader(4, 4, "DX10");
+    for (uint32_t v : {98u, 3u, 0u, 1u, 0u}) PutU32(&bc7, v);
+    CpkAddFile(&builder, "bc7.dds", 0, bc7 + std::string(16, '\0'), CPK_STORE);
     path = WriteArchive("preview.cpk", builder);
     CpkBuilderFree(&builder);
     return path;
@@ -241,6 +245,8 @@ TEST_F(PreviewPaneTest, EachKindIsShownWithItsLine) {
         {"huge.tga", L"Too large to show here", nullptr, false},
         {"wide.dds", L"Cannot be shown: ", L"00000000", false},
         {"bomb.tga", L"Unpacks to more than 64 MiB", nullptr, false},
+        // A refusal names what is not read.
+        {"bc7.dds", L"Cannot be shown: DDS BC7 is not supported", L"00000000", false},
     };
     for (const Case& c : cases) {
         Show(c.name);
