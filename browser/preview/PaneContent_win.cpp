@@ -77,7 +77,7 @@ void PaneShowResult(PreviewPane* pane, std::unique_ptr<PreviewResult> result,
             if (preview.error != MEDIA_OK) {
                 if (!preview.description.empty())
                     line += Utf8ToWide(preview.description.c_str()) + L"\r\n";
-                line += CannotShow(Utf8ToWide(MediaErrorText(preview.error)));
+                line += CannotShow(Utf8ToWide(MediaPreviewErrorText(preview).c_str()));
                 text = !result->text.empty();
             } else if (preview.kind == MEDIA_KIND_TEXT) {
                 line +=

@@ -5,9 +5,8 @@
 
 #include <algorithm>
 
-#include "browser/Dpi.h"
-#include "browser/FrameControls.h"
-#include "browser/MainWindow.h"
+#include "browser/base/Dpi.h"
+#include "browser/app/FrameLayout.h"
 
 namespace {
 

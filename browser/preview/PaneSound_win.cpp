@@ -5,7 +5,7 @@
 
 #include <mmsystem.h>
 
-#include "browser/TempFiles.h"
+#include "browser/work/TempFiles.h"
 #include "platform/WideNames_win.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "browser/PreviewPane_win.h"
-#include "browser/Texts.h"
+#include "browser/base/Texts.h"
 #include "browser/preview/PreviewWorker.h"
 
 constexpr int kSplitterWidth = 5;  // at 96 DPI

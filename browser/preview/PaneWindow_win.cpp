@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The preview pane "Varkel4Preview": its window procedure, its creation and
 // end, and the requests to its worker thread as the selection changes.
-#include "browser/FolderView.h"
-#include "browser/MainWindow.h"
+#include "browser/list/FolderView.h"
 #include "browser/preview/PaneState_win.h"
 #include "platform/CodePage.h"
 
