@@ -13,6 +13,7 @@
 
 #include "browser/app/BrowserApp.h"
 #include "browser/list/FolderView.h"
+#include "browser/base/MessageBox.h"
 #include "browser/base/WindowHelpers.h"
 #include "browser/commands/OpenFolderOption.h"
 #include "browser/base/MessageBox.h"
