@@ -141,6 +141,34 @@ EntryKind KindOf(HANDLE h, DWORD attributes) {
     return ENTRY_FILE;
 }
 
+// Whether the volume of `h` is a network share, which may report a failed
+// write only when the file is flushed or closed.
+bool OnRemoteVolume(HANDLE h) {
+    struct DeviceInformation {
+        ULONG deviceType;
+        ULONG characteristics;
+    };
+    typedef NTSTATUS(NTAPI * QueryVolume)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+    static const QueryVolume query = reinterpret_cast<QueryVolume>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryVolumeInformationFile")));
+    constexpr ULONG kFileFsDeviceInformation = 4;
+    constexpr ULONG kRemoteDevice = 0x10;  // FILE_REMOTE_DEVICE
+    if (!query) return false;
+    DeviceInformation info = {};
+    IO_STATUS_BLOCK io = {};
+    DWORD reason = GetLastError();
+    NTSTATUS status = query(h, &io, &info, sizeof info, kFileFsDeviceInformation);
+    SetLastError(reason);
+    return status >= 0 && (info.characteristics & kRemoteDevice) != 0;
+}
+
+// A finished file on a network share is flushed while it can still be
+// deleted: a write the server refuses shows here, not after the file has
+// taken its name.
+bool FlushIfRemote(const FolderHandle* folder, HANDLE h) {
+    return !folder->remote || FlushFileBuffers(h);
+}
+
 // Marks the file open through `h` (with DELETE access) for removal when its
 // last handle closes.
 bool MarkForDeletion(HANDLE h) {
@@ -177,7 +205,10 @@ int FileIdentityOfPath(const char* path, FileIdentity* id) {
     return ok;
 }
 
-void FolderInit(FolderHandle* folder) { folder->handle = kInvalidHandle; }
+void FolderInit(FolderHandle* folder) {
+    folder->handle = kInvalidHandle;
+    folder->remote = false;
+}
 
 void FolderClose(FolderHandle* folder) {
     if (folder->handle == kInvalidHandle) return;
@@ -198,6 +229,7 @@ int FolderOpen(FolderHandle* folder, const char* path) {
         return 0;
     }
     folder->handle = FromHandle(h);
+    folder->remote = OnRemoteVolume(h);
     return 1;
 }
 
@@ -245,7 +277,44 @@ ChildResult FolderOpenChild(const FolderHandle* parent, const char* name, bool c
     }
     if (created) *created = information == FILE_CREATED;
     child->handle = FromHandle(h);
+    child->remote = parent->remote;
     return CHILD_OPENED;
+}
+
+// Name by name: a reparse point must be seen and refused at every step,
+// which a path of several names resolved at once would not do.
+ChildResult FolderOpenBelow(const FolderHandle* base, const char* const* names, size_t count,
+                            FolderHandle* out) {
+    FolderInit(out);
+    FolderHandle at = *base;
+    for (size_t i = 0; i < count; ++i) {
+        FolderHandle next;
+        ChildResult result = FolderOpenChild(&at, names[i], false, &next, nullptr);
+        if (at.handle != base->handle) {
+            DWORD reason = GetLastError();
+            FolderClose(&at);
+            SetLastError(reason);
+        }
+        if (result != CHILD_OPENED) return result;
+        at = next;
+    }
+    if (at.handle == base->handle) {
+        HANDLE copy;
+        if (!DuplicateHandle(GetCurrentProcess(), Handle(base->handle), GetCurrentProcess(), &copy, 0,
+                             FALSE, DUPLICATE_SAME_ACCESS))
+            return CHILD_FAILED;
+        at.handle = FromHandle(copy);
+    }
+    *out = at;
+    return CHILD_OPENED;
+}
+
+// Windows allows millions of handles a process.
+size_t HandleLimit() { return (size_t)1 << 20; }
+
+bool FileLastFailureIsHandleLimit() {
+    DWORD e = GetLastError();
+    return e == ERROR_TOO_MANY_OPEN_FILES || e == ERROR_NO_SYSTEM_RESOURCES;
 }
 
 size_t FolderPathLength(const FolderHandle* folder) {
@@ -296,10 +365,36 @@ int FolderCreateFile(const FolderHandle* folder, const char* name, FileWriter* o
     return 1;
 }
 
+int FolderCreateInPlace(const FolderHandle* folder, const char* name, FileWriter* out) {
+    FileWriterInit(out);
+    HANDLE h;
+    // Under its own name at once: FILE_CREATE never follows or replaces what
+    // stands there, no sharing keeps others out while it is written, and
+    // DELETE lets FolderDiscard take it away again.
+    if (OpenBelow(Handle(folder->handle), name, GENERIC_WRITE | DELETE, 0, FILE_CREATE,
+                  FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &h, nullptr) < 0)
+        return 0;
+    out->handle = FromHandle(h);
+    return 1;
+}
+
+int FolderPlaceNew(const FolderHandle* folder, FileWriter* out, const char* name) {
+    (void)name;
+    if (!FlushIfRemote(folder, Handle(out->handle))) return 0;
+    return FileWriterClose(out);
+}
+
+int FolderNameTemp(const FolderHandle*, FileWriter*, const char*) {
+    // Files of FolderCreateInPlace have their name from the start.
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return 0;
+}
+
 int FolderPublish(const FolderHandle* folder, FileWriter* out, const char* tempName, const char* name,
                   bool replace) {
     (void)tempName;
     HANDLE h = Handle(out->handle);
+    if (!FlushIfRemote(folder, h)) return 0;
     std::wstring wide = NarrowToWide(name);
     if (!SingleName(wide)) {
         SetLastError(ERROR_INVALID_NAME);
@@ -390,6 +485,9 @@ FileFailure FileLastFailure() {
             return FILE_FAILURE_EXISTS;
         case ERROR_NOT_SAME_DEVICE:
             return FILE_FAILURE_OTHER_DEVICE;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return FILE_FAILURE_MISSING;
         default:
             return FILE_FAILURE_OTHER;
     }
