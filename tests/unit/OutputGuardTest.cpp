@@ -461,13 +461,14 @@ TEST_F(OutputGuard, SweepsOfAnotherRunLoseNothing) {
 // are sized from the limit, and a worker that meets it anyway gives folders
 // back and goes on. Run in a child process, whose limit is its own.
 TEST_F(OutputGuard, ManyWorkersUnderALowHandleLimitWriteEverything) {
-    const int kFolders = 300, kPerFolder = 8;
+    const int kFolders = 600, kPerFolder = 4;
     CpkBuilder builder;
     CpkBuilderInit(&builder, CPK_VERSION3);
     for (int f = 0; f < kFolders; ++f) {
-        uint32_t folder = CpkAddFolder(&builder, "d" + std::to_string(f));
+        uint32_t folder = CpkAddFolder(&builder, "e", CpkAddFolder(&builder, "d" + std::to_string(f)));
         for (int i = 0; i < kPerFolder; ++i)
-            CpkAddFile(&builder, "f" + std::to_string(i), folder, "x");
+            CpkAddFile(&builder, "f" + std::to_string(i), folder,
+                       "x" + std::to_string(f * kPerFolder + i));
     }
     std::string archive = SaveArchive(In("test.cpk"), builder);
     CpkBuilderFree(&builder);
