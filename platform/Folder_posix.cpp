@@ -392,7 +392,14 @@ int FolderCreateInPlace(const FolderHandle* folder, const char* name, FileWriter
         errno = EINVAL;
         return 0;
     }
-    if (linkWay.load(std::memory_order_relaxed) == LINK_NONE) return -1;
+    int way = linkWay.load(std::memory_order_relaxed);
+    if (way == LINK_NONE) return -1;
+    // A file that could never get a name would be lost: without /proc only
+    // a process with the capability (root, as a rule) links by descriptor.
+    if (way == LINK_UNKNOWN && geteuid() != 0 && access("/proc/self/fd", X_OK) != 0) {
+        linkWay.store(LINK_NONE, std::memory_order_relaxed);
+        return -1;
+    }
     int fd = openat(Fd(folder->handle), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
     if (fd < 0) {
         // A file system (or kernel) without nameless files.
