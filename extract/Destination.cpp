@@ -168,7 +168,12 @@ bool FolderCache::Shed() {
 ChildResult FolderCache::OpenFrom(const FolderHandle* base, bool create, FolderHandle* out,
                                   bool* made) {
     names_.clear();
-    for (size_t i = chain_.size(); i-- > 1;) names_.push_back(chain_[i]->name);
+    // Without creating, the whole chain at once.
+    for (size_t i = chain_.size(); i-- > (create ? 1 : 0);) names_.push_back(chain_[i]->name);
+    if (!create) {
+        if (made) *made = false;
+        return FolderOpenBelow(base, names_.data(), names_.size(), out);
+    }
     FolderHandle above;
     FolderInit(&above);
     const FolderHandle* parent = base;
