@@ -293,7 +293,7 @@ TEST_F(OutputGuard, LeftoversOfADeadRunAreRemoved) {
     // the prefix, names of nearly the form, and a folder this run does not
     // write to.
     const char* kept[] = {"out/.x.txt.v4tmp-7", "out/v4tmp-3", "out/x.v4tmp-3",
-                          "out/.v4tmp-x", "out/.v4tmp-7", "out/.V4TMP-1f-0-3",
+                          "out/.v4tmp-x", "out/.v4tmp-7", "out/.V4TMP-2f-0-3",
                           "out/.v4tmp-1-2-3-4", "out/.v4tmp-1-2-", "out/.v4tmp-123456789-0-0",
                           "out/other/.v4tmp-1-0-0"};
     for (const char* p : leftovers) WriteText(In(p), "half a file");
