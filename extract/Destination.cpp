@@ -461,15 +461,47 @@ std::string DestinationTargetKey(const Destination* dest, const ArchiveNode* nod
 void DestinationKeys(Destination* dest, const ArchiveNode* const* nodes, uint32_t count,
                      std::vector<std::string>* keys) {
     keys->resize(count);
-    std::unordered_map<std::string, uint32_t> first;
-    first.reserve(count);
+    // Per target key: the first file of it and the run of its folder it
+    // joined.
+    struct Target {
+        uint32_t first;
+        uint32_t run;
+    };
+    // Per folder: the run being filled, its files and bytes.
+    struct Run {
+        uint32_t number;
+        uint32_t files;
+        uint64_t bytes;
+    };
+    std::unordered_map<std::string, Target> targets;
+    std::unordered_map<const ArchiveNode*, Run> runs;
+    targets.reserve(count);
     for (uint32_t k = 0; k < count; ++k) {
-        (*keys)[k] = DestinationTargetKey(dest, nodes[k]);
-        auto inserted = first.emplace((*keys)[k], k);
-        if (inserted.second || !InListing(dest, nodes[k])) continue;
-        dest->shared[IndexOf(dest, nodes[k])] = 1;
-        const ArchiveNode* earlier = nodes[inserted.first->second];
-        if (InListing(dest, earlier)) dest->shared[IndexOf(dest, earlier)] = 1;
+        const ArchiveNode* node = nodes[k];
+        std::string target = DestinationTargetKey(dest, node);
+        // A file whose folder is not there fails on its own: a unit alone.
+        if (target[0] == '!') {
+            (*keys)[k] = target;
+            continue;
+        }
+        Run& run = runs[node->parent];
+        auto inserted = targets.emplace(target, Target{k, run.number});
+        if (inserted.second) {
+            uint64_t size = node->size > node->packedSize ? node->size : node->packedSize;
+            if (run.files >= kFilesPerRun || (run.files > 0 && run.bytes + size > kBytesPerRun)) {
+                run = Run{run.number + 1, 0, 0};
+                inserted.first->second.run = run.number;
+            }
+            ++run.files;
+            run.bytes += size;
+        } else if (InListing(dest, node)) {
+            dest->shared[IndexOf(dest, node)] = 1;
+            const ArchiveNode* earlier = nodes[inserted.first->second.first];
+            if (InListing(dest, earlier)) dest->shared[IndexOf(dest, earlier)] = 1;
+        }
+        // Files of one target always share their run: it stands for both.
+        (*keys)[k] = IdentityText(dest->folders[IndexOf(dest, node->parent)].id) + "#" +
+                     std::to_string(inserted.first->second.run);
     }
 }
 

@@ -92,8 +92,17 @@ const char* DestinationTargetName(const Destination* dest, const ArchiveNode* no
 // system opened, and the name with every difference folded that the file
 // system may ignore. Files of one key go to one worker in offset order.
 std::string DestinationTargetKey(const Destination* dest, const ArchiveNode* node);
-// The keys of `count` marked files into `keys`; notes the files whose key
-// another one shares.
+// Small files of one folder go to one worker in runs: a worker then finds
+// the folder open for the next file instead of every worker opening every
+// folder. A run ends at this many files, or before a file that would take
+// it past this many bytes (a large file is a run alone, so large files still
+// spread over the workers).
+constexpr uint32_t kFilesPerRun = 16;
+constexpr uint64_t kBytesPerRun = 1u << 20;
+// The keys of `count` marked files (in the order they are handled) into
+// `keys`, for the pool: files of one target key get one key, and so do the
+// files of one run of a folder. Notes the files whose target key another
+// one shares.
 void DestinationKeys(Destination* dest, const ArchiveNode* const* nodes, uint32_t count,
                      std::vector<std::string>* keys);
 // 1 when another marked file lands on the same key as `node`.
