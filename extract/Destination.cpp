@@ -168,10 +168,19 @@ bool FolderCache::Shed() {
 ChildResult FolderCache::OpenFrom(const FolderHandle* base, bool create, FolderHandle* out,
                                   bool* made) {
     names_.clear();
-    // Without creating, the whole chain at once.
-    for (size_t i = chain_.size(); i-- > (create ? 1 : 0);) names_.push_back(chain_[i]->name);
+    ids_.clear();
+    // Without creating, the whole chain at once; folders the walk checked
+    // are known by the identity it saw.
+    bool known = true;
+    for (size_t i = chain_.size(); i-- > (create ? 1 : 0);) {
+        names_.push_back(chain_[i]->name);
+        bool listed = InListing(dest_, chain_[i]);
+        known = known && listed && dest_->folders[IndexOf(dest_, chain_[i])].kind == FOLDER_READY;
+        ids_.push_back(listed ? dest_->folders[IndexOf(dest_, chain_[i])].id : FileIdentity{0, 0});
+    }
     if (!create) {
         if (made) *made = false;
+        if (known) return FolderOpenBelowKnown(base, names_.data(), ids_.data(), names_.size(), out);
         return FolderOpenBelow(base, names_.data(), names_.size(), out);
     }
     FolderHandle above;

@@ -167,5 +167,6 @@ private:
     std::unordered_map<const ArchiveNode*, size_t> index_;
     std::vector<const ArchiveNode*> chain_;
     std::vector<const char*> names_;
+    std::vector<FileIdentity> ids_;
     uint64_t clock_ = 0;
 };

@@ -83,6 +83,12 @@ ChildResult FolderOpenChild(const FolderHandle* parent, const char* name, bool c
 // reason are those of the first name that failed.
 ChildResult FolderOpenBelow(const FolderHandle* base, const char* const* names, size_t count,
                             FolderHandle* out);
+// FolderOpenBelow for folders already opened and checked once by
+// FolderOpenChild, each known by the identity it had then (`ids`, one per
+// name): a folder that opens as the same real folder needs no second look
+// for a link (on Windows that look costs more than the open).
+ChildResult FolderOpenBelowKnown(const FolderHandle* base, const char* const* names,
+                                 const FileIdentity* ids, size_t count, FolderHandle* out);
 // How many handles this process may hold open at once, as far as the system
 // limits it (a large number where it sets no small limit).
 size_t HandleLimit();

@@ -238,6 +238,12 @@ ChildResult FolderOpenBelow(const FolderHandle* base, const char* const* names, 
     return OpenNameByName(base, names, count, out);
 }
 
+// O_NOFOLLOW and RESOLVE_NO_SYMLINKS cost nothing: no identities needed.
+ChildResult FolderOpenBelowKnown(const FolderHandle* base, const char* const* names,
+                                 const FileIdentity*, size_t count, FolderHandle* out) {
+    return FolderOpenBelow(base, names, count, out);
+}
+
 size_t HandleLimit() {
     struct rlimit limit;
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||

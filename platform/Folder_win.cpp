@@ -309,6 +309,54 @@ ChildResult FolderOpenBelow(const FolderHandle* base, const char* const* names, 
     return CHILD_OPENED;
 }
 
+// The handle opened with FILE_OPEN_REPARSE_POINT is the reparse point itself
+// where one stands at the name, whose identity is its own: a folder that
+// opens with the identity the checked folder had is that folder.
+ChildResult FolderOpenBelowKnown(const FolderHandle* base, const char* const* names,
+                                 const FileIdentity* ids, size_t count, FolderHandle* out) {
+    FolderInit(out);
+    FolderHandle at = *base;
+    for (size_t i = 0; i < count; ++i) {
+        FolderHandle next;
+        FolderInit(&next);
+        HANDLE h;
+        ChildResult result = CHILD_FAILED;
+        if (OpenBelow(Handle(at.handle), names[i], kFolderAccess, kShareAll, FILE_OPEN,
+                      FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT,
+                      &h, nullptr) >= 0) {
+            FileIdentity id;
+            DWORD attributes = 0;
+            if (IdentityOfHandle(h, &id, &attributes) && FileIdentityEqual(id, ids[i]) &&
+                (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                next.handle = FromHandle(h);
+                next.remote = at.remote;
+                result = CHILD_OPENED;
+            } else {
+                CloseHandle(h);
+            }
+        }
+        // Not the folder it was: the full look tells what stands there now.
+        if (result != CHILD_OPENED) result = FolderOpenChild(&at, names[i], false, &next, nullptr);
+        if (at.handle != base->handle) {
+            DWORD reason = GetLastError();
+            FolderClose(&at);
+            SetLastError(reason);
+        }
+        if (result != CHILD_OPENED) return result;
+        at = next;
+    }
+    if (at.handle == base->handle) {
+        HANDLE copy;
+        if (!DuplicateHandle(GetCurrentProcess(), Handle(base->handle), GetCurrentProcess(), &copy,
+                             0, FALSE, DUPLICATE_SAME_ACCESS))
+            return CHILD_FAILED;
+        at.handle = FromHandle(copy);
+    }
+    *out = at;
+    return CHILD_OPENED;
+}
+
 // Windows allows millions of handles a process.
 size_t HandleLimit() { return (size_t)1 << 20; }
 
