@@ -395,7 +395,7 @@ int DestinationCreateFolders(Destination* dest, ArchiveNode* root, const OffsetP
                 }
                 if (error == EXTRACT_OK) {
                     state.kind = FOLDER_READY;
-                    FolderIdentity(opened, &state.id);
+                    FolderIdentityBelow(opened, &parent.id, &state.id);
                     if (!created) dest->removedLeftovers += RemoveLeftoverTemps(opened);
                     descend = true;
                 } else {

@@ -102,6 +102,11 @@ bool FileLastFailureIsHandleLimit();
 size_t FolderPathLength(const FolderHandle* folder);
 // The identity of an open folder.
 int FolderIdentity(const FolderHandle* folder, FileIdentity* id);
+// The same for a folder opened by FolderOpenChild below a folder of identity
+// `parent`: it is on the same volume (another one is reached only through a
+// mount point, which is never opened), which on Windows spares asking the
+// volume.
+int FolderIdentityBelow(const FolderHandle* folder, const FileIdentity* parent, FileIdentity* id);
 // What `name` in `folder` is, and its identity where something is there.
 // ENTRY_NONE also when it cannot be examined.
 EntryKind FolderEntryKind(const FolderHandle* folder, const char* name, FileIdentity* id);

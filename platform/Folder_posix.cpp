@@ -264,6 +264,10 @@ int FolderIdentity(const FolderHandle* folder, FileIdentity* id) {
     return 1;
 }
 
+int FolderIdentityBelow(const FolderHandle* folder, const FileIdentity*, FileIdentity* id) {
+    return FolderIdentity(folder, id);
+}
+
 EntryKind FolderEntryKind(const FolderHandle* folder, const char* name, FileIdentity* id) {
     struct stat st;
     if (!SingleName(name) || fstatat(Fd(folder->handle), name, &st, AT_SYMLINK_NOFOLLOW) != 0)

@@ -134,6 +134,25 @@ int IdentityOfHandle(HANDLE h, FileIdentity* id, DWORD* attributes) {
     return 1;
 }
 
+// The attributes and the file index of an open handle without the volume's
+// serial number, which costs a request to the mount manager under Wine: for
+// a folder opened by one name below a folder whose volume is known, the
+// index alone tells it (another volume is reached only through a mount
+// point, which is a reparse point of its own index).
+int IndexOfHandle(HANDLE h, uint64_t* index, DWORD* attributes) {
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) return 0;
+    LARGE_INTEGER internal;
+    IO_STATUS_BLOCK io = {};
+    constexpr ULONG kFileInternalInformation = 6;
+    if (NtQueryInformationFile(h, &io, &internal, sizeof internal,
+                               (FILE_INFORMATION_CLASS)kFileInternalInformation) < 0)
+        return 0;
+    *index = (uint64_t)internal.QuadPart;
+    *attributes = tag.FileAttributes;
+    return 1;
+}
+
 EntryKind KindOf(HANDLE h, DWORD attributes) {
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return ENTRY_LINK;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ENTRY_FOLDER;
@@ -258,13 +277,17 @@ ChildResult FolderOpenChild(const FolderHandle* parent, const char* name, bool c
         return result;
     }
     DWORD attributes = 0;
-    if (!IdentityOfHandle(h, nullptr, &attributes)) {
+    uint64_t index;
+    if (!IndexOfHandle(h, &index, &attributes) && !IdentityOfHandle(h, nullptr, &attributes)) {
         DWORD reason = GetLastError();
         CloseHandle(h);
         SetLastError(reason);
         return CHILD_FAILED;
     }
-    attributes |= NameAttributes(Handle(parent->handle), name) & FILE_ATTRIBUTE_REPARSE_POINT;
+    // A folder this call created is a real one: only one that was there may
+    // be a link (and the look at the name costs more than the open).
+    if (information != FILE_CREATED)
+        attributes |= NameAttributes(Handle(parent->handle), name) & FILE_ATTRIBUTE_REPARSE_POINT;
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         CloseHandle(h);
         SetLastError(ERROR_CANT_ACCESS_FILE);
@@ -324,9 +347,9 @@ ChildResult FolderOpenBelowKnown(const FolderHandle* base, const char* const* na
         if (OpenBelow(Handle(at.handle), names[i], kFolderAccess, kShareAll, FILE_OPEN,
                       FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT,
                       &h, nullptr) >= 0) {
-            FileIdentity id;
+            uint64_t index = 0;
             DWORD attributes = 0;
-            if (IdentityOfHandle(h, &id, &attributes) && FileIdentityEqual(id, ids[i]) &&
+            if (IndexOfHandle(h, &index, &attributes) && index == ids[i].index &&
                 (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
                 !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
                 next.handle = FromHandle(h);
@@ -382,6 +405,17 @@ size_t FolderPathLength(const FolderHandle* folder) {
 int FolderIdentity(const FolderHandle* folder, FileIdentity* id) {
     if (folder->handle == kInvalidHandle) return 0;
     return IdentityOfHandle(Handle(folder->handle), id, nullptr);
+}
+
+int FolderIdentityBelow(const FolderHandle* folder, const FileIdentity* parent, FileIdentity* id) {
+    if (folder->handle == kInvalidHandle) return 0;
+    uint64_t index;
+    DWORD attributes;
+    if (!IndexOfHandle(Handle(folder->handle), &index, &attributes))
+        return FolderIdentity(folder, id);
+    id->volume = parent->volume;
+    id->index = index;
+    return 1;
 }
 
 EntryKind FolderEntryKind(const FolderHandle* folder, const char* name, FileIdentity* id) {
