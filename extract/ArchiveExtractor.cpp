@@ -88,12 +88,31 @@ private:
     uint64_t limit_;
 };
 
+// The last conversion a worker made, kept while the records it handles
+// share that data: their second files are the same bytes.
+struct Converted {
+    std::string key;  // DataKey and the converter's Kind; empty: none
+    bool ok = false;
+    std::string file;    // with ok
+    std::string reason;  // without
+    BudgetLease lease;   // what `file` holds of the conversion budget
+
+    void Drop() {
+        key.clear();
+        ok = false;
+        std::string().swap(file);
+        reason.clear();
+        lease.Release();
+    }
+};
+
 // A worker: its own read handle and buffer, and its own sink.
 struct Worker {
     explicit Worker(Budget* budget) : decoder(budget) {}
     EntryDecoder decoder;
     std::unique_ptr<EntrySink> sink;
     std::string kept;  // an entry's bytes for the converter
+    Converted converted;
 };
 
 // A written NODE_NO_SIZE entry keeps the length it decompressed to.
@@ -152,6 +171,12 @@ std::string DataKey(const ArchiveNode* node) {
            std::to_string(data.packedSize);
 }
 
+uint32_t CountShared(const std::vector<int64_t>& shared) {
+    uint32_t n = 0;
+    for (int64_t holder : shared) n += holder >= 0;
+    return n;
+}
+
 uint32_t WorkerCount(const ExtractOptions* options, uint32_t files) {
     uint32_t wanted = options->workers ? options->workers : DefaultWorkerCount();
     if (wanted > kMaxWorkers) wanted = kMaxWorkers;
@@ -164,7 +189,10 @@ uint32_t WorkerCount(const ExtractOptions* options, uint32_t files) {
 class Engine : public PoolWork {
 public:
     Engine(const ExtractOptions* options, uint32_t workers)
-        : options_(options), wanted_(workers), budget_(BudgetTotal(options, workers)) {
+        : options_(options),
+          wanted_(workers),
+          budget_(BudgetTotal(options, workers)),
+          convertBudget_(options->convertBudget ? options->convertBudget : kConvertBudget) {
         FileViewInit(&view_);
     }
     ~Engine() override {
@@ -175,14 +203,19 @@ public:
     // Prepares up to `wanted` workers for the archive, each opened here on
     // the calling thread so that a handle that cannot be had shows before
     // any work starts, each with the sink `maker` makes. False when not even
-    // one is ready (report->archiveUnreadable tells whether the archive was
-    // the reason).
+    // one is ready: report->archiveUnreadable when the archive was the
+    // reason, else the reason (no memory, no decompressor) as a failure of
+    // the archive's path.
     bool Prepare(const char* archivePath, SinkMaker* maker, ExtractReport* report) {
         for (uint32_t i = 0; i < wanted_; ++i) {
             auto worker = std::make_unique<Worker>(&budget_);
             if (!worker->decoder.Open(archivePath)) {
-                if (i == 0 && worker->decoder.error != EXTRACT_NO_MEMORY)
+                ExtractError why = worker->decoder.error;
+                if (i == 0 && why == EXTRACT_READ_FAILED)
                     report->archiveUnreadable = true;
+                else if (i == 0)
+                    report->failures.push_back(
+                        ExtractFailure{archivePath ? archivePath : "", why, false, 0});
                 break;
             }
             worker->decoder.SetStop(options_->stop);
@@ -201,9 +234,13 @@ public:
     // Handles `nodes` (in the order of SortByData) with the pool. Nodes that
     // share their data go to one worker one after the other, which reads the
     // data once; with `targets`, so do the nodes of one target key.
+    // With `refused`, the nodes whose entry is not -1 fail at once as sharing
+    // the data of the node at that position.
     void Run(const std::vector<const ArchiveNode*>& nodes,
-             const std::vector<std::string>* targets) {
+             const std::vector<std::string>* targets,
+             const std::vector<int64_t>* refused = nullptr) {
         nodes_ = &nodes;
+        refused_ = refused;
         results_.assign(nodes.size(), FileResult{OUTCOME_UNFINISHED, EXTRACT_OK, 0, 0, CONVERT_NONE, {}});
         std::vector<std::string> data(nodes.size());
         for (size_t i = 0; i < nodes.size(); ++i) data[i] = DataKey(nodes[i]);
@@ -236,6 +273,9 @@ public:
                 case OUTCOME_FAILED:
                     ++report->failed;
                     ReportFailure(report, (*nodes_)[i], r.error, false, r.systemError);
+                    if (r.error == EXTRACT_SHARED_DATA)
+                        report->failures.back().other =
+                            NodeArchivePath((*nodes_)[(size_t)(*refused_)[i]]);
                     break;
                 case OUTCOME_UNFINISHED:
                     ++report->unfinished;
@@ -263,13 +303,39 @@ public:
         const ArchiveNode* node = (*nodes_)[item];
         EntryConverter* converter = options_->converter;
         FileResult& result = results_[item];
+        // Refused before any byte is read: the decoder keeps what it holds
+        // for the file that shares those bytes.
+        if (refused_ && (*refused_)[item] >= 0) {
+            result.error = EXTRACT_SHARED_DATA;
+            result.outcome = OUTCOME_FAILED;
+            return;
+        }
         bool ok;
         if (converter && !fileSinks_.empty() && converter->Wants(node)) {
-            KeepingSink keeping(w.sink.get(), &w.kept, converter->MaxInput());
-            ok = w.decoder.Decode(node, &keeping);
-            if (ok && !w.decoder.skipped) Convert(w, node, keeping.tooLong, &result);
-            std::string().swap(w.kept);
+            // Records of one data come to a worker one after the other: the
+            // first that may have a second file is converted, the others
+            // take its file.
+            std::string key = DataKey(node) + "/" + std::to_string(converter->Kind(node));
+            std::string notAllowed;
+            bool allowed = converter->Allowed(node, &notAllowed);
+            if (w.converted.key != key) w.converted.Drop();
+            if (w.converted.key == key || !allowed) {
+                ok = w.decoder.Decode(node, w.sink.get());
+            } else {
+                KeepingSink keeping(w.sink.get(), &w.kept, converter->MaxInput());
+                ok = w.decoder.Decode(node, &keeping);
+                if (ok && !w.decoder.skipped) Convert(w, node, key, keeping.tooLong);
+                std::string().swap(w.kept);
+            }
+            if (ok && !w.decoder.skipped && !allowed) {
+                result.converted = CONVERT_FAILED;
+                result.notConverted = notAllowed;
+            } else if (ok && !w.decoder.skipped && w.converted.key == key) {
+                WriteConverted(w, node, &result);
+            }
         } else {
+            // Nothing is held for data this worker has left behind.
+            w.converted.Drop();
             ok = w.decoder.Decode(node, w.sink.get());
         }
         result.error = w.decoder.error;
@@ -281,18 +347,43 @@ public:
             result.outcome = w.decoder.interrupted ? OUTCOME_UNFINISHED : OUTCOME_FAILED;
     }
 
-    // The second file of a written entry; a failure is only noted.
-    void Convert(Worker& w, const ArchiveNode* node, bool tooLong, FileResult* result) {
+    // Converts the entry's bytes the worker kept, once for its data: the
+    // converter plans from the header what it will hold, which is leased
+    // from the conversion budget before any pixel is made; what the file
+    // keeps of it stays leased while the worker keeps the file.
+    void Convert(Worker& w, const ArchiveNode* node, const std::string& key, bool tooLong) {
         EntryConverter* converter = options_->converter;
-        std::string out, reason;
+        Converted& c = w.converted;
+        c.key = key;
+        const unsigned char* data = (const unsigned char*)w.kept.data();
+        uint64_t memory = 0;
         if (tooLong) {
-            reason = "too large to convert, or not enough memory";
-        } else if (converter->Convert(node, (const unsigned char*)w.kept.data(), w.kept.size(),
-                                      &out, &reason)) {
+            c.reason = "too large to convert, or not enough memory";
+        } else if (converter->Plan(node, DataOf(node).packedSize, data, w.kept.size(), &memory,
+                                   &c.reason)) {
+            if (!convertBudget_.Take(&c.lease, memory)) {
+                c.reason = "too large to convert (it would take " +
+                           std::to_string((memory + (1 << 20) - 1) >> 20) + " MiB of memory)";
+            } else if (converter->Convert(node, data, w.kept.size(), &c.file, &c.reason)) {
+                c.ok = true;
+                c.lease.GiveBack(c.lease.Amount() - std::min<uint64_t>(c.lease.Amount(), c.file.capacity()));
+            } else {
+                c.lease.Release();
+            }
+        }
+    }
+
+    // The second file of a written entry from the worker's last conversion;
+    // a failure is only noted.
+    void WriteConverted(Worker& w, const ArchiveNode* node, FileResult* result) {
+        EntryConverter* converter = options_->converter;
+        const Converted& c = w.converted;
+        std::string reason = c.reason;
+        if (c.ok) {
             bool skipped;
             FileSink* sink = static_cast<FileSink*>(w.sink.get());
             ExtractError why = sink->WriteBeside(node, converter->Suffix(),
-                                                 (const unsigned char*)out.data(), out.size(), &skipped);
+                                                 (const unsigned char*)c.file.data(), c.file.size(), &skipped);
             if (why == EXTRACT_OK) {
                 if (!skipped) result->converted = CONVERT_WRITTEN;
                 return;
@@ -304,7 +395,10 @@ public:
     }
 
     // No worker may keep growth another one waits for.
-    void WorkerDone(uint32_t worker) override { workers_[worker]->decoder.ReturnGrowth(); }
+    void WorkerDone(uint32_t worker) override {
+        workers_[worker]->decoder.ReturnGrowth();
+        workers_[worker]->converted.Drop();
+    }
 
 private:
     // Maps the archive for the workers where the address space allows;
@@ -348,11 +442,13 @@ private:
     const ExtractOptions* options_;
     uint32_t wanted_;
     Budget budget_;
+    Budget convertBudget_;  // the converter's images and files
     BudgetLease viewLease_;
     std::vector<std::unique_ptr<Worker>> workers_;
     std::vector<const FileSink*> fileSinks_;
     FileView view_;
     const std::vector<const ArchiveNode*>* nodes_ = nullptr;
+    const std::vector<int64_t>* refused_ = nullptr;
     std::vector<FileResult> results_;
 };
 
@@ -372,6 +468,26 @@ void ExtractOptionsInit(ExtractOptions* options) {
     options->stop = nullptr;
     options->readByPosition = false;
     options->converter = nullptr;
+    options->convertBudget = 0;
+    options->allowSharedData = false;
+}
+
+std::vector<int64_t> FindSharedData(const std::vector<const ArchiveNode*>& nodes) {
+    std::vector<int64_t> shared(nodes.size(), -1);
+    uint64_t furthest = 0;  // the end of the packed bytes of `reach`
+    int64_t reach = -1;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        uint64_t start = nodes[i]->dataOffset, end = start + nodes[i]->packedSize;
+        if (start == end) continue;
+        // Every earlier file starts at or before this one, so the one that
+        // reaches furthest overlaps it whenever any does.
+        if (reach >= 0 && start < furthest) shared[i] = reach;
+        if (end > furthest) {
+            furthest = end;
+            reach = (int64_t)i;
+        }
+    }
+    return shared;
 }
 
 int ExtractMarkedWith(ArchiveListing* listing, const char* archivePath, const char* destination,
@@ -400,22 +516,27 @@ int ExtractMarkedWith(ArchiveListing* listing, const char* archivePath, const ch
         FileSinkMaker files(&dest, options->skipExisting);
         if (!engine.Prepare(archivePath, &files, report)) {
             result = 0;
-        } else if (pairs) {
+        } else {
             report->marked = count;
             // The walk's result is not needed: every file is attempted, and
             // those below a folder that failed report it. Folders all exist
-            // before the first file is handed out.
+            // before the first file is handed out; marked folders are made
+            // even when no file is marked.
             DestinationOpen(&dest, destination, listing, archivePath, engine.FirstArchive(),
                             report);
             DestinationCreateFolders(&dest, &listing->nodes[0], pairs, count, report);
-            std::vector<ArchiveNode*> nodes(count);
-            for (uint32_t k = 0; k < count; ++k) nodes[k] = (ArchiveNode*)pairs[k].value;
-            SortByData(&nodes);
-            std::vector<const ArchiveNode*> handled(nodes.begin(), nodes.end());
-            std::vector<std::string> keys;
-            DestinationKeys(&dest, handled.data(), count, &keys);
-            engine.Run(handled, &keys);
-            engine.Collect(nodes.data(), report);
+            if (count > 0) {
+                std::vector<ArchiveNode*> nodes(count);
+                for (uint32_t k = 0; k < count; ++k) nodes[k] = (ArchiveNode*)pairs[k].value;
+                SortByData(&nodes);
+                std::vector<const ArchiveNode*> handled(nodes.begin(), nodes.end());
+                std::vector<std::string> keys;
+                DestinationKeys(&dest, handled.data(), count, &keys);
+                std::vector<int64_t> shared = FindSharedData(handled);
+                report->sharedData = CountShared(shared);
+                engine.Run(handled, &keys, options->allowSharedData ? nullptr : &shared);
+                engine.Collect(nodes.data(), report);
+            }
         }
     }
     DestinationClose(&dest);
@@ -464,6 +585,7 @@ int DecodeListing(const ArchiveListing* listing, const char* archivePath,
     std::vector<const ArchiveNode*> nodes(count);
     for (uint32_t k = 0; k < count; ++k) nodes[k] = (const ArchiveNode*)pairs[k].value;
     SortByData(&nodes);
+    report->sharedData = CountShared(FindSharedData(nodes));
     engine.Run(nodes, nullptr);
     engine.Collect(nullptr, report);
     return 1;

@@ -85,7 +85,7 @@ EntrySink::Start FileSink::CreateOutput() {
         }
         // Something took the name since it was looked at: with
         // --skip-existing it is kept like any file that was there.
-        if (skipExisting_) {
+        if (KeepsExisting()) {
             Start again = CheckExisting();
             if (again != START_WRITE) return again;
         }
@@ -104,7 +104,9 @@ bool FileSink::ReopenFolder() {
 }
 
 EntrySink::Start FileSink::CheckExisting() {
-    if (!skipExisting_) return START_WRITE;
+    // A ".smp" file's entry written into the file's own folder never
+    // replaces a neighbour: it takes its name from the archive.
+    if (!KeepsExisting()) return START_WRITE;
     // Anything at the name, a link included, is kept as it is; the archive
     // being read is still reported.
     FileIdentity there;
@@ -249,7 +251,7 @@ bool FileSink::Finish() {
         else if (kind != ENTRY_NONE && dest_->archiveKnown &&
                  FileIdentityEqual(there, dest_->archive))
             refused = EXTRACT_IS_ARCHIVE;
-        else if (skipExisting_)
+        else if (KeepsExisting())
             refused = EXTRACT_REPLACE_FAILED;
         if (refused != EXTRACT_OK) {
             FolderDiscard(folder_, &out_, tempName_);

@@ -62,6 +62,9 @@ private:
     };
 
     ExtractError PublishFailure(FileFailure failure);
+    // Whether a file at name_ is kept rather than replaced: --skip-existing,
+    // or the entry of a ".smp" file written beside it.
+    bool KeepsExisting() const { return skipExisting_ || node_ == dest_->renamed; }
     // Checks what stands at name_ for --skip-existing: START_WRITE when
     // nothing does.
     Start CheckExisting();
