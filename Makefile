@@ -264,6 +264,7 @@ bench: native win64 | wineprefix
 	tools/bench/convert_bench.sh $(CURDIR)/$(B)/native | tee $(B)/bench/convert.txt
 	$(B)/native/tools/bench/media_bench | tee $(B)/bench/media.txt
 	WINEPREFIX_DIR=$(WINEPREFIX_DIR) tools/bench/browser_bench.sh $(CURDIR)/$(B)/win64
+	WINEPREFIX_DIR=$(WINEPREFIX_DIR) tools/bench/write_bench.sh $(CURDIR)/$(B)/win64
 
 # ---------------------------------------------------------------- release zip
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "extract/Destination.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -108,30 +109,95 @@ std::string IdentityText(const FileIdentity& id) {
 
 // ------------------------------------------------------------ folder cache
 
+size_t FolderCacheCapacity(uint32_t workers) {
+    if (workers == 0) workers = 1;
+    size_t limit = HandleLimit();
+    size_t reserved = kProcessHandles + (size_t)workers * kWorkerHandles;
+    size_t each = limit > reserved ? (limit - reserved) / workers : 0;
+    if (each > kMostCachedFolders) each = kMostCachedFolders;
+    return each < kFewestCachedFolders ? kFewestCachedFolders : each;
+}
+
 FolderCache::~FolderCache() {
     for (Slot& slot : slots_) FolderClose(&slot.folder);
 }
 
 const FolderHandle* FolderCache::Find(const ArchiveNode* node) {
-    for (Slot& slot : slots_)
-        if (slot.node == node) {
-            slot.used = ++clock_;
-            return &slot.folder;
-        }
-    return nullptr;
+    auto it = index_.find(node);
+    if (it == index_.end()) return nullptr;
+    Slot& slot = slots_[it->second];
+    slot.used = ++clock_;
+    return &slot.folder;
 }
 
 const FolderHandle* FolderCache::Keep(const ArchiveNode* node, FolderHandle folder) {
-    if (slots_.size() < slots_.capacity()) {
+    if (capacity_ == 0) capacity_ = FolderCacheCapacity(dest_->writers);
+    if (slots_.size() < capacity_) {
+        index_[node] = slots_.size();
         slots_.push_back(Slot{node, folder, ++clock_});
         return &slots_.back().folder;
     }
-    Slot* oldest = &slots_[0];
-    for (Slot& slot : slots_)
-        if (slot.used < oldest->used) oldest = &slot;
-    FolderClose(&oldest->folder);
-    *oldest = Slot{node, folder, ++clock_};
-    return &oldest->folder;
+    size_t oldest = 0;
+    for (size_t i = 1; i < slots_.size(); ++i)
+        if (slots_[i].used < slots_[oldest].used) oldest = i;
+    Slot& slot = slots_[oldest];
+    FolderClose(&slot.folder);
+    index_.erase(slot.node);
+    slot = Slot{node, folder, ++clock_};
+    index_[node] = oldest;
+    return &slot.folder;
+}
+
+bool FolderCache::Shed() {
+    if (slots_.empty()) return false;
+    std::vector<Slot> sorted(slots_);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Slot& a, const Slot& b) { return a.used > b.used; });
+    size_t keep = sorted.size() / 2;
+    for (size_t i = keep; i < sorted.size(); ++i) FolderClose(&sorted[i].folder);
+    sorted.resize(keep);
+    slots_.swap(sorted);
+    index_.clear();
+    for (size_t i = 0; i < slots_.size(); ++i) index_[slots_[i].node] = i;
+    // Keep it smaller from now on: the limit is tighter than it said.
+    capacity_ = keep > kFewestCachedFolders ? keep : kFewestCachedFolders;
+    return true;
+}
+
+// chain_[0] is the folder wanted, chain_.back() the first below `base`.
+ChildResult FolderCache::OpenFrom(const FolderHandle* base, bool create, FolderHandle* out,
+                                  bool* made) {
+    names_.clear();
+    ids_.clear();
+    // Without creating, the whole chain at once; folders the walk checked
+    // are known by the identity it saw.
+    bool known = true;
+    for (size_t i = chain_.size(); i-- > (create ? 1 : 0);) {
+        names_.push_back(chain_[i]->name);
+        bool listed = InListing(dest_, chain_[i]);
+        known = known && listed && dest_->folders[IndexOf(dest_, chain_[i])].kind == FOLDER_READY;
+        ids_.push_back(listed ? dest_->folders[IndexOf(dest_, chain_[i])].id : FileIdentity{0, 0});
+    }
+    if (!create) {
+        if (made) *made = false;
+        if (known) return FolderOpenBelowKnown(base, names_.data(), ids_.data(), names_.size(), out);
+        return FolderOpenBelow(base, names_.data(), names_.size(), out);
+    }
+    FolderHandle above;
+    FolderInit(&above);
+    const FolderHandle* parent = base;
+    if (!names_.empty()) {
+        ChildResult result = FolderOpenBelow(base, names_.data(), names_.size(), &above);
+        if (result != CHILD_OPENED) return result;
+        parent = &above;
+    }
+    ChildResult result = FolderOpenChild(parent, chain_[0]->name, create, out, made);
+    if (above.handle != kInvalidHandle) {
+        int reason = LastSystemError();
+        FolderClose(&above);
+        SetLastSystemError(reason);
+    }
+    return result;
 }
 
 const FolderHandle* FolderCache::Open(const ArchiveNode* folder, bool create, bool* created) {
@@ -146,40 +212,42 @@ const FolderHandle* FolderCache::Open(const ArchiveNode* folder, bool create, bo
         return &dest_->root;
     }
     if (const FolderHandle* open = Find(folder)) return open;
-    // Up to the nearest folder that is open, then down by one name at a time.
-    chain_.clear();
-    const FolderHandle* base = nullptr;
-    for (const ArchiveNode* n = folder; !base;) {
-        chain_.push_back(n);
-        n = n->parent;
-        if (!n || chain_.size() > dest_->nodeCount) {
-            error = EXTRACT_FOLDER_FAILED;  // parents that go round in a circle
+    FolderHandle child;
+    bool made = false;
+    ChildResult result = CHILD_FAILED;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // Up to the nearest folder that is open, then down in one step.
+        chain_.clear();
+        const FolderHandle* base = nullptr;
+        for (const ArchiveNode* n = folder; !base;) {
+            chain_.push_back(n);
+            n = n->parent;
+            if (!n || chain_.size() > dest_->nodeCount) {
+                error = EXTRACT_FOLDER_FAILED;  // parents that go round in a circle
+                return nullptr;
+            }
+            if (!n->parent)
+                base = &dest_->root;
+            else
+                base = Find(n);
+        }
+        if (base->handle == kInvalidHandle) {
+            error = EXTRACT_FOLDER_FAILED;
             return nullptr;
         }
-        if (!n->parent)
-            base = &dest_->root;
-        else
-            base = Find(n);
+        result = OpenFrom(base, create, &child, &made);
+        // Out of handles: fewer open folders, and once more.
+        if (result != CHILD_FAILED || !FileLastFailureIsHandleLimit() || !Shed()) break;
     }
-    if (base->handle == kInvalidHandle) {
-        error = EXTRACT_FOLDER_FAILED;
+    if (result != CHILD_OPENED) {
+        // A link is refused by us; anything else by the system, which says
+        // why.
+        systemError = result == CHILD_LINK ? 0 : LastSystemError();
+        error = ChildFailure(result, create);
         return nullptr;
     }
-    for (size_t i = chain_.size(); i-- > 0;) {
-        FolderHandle child;
-        bool made = false;
-        ChildResult result = FolderOpenChild(base, chain_[i]->name, create, &child, &made);
-        if (result != CHILD_OPENED) {
-            // A link is refused by us; anything else by the system, which
-            // says why.
-            systemError = result == CHILD_LINK ? 0 : LastSystemError();
-            error = ChildFailure(result, create);
-            return nullptr;
-        }
-        if (created && i == 0) *created = made;
-        base = Keep(chain_[i], child);
-    }
-    return base;
+    if (created) *created = made;
+    return Keep(folder, child);
 }
 
 // ------------------------------------------------------------ destination
@@ -327,7 +395,7 @@ int DestinationCreateFolders(Destination* dest, ArchiveNode* root, const OffsetP
                 }
                 if (error == EXTRACT_OK) {
                     state.kind = FOLDER_READY;
-                    FolderIdentity(opened, &state.id);
+                    FolderIdentityBelow(opened, &parent.id, &state.id);
                     if (!created) dest->removedLeftovers += RemoveLeftoverTemps(opened);
                     if (created && report) ++report->foldersCreated;
                     descend = true;
@@ -403,15 +471,47 @@ std::string DestinationTargetKey(const Destination* dest, const ArchiveNode* nod
 void DestinationKeys(Destination* dest, const ArchiveNode* const* nodes, uint32_t count,
                      std::vector<std::string>* keys) {
     keys->resize(count);
-    std::unordered_map<std::string, uint32_t> first;
-    first.reserve(count);
+    // Per target key: the first file of it and the run of its folder it
+    // joined.
+    struct Target {
+        uint32_t first;
+        uint32_t run;
+    };
+    // Per folder: the run being filled, its files and bytes.
+    struct Run {
+        uint32_t number;
+        uint32_t files;
+        uint64_t bytes;
+    };
+    std::unordered_map<std::string, Target> targets;
+    std::unordered_map<const ArchiveNode*, Run> runs;
+    targets.reserve(count);
     for (uint32_t k = 0; k < count; ++k) {
-        (*keys)[k] = DestinationTargetKey(dest, nodes[k]);
-        auto inserted = first.emplace((*keys)[k], k);
-        if (inserted.second || !InListing(dest, nodes[k])) continue;
-        dest->shared[IndexOf(dest, nodes[k])] = 1;
-        const ArchiveNode* earlier = nodes[inserted.first->second];
-        if (InListing(dest, earlier)) dest->shared[IndexOf(dest, earlier)] = 1;
+        const ArchiveNode* node = nodes[k];
+        std::string target = DestinationTargetKey(dest, node);
+        // A file whose folder is not there fails on its own: a unit alone.
+        if (target[0] == '!') {
+            (*keys)[k] = target;
+            continue;
+        }
+        Run& run = runs[node->parent];
+        auto inserted = targets.emplace(target, Target{k, run.number});
+        if (inserted.second) {
+            uint64_t size = node->size > node->packedSize ? node->size : node->packedSize;
+            if (run.files >= kFilesPerRun || (run.files > 0 && run.bytes + size > kBytesPerRun)) {
+                run = Run{run.number + 1, 0, 0};
+                inserted.first->second.run = run.number;
+            }
+            ++run.files;
+            run.bytes += size;
+        } else if (InListing(dest, node)) {
+            dest->shared[IndexOf(dest, node)] = 1;
+            const ArchiveNode* earlier = nodes[inserted.first->second.first];
+            if (InListing(dest, earlier)) dest->shared[IndexOf(dest, earlier)] = 1;
+        }
+        // Files of one target always share their run: it stands for both.
+        (*keys)[k] = IdentityText(dest->folders[IndexOf(dest, node->parent)].id) + "#" +
+                     std::to_string(inserted.first->second.run);
     }
 }
 

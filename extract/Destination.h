@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -63,6 +64,9 @@ struct Destination {
     // "<folder identity>/<extension start>" of the folders where the archive
     // holds a name in the form of a generated short name.
     std::unordered_set<std::string> tildeExtensions;
+    // The workers that will write below it (each file sink counts itself
+    // when it is made, before any starts): they share the handle limit.
+    uint32_t writers = 0;
 };
 
 // Opens (creating it when missing) the destination, learns the archive's
@@ -88,8 +92,17 @@ const char* DestinationTargetName(const Destination* dest, const ArchiveNode* no
 // system opened, and the name with every difference folded that the file
 // system may ignore. Files of one key go to one worker in offset order.
 std::string DestinationTargetKey(const Destination* dest, const ArchiveNode* node);
-// The keys of `count` marked files into `keys`; notes the files whose key
-// another one shares.
+// Small files of one folder go to one worker in runs: a worker then finds
+// the folder open for the next file instead of every worker opening every
+// folder. A run ends at this many files, or before a file that would take
+// it past this many bytes (a large file is a run alone, so large files still
+// spread over the workers).
+constexpr uint32_t kFilesPerRun = 16;
+constexpr uint64_t kBytesPerRun = 1u << 20;
+// The keys of `count` marked files (in the order they are handled) into
+// `keys`, for the pool: files of one target key get one key, and so do the
+// files of one run of a folder. Notes the files whose target key another
+// one shares.
 void DestinationKeys(Destination* dest, const ArchiveNode* const* nodes, uint32_t count,
                      std::vector<std::string>* keys);
 // 1 when another marked file lands on the same key as `node`.
@@ -97,28 +110,43 @@ bool DestinationShared(const Destination* dest, const ArchiveNode* node);
 // The settled verdict of a marked file.
 ExtractError DestinationVerdict(const Destination* dest, const ArchiveNode* node);
 
-// Open folders one worker keeps: files come in the order of their data,
-// which in an archive follows its folders closely.
-constexpr size_t kCachedFolders = 16;
+// The most open folders one worker keeps, and the fewest.
+constexpr size_t kMostCachedFolders = 256;
+constexpr size_t kFewestCachedFolders = 2;
+// Handles the process keeps for itself (standard streams, the archive's
+// first handle, the browser's own), and each worker beside its cache (its
+// read handle on the archive, the file it writes, two on a walk).
+constexpr size_t kProcessHandles = 64;
+constexpr size_t kWorkerHandles = 4;
+// How many open folders each of `workers` workers keeps: what the handle
+// limit leaves them, shared out.
+size_t FolderCacheCapacity(uint32_t workers);
 
-// One worker's open folders: a folder is opened once from its nearest open
-// ancestor and kept while it is in use, so a file costs no look at the
-// folders of its path. Not shared between threads.
+// One worker's open folders: the folders its files are written to, each
+// opened once from its nearest open ancestor (in one call where the system
+// resolves a path beneath a folder, else name by name, the folders on the way
+// closed again) and kept while it is in use, so that a file costs no look at
+// the folders of its path, however deep, and folders in between never push
+// out the ones files go to. Not shared between threads.
 class FolderCache {
 public:
-    // Keeps up to `capacity` folders open.
-    explicit FolderCache(const Destination* dest, size_t capacity = kCachedFolders)
-        : dest_(dest) {
-        slots_.reserve(capacity ? capacity : 1);
-    }
+    // Keeps up to `capacity` folders open (0: FolderCacheCapacity of the
+    // workers counted in the destination).
+    explicit FolderCache(const Destination* dest, size_t capacity = 0) : dest_(dest), capacity_(capacity) {}
     ~FolderCache();
     FolderCache(const FolderCache&) = delete;
     FolderCache& operator=(const FolderCache&) = delete;
 
     // The open folder of `folder` (a folder node, the root for the
-    // destination), valid until the next call. With `create` missing folders
-    // are made. None with the reason in `error` and `systemError`.
+    // destination), valid until the next call. With `create` a missing
+    // `folder` is made (its parents must exist). None with the reason in
+    // `error` and `systemError`.
     const FolderHandle* Open(const ArchiveNode* folder, bool create, bool* created);
+
+    // Closes the least recently used half of the folders (and keeps fewer
+    // from then on): the process ran out of handles. Handles Open gave
+    // before are no longer valid. False when none was open.
+    bool Shed();
 
     ExtractError error = EXTRACT_OK;
     int systemError = 0;
@@ -131,9 +159,14 @@ private:
     };
     const FolderHandle* Find(const ArchiveNode* node);
     const FolderHandle* Keep(const ArchiveNode* node, FolderHandle folder);
+    ChildResult OpenFrom(const FolderHandle* base, bool create, FolderHandle* out, bool* made);
 
     const Destination* dest_;
+    size_t capacity_;
     std::vector<Slot> slots_;
+    std::unordered_map<const ArchiveNode*, size_t> index_;
     std::vector<const ArchiveNode*> chain_;
+    std::vector<const char*> names_;
+    std::vector<FileIdentity> ids_;
     uint64_t clock_ = 0;
 };

@@ -18,6 +18,9 @@ FileSink::FileSink(const Destination* dest, bool skipExisting, uint32_t worker)
     : dest_(dest), cache_(dest), skipExisting_(skipExisting), worker_(worker) {
     FileWriterInit(&out_);
     tempName_[0] = 0;
+    // Sinks are made on the calling thread before any worker starts; the
+    // open folders each keeps depend on how many share the handle limit.
+    ++const_cast<Destination*>(dest)->writers;
 }
 
 FileSink::~FileSink() { Abort(); }
@@ -47,13 +50,63 @@ EntrySink::Start FileSink::Begin(const ArchiveNode* node, uint64_t) {
     beside_ = false;
     Start existing = CheckExisting();
     if (existing != START_WRITE) return existing;
+    return CreateOutput();
+}
+
+namespace {
+
+// Why a file could not be made under its own name.
+ExtractError NameFailure(FileFailure failure, ExtractError otherwise) {
+    if (failure == FILE_FAILURE_NAME_TOO_LONG) return EXTRACT_NAME_TOO_LONG;
+    if (failure == FILE_FAILURE_BAD_NAME) return EXTRACT_UNSAFE_NAME;
+    return otherwise;
+}
+
+}  // namespace
+
+// A new file needs no temporary name where the system can make it without
+// one; a name that is taken, or a system that cannot, takes the way of the
+// temporary file and the rename.
+EntrySink::Start FileSink::CreateOutput() {
+    inPlace_ = false;
+    tempName_[0] = 0;
+    int made = FolderCreateInPlace(folder_, name_, &out_);
+    if (made == 0 && FileLastFailureIsHandleLimit() && ReopenFolder())
+        made = FolderCreateInPlace(folder_, name_, &out_);
+    if (made == 1) {
+        inPlace_ = true;
+        return START_WRITE;
+    }
+    if (made == 0) {
+        FileFailure failure = FileLastFailure();
+        if (failure != FILE_FAILURE_EXISTS) {
+            Fail(NameFailure(failure, EXTRACT_CREATE_FAILED), LastSystemError());
+            return START_FAILED;
+        }
+        // Something took the name since it was looked at: with
+        // --skip-existing it is kept like any file that was there.
+        if (KeepsExisting()) {
+            Start again = CheckExisting();
+            if (again != START_WRITE) return again;
+        }
+    }
     return CreateTemp();
+}
+
+// The process ran out of handles: the worker's cache gives some back and the
+// file's folder is opened again. False when nothing could be given back.
+bool FileSink::ReopenFolder() {
+    if (!cache_.Shed()) return false;
+    const FolderHandle* again = cache_.Open(node_->parent, false, nullptr);
+    if (!again) return false;
+    folder_ = again;
+    return true;
 }
 
 EntrySink::Start FileSink::CheckExisting() {
     // A ".smp" file's entry written into the file's own folder never
     // replaces a neighbour: it takes its name from the archive.
-    if (!skipExisting_ && node_ != dest_->renamed) return START_WRITE;
+    if (!KeepsExisting()) return START_WRITE;
     // Anything at the name, a link included, is kept as it is; the archive
     // being read is still reported.
     FileIdentity there;
@@ -71,8 +124,7 @@ EntrySink::Start FileSink::CheckExisting() {
 
 EntrySink::Start FileSink::CreateTemp() {
     for (uint32_t attempt = 0; attempt < kTempAttempts; ++attempt) {
-        snprintf(tempName_, sizeof tempName_, "%s%x-%x-%x", kTempPrefix, ProcessNumber(), worker_,
-                 tempCounter_++);
+        NextTempName();
         if (FolderCreateFile(folder_, tempName_, &out_)) return START_WRITE;
         // Another run's temporary file of the same number: take the next.
         if (FileLastFailure() == FILE_FAILURE_EXISTS) continue;
@@ -99,8 +151,8 @@ ExtractError FileSink::WriteBeside(const ArchiveNode* node, const char* suffix,
     name_ = besideName_.c_str();
     beside_ = true;
     Start start = CheckExisting();
+    if (start == START_WRITE) start = CreateOutput();
     if (start == START_SKIP) *skipped = true;
-    if (start == START_WRITE) start = CreateTemp();
     if (start == START_WRITE && !(Write(data, size) && Finish())) Abort();
     beside_ = false;
     return start == START_SKIP ? EXTRACT_OK : error;
@@ -138,16 +190,59 @@ ExtractError FileSink::PublishFailure(FileFailure failure) {
     }
 }
 
+void FileSink::NextTempName() {
+    snprintf(tempName_, sizeof tempName_, "%s%x-%x-%x", kTempPrefix, ProcessNumber(), worker_,
+             tempCounter_++);
+}
+
+// The complete nameless file whose name something took meanwhile becomes a
+// temporary file, to be renamed like one.
+bool FileSink::NameTemp() {
+    for (uint32_t attempt = 0; attempt < kTempAttempts; ++attempt) {
+        NextTempName();
+        if (FolderNameTemp(folder_, &out_, tempName_)) return true;
+        if (FileLastFailure() != FILE_FAILURE_EXISTS) break;
+    }
+    tempName_[0] = 0;
+    return false;
+}
+
 bool FileSink::Finish() {
     // Only a file whose target another entry shares needs to be known again.
     FileIdentity mine;
     bool shared = !beside_ && DestinationShared(dest_, node_) && FileIdentityOfWriter(&out_, &mine);
-    bool placed = FolderPublish(folder_, &out_, tempName_, name_, false);
-    FileFailure failure = placed ? FILE_FAILURE_OTHER : FileLastFailure();
-    int reason = placed ? 0 : LastSystemError();
+    bool placed;
+    FileFailure failure = FILE_FAILURE_OTHER;
+    int reason = 0;
+    if (inPlace_) {
+        placed = FolderPlaceNew(folder_, &out_, name_);
+        if (!placed) {
+            failure = FileLastFailure();
+            reason = LastSystemError();
+            if (failure != FILE_FAILURE_EXISTS) {
+                FolderDiscard(folder_, &out_, nullptr);
+                inPlace_ = false;
+                return Fail(NameFailure(failure, EXTRACT_WRITE_FAILED), reason);
+            }
+            if (!NameTemp()) {
+                reason = LastSystemError();
+                FolderDiscard(folder_, &out_, nullptr);
+                inPlace_ = false;
+                return Fail(EXTRACT_CREATE_FAILED, reason);
+            }
+        }
+        inPlace_ = false;
+    } else {
+        placed = FolderPublish(folder_, &out_, tempName_, name_, false);
+        if (!placed) {
+            failure = FileLastFailure();
+            reason = LastSystemError();
+        }
+    }
     if (!placed && failure == FILE_FAILURE_EXISTS) {
         // Something stands at the name: never a folder or the archive being
-        // read; a file this run wrote is counted as replaced.
+        // read; a file this run wrote is counted as replaced. With
+        // --skip-existing what appeared while the file was written is kept.
         FileIdentity there;
         EntryKind kind = FolderEntryKind(folder_, name_, &there);
         ExtractError refused = EXTRACT_OK;
@@ -156,10 +251,12 @@ bool FileSink::Finish() {
         else if (kind != ENTRY_NONE && dest_->archiveKnown &&
                  FileIdentityEqual(there, dest_->archive))
             refused = EXTRACT_IS_ARCHIVE;
+        else if (KeepsExisting())
+            refused = EXTRACT_REPLACE_FAILED;
         if (refused != EXTRACT_OK) {
             FolderDiscard(folder_, &out_, tempName_);
             tempName_[0] = 0;
-            return Fail(refused);
+            return Fail(refused, refused == EXTRACT_REPLACE_FAILED ? reason : 0);
         }
         placed = FolderPublish(folder_, &out_, tempName_, name_, true);
         if (placed && kind != ENTRY_NONE) {
@@ -187,6 +284,11 @@ bool FileSink::Finish() {
 }
 
 void FileSink::Abort() {
+    if (inPlace_) {
+        FolderDiscard(folder_, &out_, nullptr);
+        inPlace_ = false;
+        return;
+    }
     if (!tempName_[0]) return;
     FolderDiscard(folder_, &out_, tempName_);
     tempName_[0] = 0;

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The output rules of the extract command as a sink: each entry is written
-// to a temporary file in its target's folder, reached through the worker's
-// open folders (never by a path), and put in place of the target only once
-// it is complete, so that a failure never harms an existing file. The
+// in its target's folder, reached through the worker's open folders (never
+// by a path), and takes the target's name only once it is complete, so that
+// a failure never harms an existing file: a new file without any name until
+// then where the system allows (on Windows under its name at once, deleted
+// again on failure), a file that replaces another as a temporary file
+// renamed over it. The
 // destination's folders are created and checked first (Destination.h).
 #pragma once
 
@@ -59,11 +62,20 @@ private:
     };
 
     ExtractError PublishFailure(FileFailure failure);
+    // Whether a file at name_ is kept rather than replaced: --skip-existing,
+    // or the entry of a ".smp" file written beside it.
+    bool KeepsExisting() const { return skipExisting_ || node_ == dest_->renamed; }
     // Checks what stands at name_ for --skip-existing: START_WRITE when
     // nothing does.
     Start CheckExisting();
+    // Creates the file for name_ in folder_: without a temporary name where
+    // it can, else a temporary file.
+    Start CreateOutput();
     // Creates the temporary file in folder_.
     Start CreateTemp();
+    void NextTempName();
+    bool NameTemp();
+    bool ReopenFolder();
 
     const Destination* dest_;
     FolderCache cache_;
@@ -75,7 +87,8 @@ private:
     const char* name_ = "";           // its target name there
     std::string besideName_;          // name_ of a second file (WriteBeside)
     bool beside_ = false;             // writing such a file
-    char tempName_[48];
+    char tempName_[48];               // of a temporary file being written
+    bool inPlace_ = false;            // out_ is a file of FolderCreateInPlace
     FileWriter out_;
     // The files written so far whose target another entry shares, by the
     // identity the system gave them.

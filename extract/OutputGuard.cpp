@@ -8,12 +8,33 @@
 #include "extract/SafeName.h"
 #include "platform/Path.h"
 
+namespace {
+
+// One to eight lower-case hexadecimal digits from `*p`, then `end`.
+bool HexRun(const char** p, char end) {
+    size_t digits = 0;
+    for (; (**p >= '0' && **p <= '9') || (**p >= 'a' && **p <= 'f'); ++*p) ++digits;
+    if (digits < 1 || digits > 8 || **p != end) return false;
+    if (end) ++*p;
+    return true;
+}
+
+}  // namespace
+
+bool IsLeftoverTempName(const char* name) {
+    size_t prefix = sizeof kTempPrefix - 1;
+    if (strncmp(name, kTempPrefix, prefix) != 0) return false;
+    const char* p = name + prefix;
+    return HexRun(&p, '-') && HexRun(&p, '-') && HexRun(&p, '\0');
+}
+
 uint32_t RemoveLeftoverTemps(const FolderHandle* folder) {
     std::vector<std::string> names;
     if (!FolderListNames(folder, &names)) return 0;
     uint32_t removed = 0;
     for (const std::string& name : names)
-        if (IsTempName(name.c_str()) && FolderDeleteIfUnused(folder, name.c_str())) ++removed;
+        if (IsLeftoverTempName(name.c_str()) && FolderDeleteIfUnused(folder, name.c_str()))
+            ++removed;
     return removed;
 }
 

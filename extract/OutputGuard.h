@@ -13,10 +13,15 @@
 #include "platform/File.h"
 #include "platform/Folder.h"
 
+// 1 when `name` has exactly the form of the sink's temporary names: the
+// temporary prefix (which no entry can have, see SafeName.h), then three
+// runs of 1 to 8 lower-case hexadecimal digits joined by '-'.
+bool IsLeftoverTempName(const char* name);
 // Deletes from an open folder of the destination, one that was there before
-// this run, the temporary files a run that was killed left in it: names with
-// the temporary prefix (which no entry can have, see SafeName.h) that nobody
-// is writing. Anything else, and folders and links of such a name, stay. The
+// this run, the temporary files a run that was killed left in it: names of
+// exactly the sink's form (IsLeftoverTempName) whose lock can be taken, so
+// that nobody is writing them. Anything else (another program's or the
+// user's ".v4tmp-notes"), and folders and links of such a name, stay. The
 // number deleted.
 uint32_t RemoveLeftoverTemps(const FolderHandle* folder);
 

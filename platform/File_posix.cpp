@@ -193,7 +193,12 @@ int FileReplace(const char* from, const char* to) { return rename(from, to) == 0
 
 int FileDelete(const char* path) { return unlink(path) == 0; }
 
-uint32_t ProcessNumber() { return static_cast<uint32_t>(getpid()); }
+// Asked once: the C library no longer keeps it, and a temporary name is made
+// per file.
+uint32_t ProcessNumber() {
+    static const uint32_t number = static_cast<uint32_t>(getpid());
+    return number;
+}
 
 int DirectoryExists(const char* path) {
     struct stat st;

@@ -34,6 +34,10 @@ int FileIdentityOfWriter(const FileWriter* writer, FileIdentity* id);
 // one open folder at once.
 struct FolderHandle {
     intptr_t handle;
+    // On a volume that may report a failed write only when the file is
+    // flushed or closed (a network share): finished files are flushed
+    // before they take their name. Children inherit it.
+    bool remote;
 };
 
 void FolderInit(FolderHandle* folder);
@@ -72,20 +76,64 @@ enum ChildResult {
 // tells whether this call made it.
 ChildResult FolderOpenChild(const FolderHandle* parent, const char* name, bool create, FolderHandle* child,
                             bool* created);
+// Opens the folder `count` names below `base` (names[0] a child of `base`,
+// each next one a child of the one before), without creating anything and
+// never through a link, like FolderOpenChild name by name; where the system
+// resolves such a path in one call it does. On failure the result and the
+// reason are those of the first name that failed.
+ChildResult FolderOpenBelow(const FolderHandle* base, const char* const* names, size_t count,
+                            FolderHandle* out);
+// FolderOpenBelow for folders already opened and checked once by
+// FolderOpenChild, each known by the identity it had then (`ids`, one per
+// name): a folder that opens as the same real folder needs no second look
+// for a link (on Windows that look costs more than the open).
+ChildResult FolderOpenBelowKnown(const FolderHandle* base, const char* const* names,
+                                 const FileIdentity* ids, size_t count, FolderHandle* out);
+// How many handles this process may hold open at once, as far as the system
+// limits it (a large number where it sets no small limit).
+size_t HandleLimit();
+// 1 when the last file call failed because the process holds as many
+// handles as it may.
+bool FileLastFailureIsHandleLimit();
+
 // The length of the full path of an open folder, as the platform's path
 // limit counts it (on Windows: of the drive-letter or UNC form, in narrow
 // characters). 0 when it cannot be learned.
 size_t FolderPathLength(const FolderHandle* folder);
 // The identity of an open folder.
 int FolderIdentity(const FolderHandle* folder, FileIdentity* id);
+// The same for a folder opened by FolderOpenChild below a folder of identity
+// `parent`: it is on the same volume (another one is reached only through a
+// mount point, which is never opened), which on Windows spares asking the
+// volume.
+int FolderIdentityBelow(const FolderHandle* folder, const FileIdentity* parent, FileIdentity* id);
 // What `name` in `folder` is, and its identity where something is there.
 // ENTRY_NONE also when it cannot be examined.
 EntryKind FolderEntryKind(const FolderHandle* folder, const char* name, FileIdentity* id);
 
+// Starts a new file for `name` in `folder` that needs no temporary name.
+// On Linux the file has no name at all until FolderPlaceNew links it (the
+// name is free or not only then); on Windows it is created under `name`
+// itself only if nothing stands there (FILE_FAILURE_EXISTS otherwise), not
+// shared, and deleted by FolderDiscard. 1 started; 0 failed (FileLastFailure,
+// LastSystemError); -1 when the file system cannot: use a temporary file.
+int FolderCreateInPlace(const FolderHandle* folder, const char* name, FileWriter* out);
+// Gives the complete file of FolderCreateInPlace its name and closes it.
+// Never replaces anything: when something took the name meanwhile the call
+// fails with FILE_FAILURE_EXISTS and the file stays open and nameless, for
+// FolderNameTemp or FolderDiscard. Other failures also leave it open.
+int FolderPlaceNew(const FolderHandle* folder, FileWriter* out, const char* name);
+// Gives the nameless file of FolderCreateInPlace the temporary name
+// `tempName`, locked as FolderCreateFile's files are, for FolderPublish.
+// FILE_FAILURE_EXISTS when the name is taken (try another).
+int FolderNameTemp(const FolderHandle* folder, FileWriter* out, const char* tempName);
+
 // Creates the file `name` in `folder` only if nothing of that name exists,
 // not even a link, dangling or not; not shared, and on POSIX with an
-// exclusive advisory lock while open (both tell FolderDeleteIfUnused that it
-// is being written).
+// exclusive advisory lock held until FolderPublish or FolderDiscard (both
+// tell FolderDeleteIfUnused that it is being written). A name whose file a
+// clean-up took between its creation and the lock fails with
+// FILE_FAILURE_EXISTS, as if it had been taken: try another.
 int FolderCreateFile(const FolderHandle* folder, const char* name, FileWriter* out);
 // Puts the file being written through `out`, created in `folder` as
 // `tempName`, in place of `name` in the same folder, and closes `out`. With
@@ -97,8 +145,9 @@ int FolderCreateFile(const FolderHandle* folder, const char* name, FileWriter* o
 // LastSystemError).
 int FolderPublish(const FolderHandle* folder, FileWriter* out, const char* tempName, const char* name,
                   bool replace);
-// Closes `out` and removes the temporary file it wrote, `tempName` in
-// `folder`.
+// Closes `out` and removes the file it wrote: the temporary file `tempName`
+// in `folder`, or (`tempName` null or empty) the file of
+// FolderCreateInPlace.
 void FolderDiscard(const FolderHandle* folder, FileWriter* out, const char* tempName);
 
 // The names in a folder, "." and ".." left out. 0 when it cannot be read.
@@ -117,6 +166,7 @@ enum FileFailure {
     FILE_FAILURE_BAD_NAME,       // the file system does not accept the name
     FILE_FAILURE_EXISTS,         // something of that name is there already
     FILE_FAILURE_OTHER_DEVICE,   // the rename would cross to another file system
+    FILE_FAILURE_MISSING,        // a folder on the way is not there
 };
 FileFailure FileLastFailure();
 

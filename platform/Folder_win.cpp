@@ -134,11 +134,58 @@ int IdentityOfHandle(HANDLE h, FileIdentity* id, DWORD* attributes) {
     return 1;
 }
 
+// The attributes and the file index of an open handle without the volume's
+// serial number, which costs a request to the mount manager under Wine: for
+// a folder opened by one name below a folder whose volume is known, the
+// index alone tells it (another volume is reached only through a mount
+// point, which is a reparse point of its own index).
+int IndexOfHandle(HANDLE h, uint64_t* index, DWORD* attributes) {
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) return 0;
+    LARGE_INTEGER internal;
+    IO_STATUS_BLOCK io = {};
+    constexpr ULONG kFileInternalInformation = 6;
+    if (NtQueryInformationFile(h, &io, &internal, sizeof internal,
+                               (FILE_INFORMATION_CLASS)kFileInternalInformation) < 0)
+        return 0;
+    *index = (uint64_t)internal.QuadPart;
+    *attributes = tag.FileAttributes;
+    return 1;
+}
+
 EntryKind KindOf(HANDLE h, DWORD attributes) {
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return ENTRY_LINK;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ENTRY_FOLDER;
     if ((attributes & FILE_ATTRIBUTE_DEVICE) || GetFileType(h) != FILE_TYPE_DISK) return ENTRY_OTHER;
     return ENTRY_FILE;
+}
+
+// Whether the volume of `h` is a network share, which may report a failed
+// write only when the file is flushed or closed.
+bool OnRemoteVolume(HANDLE h) {
+    struct DeviceInformation {
+        ULONG deviceType;
+        ULONG characteristics;
+    };
+    typedef NTSTATUS(NTAPI * QueryVolume)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+    static const QueryVolume query = reinterpret_cast<QueryVolume>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryVolumeInformationFile")));
+    constexpr ULONG kFileFsDeviceInformation = 4;
+    constexpr ULONG kRemoteDevice = 0x10;  // FILE_REMOTE_DEVICE
+    if (!query) return false;
+    DeviceInformation info = {};
+    IO_STATUS_BLOCK io = {};
+    DWORD reason = GetLastError();
+    NTSTATUS status = query(h, &io, &info, sizeof info, kFileFsDeviceInformation);
+    SetLastError(reason);
+    return status >= 0 && (info.characteristics & kRemoteDevice) != 0;
+}
+
+// A finished file on a network share is flushed while it can still be
+// deleted: a write the server refuses shows here, not after the file has
+// taken its name.
+bool FlushIfRemote(const FolderHandle* folder, HANDLE h) {
+    return !folder->remote || FlushFileBuffers(h);
 }
 
 // Marks the file open through `h` (with DELETE access) for removal when its
@@ -177,7 +224,10 @@ int FileIdentityOfPath(const char* path, FileIdentity* id) {
     return ok;
 }
 
-void FolderInit(FolderHandle* folder) { folder->handle = kInvalidHandle; }
+void FolderInit(FolderHandle* folder) {
+    folder->handle = kInvalidHandle;
+    folder->remote = false;
+}
 
 void FolderClose(FolderHandle* folder) {
     if (folder->handle == kInvalidHandle) return;
@@ -198,6 +248,7 @@ int FolderOpen(FolderHandle* folder, const char* path) {
         return 0;
     }
     folder->handle = FromHandle(h);
+    folder->remote = OnRemoteVolume(h);
     return 1;
 }
 
@@ -226,13 +277,17 @@ ChildResult FolderOpenChild(const FolderHandle* parent, const char* name, bool c
         return result;
     }
     DWORD attributes = 0;
-    if (!IdentityOfHandle(h, nullptr, &attributes)) {
+    uint64_t index;
+    if (!IndexOfHandle(h, &index, &attributes) && !IdentityOfHandle(h, nullptr, &attributes)) {
         DWORD reason = GetLastError();
         CloseHandle(h);
         SetLastError(reason);
         return CHILD_FAILED;
     }
-    attributes |= NameAttributes(Handle(parent->handle), name) & FILE_ATTRIBUTE_REPARSE_POINT;
+    // A folder this call created is a real one: only one that was there may
+    // be a link (and the look at the name costs more than the open).
+    if (information != FILE_CREATED)
+        attributes |= NameAttributes(Handle(parent->handle), name) & FILE_ATTRIBUTE_REPARSE_POINT;
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         CloseHandle(h);
         SetLastError(ERROR_CANT_ACCESS_FILE);
@@ -245,7 +300,92 @@ ChildResult FolderOpenChild(const FolderHandle* parent, const char* name, bool c
     }
     if (created) *created = information == FILE_CREATED;
     child->handle = FromHandle(h);
+    child->remote = parent->remote;
     return CHILD_OPENED;
+}
+
+// Name by name: a reparse point must be seen and refused at every step,
+// which a path of several names resolved at once would not do.
+ChildResult FolderOpenBelow(const FolderHandle* base, const char* const* names, size_t count,
+                            FolderHandle* out) {
+    FolderInit(out);
+    FolderHandle at = *base;
+    for (size_t i = 0; i < count; ++i) {
+        FolderHandle next;
+        ChildResult result = FolderOpenChild(&at, names[i], false, &next, nullptr);
+        if (at.handle != base->handle) {
+            DWORD reason = GetLastError();
+            FolderClose(&at);
+            SetLastError(reason);
+        }
+        if (result != CHILD_OPENED) return result;
+        at = next;
+    }
+    if (at.handle == base->handle) {
+        HANDLE copy;
+        if (!DuplicateHandle(GetCurrentProcess(), Handle(base->handle), GetCurrentProcess(), &copy, 0,
+                             FALSE, DUPLICATE_SAME_ACCESS))
+            return CHILD_FAILED;
+        at.handle = FromHandle(copy);
+    }
+    *out = at;
+    return CHILD_OPENED;
+}
+
+// The handle opened with FILE_OPEN_REPARSE_POINT is the reparse point itself
+// where one stands at the name, whose identity is its own: a folder that
+// opens with the identity the checked folder had is that folder.
+ChildResult FolderOpenBelowKnown(const FolderHandle* base, const char* const* names,
+                                 const FileIdentity* ids, size_t count, FolderHandle* out) {
+    FolderInit(out);
+    FolderHandle at = *base;
+    for (size_t i = 0; i < count; ++i) {
+        FolderHandle next;
+        FolderInit(&next);
+        HANDLE h;
+        ChildResult result = CHILD_FAILED;
+        if (OpenBelow(Handle(at.handle), names[i], kFolderAccess, kShareAll, FILE_OPEN,
+                      FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT,
+                      &h, nullptr) >= 0) {
+            uint64_t index = 0;
+            DWORD attributes = 0;
+            if (IndexOfHandle(h, &index, &attributes) && index == ids[i].index &&
+                (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                next.handle = FromHandle(h);
+                next.remote = at.remote;
+                result = CHILD_OPENED;
+            } else {
+                CloseHandle(h);
+            }
+        }
+        // Not the folder it was: the full look tells what stands there now.
+        if (result != CHILD_OPENED) result = FolderOpenChild(&at, names[i], false, &next, nullptr);
+        if (at.handle != base->handle) {
+            DWORD reason = GetLastError();
+            FolderClose(&at);
+            SetLastError(reason);
+        }
+        if (result != CHILD_OPENED) return result;
+        at = next;
+    }
+    if (at.handle == base->handle) {
+        HANDLE copy;
+        if (!DuplicateHandle(GetCurrentProcess(), Handle(base->handle), GetCurrentProcess(), &copy,
+                             0, FALSE, DUPLICATE_SAME_ACCESS))
+            return CHILD_FAILED;
+        at.handle = FromHandle(copy);
+    }
+    *out = at;
+    return CHILD_OPENED;
+}
+
+// Windows allows millions of handles a process.
+size_t HandleLimit() { return (size_t)1 << 20; }
+
+bool FileLastFailureIsHandleLimit() {
+    DWORD e = GetLastError();
+    return e == ERROR_TOO_MANY_OPEN_FILES || e == ERROR_NO_SYSTEM_RESOURCES;
 }
 
 size_t FolderPathLength(const FolderHandle* folder) {
@@ -265,6 +405,17 @@ size_t FolderPathLength(const FolderHandle* folder) {
 int FolderIdentity(const FolderHandle* folder, FileIdentity* id) {
     if (folder->handle == kInvalidHandle) return 0;
     return IdentityOfHandle(Handle(folder->handle), id, nullptr);
+}
+
+int FolderIdentityBelow(const FolderHandle* folder, const FileIdentity* parent, FileIdentity* id) {
+    if (folder->handle == kInvalidHandle) return 0;
+    uint64_t index;
+    DWORD attributes;
+    if (!IndexOfHandle(Handle(folder->handle), &index, &attributes))
+        return FolderIdentity(folder, id);
+    id->volume = parent->volume;
+    id->index = index;
+    return 1;
 }
 
 EntryKind FolderEntryKind(const FolderHandle* folder, const char* name, FileIdentity* id) {
@@ -296,10 +447,36 @@ int FolderCreateFile(const FolderHandle* folder, const char* name, FileWriter* o
     return 1;
 }
 
+int FolderCreateInPlace(const FolderHandle* folder, const char* name, FileWriter* out) {
+    FileWriterInit(out);
+    HANDLE h;
+    // Under its own name at once: FILE_CREATE never follows or replaces what
+    // stands there, no sharing keeps others out while it is written, and
+    // DELETE lets FolderDiscard take it away again.
+    if (OpenBelow(Handle(folder->handle), name, GENERIC_WRITE | DELETE, 0, FILE_CREATE,
+                  FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &h, nullptr) < 0)
+        return 0;
+    out->handle = FromHandle(h);
+    return 1;
+}
+
+int FolderPlaceNew(const FolderHandle* folder, FileWriter* out, const char* name) {
+    (void)name;
+    if (!FlushIfRemote(folder, Handle(out->handle))) return 0;
+    return FileWriterClose(out);
+}
+
+int FolderNameTemp(const FolderHandle*, FileWriter*, const char*) {
+    // Files of FolderCreateInPlace have their name from the start.
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return 0;
+}
+
 int FolderPublish(const FolderHandle* folder, FileWriter* out, const char* tempName, const char* name,
                   bool replace) {
     (void)tempName;
     HANDLE h = Handle(out->handle);
+    if (!FlushIfRemote(folder, h)) return 0;
     std::wstring wide = NarrowToWide(name);
     if (!SingleName(wide)) {
         SetLastError(ERROR_INVALID_NAME);
@@ -390,6 +567,9 @@ FileFailure FileLastFailure() {
             return FILE_FAILURE_EXISTS;
         case ERROR_NOT_SAME_DEVICE:
             return FILE_FAILURE_OTHER_DEVICE;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return FILE_FAILURE_MISSING;
         default:
             return FILE_FAILURE_OTHER;
     }

@@ -20,11 +20,21 @@ void* MemoryResize(void* block, size_t oldSize, size_t newSize, bool keep) {
         MemoryRelease(block, oldSize);
         return nullptr;
     }
-    // A shrinking block gives back the pages beyond its new end and stays
-    // where it is; the whole reservation goes when it is released.
+    // A shrinking block moves to a reservation of its new size, so that the
+    // address space goes back with the pages: the budget that leased the
+    // growth hands it to the next worker, and a 32-bit process has no
+    // address space to spare for reservations nobody counts. Only when no
+    // new block can be had does it stay where it is, giving back its pages.
     if (newSize <= oldSize) {
         SYSTEM_INFO info;
         GetSystemInfo(&info);
+        size_t granule = info.dwAllocationGranularity;
+        if ((newSize + granule - 1) / granule >= (oldSize + granule - 1) / granule) return block;
+        if (void* moved = MemoryAllocate(newSize)) {
+            if (keep) memcpy(moved, block, newSize);
+            MemoryRelease(block, oldSize);
+            return moved;
+        }
         size_t page = info.dwPageSize;
         size_t keptEnd = (newSize + page - 1) / page * page;
         if (keptEnd < oldSize)

@@ -8,6 +8,8 @@
 // The reason of the last failed system call on this thread; 0 when none is
 // known. Read it right after the call: later calls may overwrite it.
 int LastSystemError();
+// Puts a reason read before back, across calls that may change it.
+void SetLastSystemError(int code);
 // The system's text for a reason ("Permission denied"), without a trailing
 // newline or full stop; "" for 0.
 std::string SystemErrorText(int code);

@@ -5,6 +5,7 @@
 #include <string.h>
 
 int LastSystemError() { return errno; }
+void SetLastSystemError(int code) { errno = code; }
 
 std::string SystemErrorText(int code) {
     if (code == 0) return std::string();

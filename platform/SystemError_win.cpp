@@ -4,6 +4,7 @@
 #include "platform/Win32_win.h"
 
 int LastSystemError() { return static_cast<int>(GetLastError()); }
+void SetLastSystemError(int code) { SetLastError(static_cast<DWORD>(code)); }
 
 std::string SystemErrorText(int code) {
     if (code == 0) return std::string();

@@ -285,11 +285,17 @@ TEST_F(ExtractCli, InterruptLeavesNoTemporaryFiles) {
         o = RunCli(CmdExtract, {"-j", "2", "-o", out.string(), big});
         finished = true;
     });
-    // The signal goes once a temporary file shows that writing has begun
-    // (and the command's handler is in place).
+    // The signal goes once a temporary file or the first file shows that
+    // writing has begun (and the command's handler is in place); new files
+    // have no name at all until they are complete where the system allows.
+    auto started = [&] {
+        std::error_code ec;
+        fs::directory_iterator it(out, ec);
+        return !ec && it != fs::directory_iterator();
+    };
     bool sent = false;
     while (!finished && !sent) {
-        if (temporaries() > 0) {
+        if (started()) {
             kill(getpid(), SIGINT);
             sent = true;
         }

@@ -5,14 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 #include "ArchiveTestUtil.h"
 #include "LinkTestUtil.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
 #include "platform/Path.h"
+#include "platform/SystemError.h"
 
 namespace {
 
@@ -149,6 +155,74 @@ TEST_F(FolderTest, FilesAreCreatedNewAndPublishedInOneStep) {
     EXPECT_EQ(names, (std::vector<std::string>{"fresh.txt", "new.txt", "old.txt", "taken"}));
 }
 
+// A new file without a temporary name: on Linux it has no name until it is
+// complete, and takes it only where nothing stands; a name taken meanwhile
+// is never replaced by it, but the file can still go the temporary way.
+TEST_F(FolderTest, NewFilesTakeTheirNameOnlyWhenComplete) {
+    FileWriter out;
+    int made = FolderCreateInPlace(&top, "new.txt", &out);
+    if (made < 0) GTEST_SKIP() << "the file system makes no files without a temporary name";
+    ASSERT_EQ(made, 1);
+    ASSERT_TRUE(FileWriteAll(&out, "data", 4));
+#if !defined(_WIN32)
+    EXPECT_FALSE(fs::exists(In("new.txt")));
+#endif
+    ASSERT_TRUE(FolderPlaceNew(&top, &out, "new.txt"));
+    EXPECT_EQ(ReadAll(In("new.txt")), "data");
+
+    // Failed or cancelled: nothing stays.
+    ASSERT_EQ(FolderCreateInPlace(&top, "gone.txt", &out), 1);
+    ASSERT_TRUE(FileWriteAll(&out, "half", 4));
+    FolderDiscard(&top, &out, nullptr);
+    EXPECT_FALSE(fs::exists(In("gone.txt")));
+
+#if defined(_WIN32)
+    // The name is held from the start: a second file cannot have it.
+    ASSERT_EQ(FolderCreateInPlace(&top, "held.txt", &out), 1);
+    FileWriter second;
+    EXPECT_EQ(FolderCreateInPlace(&top, "held.txt", &second), 0);
+    EXPECT_EQ(FileLastFailure(), FILE_FAILURE_EXISTS);
+    FolderDiscard(&top, &out, nullptr);
+#else
+    // Another program takes the name while the file is written.
+    ASSERT_EQ(FolderCreateInPlace(&top, "raced.txt", &out), 1);
+    ASSERT_TRUE(FileWriteAll(&out, "ours", 4));
+    WriteText(In("raced.txt"), "theirs");
+    EXPECT_FALSE(FolderPlaceNew(&top, &out, "raced.txt"));
+    EXPECT_EQ(FileLastFailure(), FILE_FAILURE_EXISTS);
+    EXPECT_EQ(ReadAll(In("raced.txt")), "theirs");
+    // Replacing, when asked, through a temporary name that is locked from
+    // the moment it exists.
+    ASSERT_TRUE(FolderNameTemp(&top, &out, ".v4tmp-1-0-0"));
+    EXPECT_FALSE(FolderDeleteIfUnused(&top, ".v4tmp-1-0-0"));
+    ASSERT_TRUE(FolderPublish(&top, &out, ".v4tmp-1-0-0", "raced.txt", true));
+    EXPECT_EQ(ReadAll(In("raced.txt")), "ours");
+#endif
+    std::vector<std::string> names;
+    ASSERT_TRUE(FolderListNames(&top, &names));
+    std::sort(names.begin(), names.end());
+#if defined(_WIN32)
+    EXPECT_EQ(names, (std::vector<std::string>{"new.txt"}));
+#else
+    EXPECT_EQ(names, (std::vector<std::string>{"new.txt", "raced.txt"}));
+#endif
+}
+
+// A temporary file is locked until it has its final name: a clean-up never
+// takes it between the close that flushes it and the rename.
+TEST_F(FolderTest, ATemporaryFileStaysLockedUntilItIsRenamed) {
+    FileWriter out;
+    ASSERT_TRUE(FolderCreateFile(&top, "t", &out));
+    ASSERT_TRUE(FileWriteAll(&out, "x", 1));
+    EXPECT_FALSE(FolderDeleteIfUnused(&top, "t"));
+    // A failed publish keeps it, still locked.
+    fs::create_directories(In("taken"));
+    EXPECT_FALSE(FolderPublish(&top, &out, "t", "taken", true));
+    EXPECT_FALSE(FolderDeleteIfUnused(&top, "t"));
+    ASSERT_TRUE(FolderPublish(&top, &out, "t", "done", true));
+    EXPECT_EQ(ReadAll(In("done")), "x");
+}
+
 TEST_F(FolderTest, ALinkAtTheNameIsReplacedNotWrittenThrough) {
     WriteText(In("victim.txt"), "victim");
     if (!MakeFileLink(In("victim.txt"), In("x.txt"))) GTEST_SKIP() << "no links on this system";
@@ -212,6 +286,25 @@ TEST_F(FolderTest, ASwappedFolderNeverLeadsThroughTheLink) {
     FolderHandle again;
     EXPECT_EQ(FolderOpenChild(&top, "sub", true, &again, nullptr), CHILD_LINK);
     EXPECT_TRUE(fs::is_empty(In("outside")));
+}
+
+// A destination that cannot be made reports why the folder could not be
+// made, not that the path is missing afterwards.
+TEST_F(FolderTest, AFolderThatCannotBeMadeGivesItsOwnReason) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "no folder refuses its children to an administrator under Wine";
+#else
+    // sysfs refuses new folders even to root.
+    if (DirectoryCreate("/sys/varkel-test")) {
+        rmdir("/sys/varkel-test");
+        GTEST_SKIP() << "/sys takes new folders here";
+    }
+    int refused = LastSystemError();
+    if (refused == ENOENT) GTEST_SKIP() << "no /sys here";
+    FolderHandle opened;
+    EXPECT_FALSE(FolderOpenCreating(&opened, "/sys/varkel-test/deeper/dest"));
+    EXPECT_EQ(LastSystemError(), refused) << SystemErrorText(LastSystemError());
+#endif
 }
 
 TEST_F(FolderTest, FolderChainsAreCreatedThenOpened) {

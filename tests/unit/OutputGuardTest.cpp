@@ -6,17 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -284,33 +287,36 @@ TEST_F(OutputGuard, LeftoversOfADeadRunAreRemoved) {
 
     fs::create_directories(In("out/sub"));
     fs::create_directories(In("out/other"));
-    // Ours whatever their length or letter case; the short ones too.
-    const char* leftovers[] = {"out/.v4tmp-7", "out/.V4TMP-1f-0-3", "out/sub/.v4tmp-0"};
-    // Not provably ours: names an archive may hold, and a folder this run
-    // does not write to.
+    // Ours: exactly the form the sink gives its temporary files.
+    const char* leftovers[] = {"out/.v4tmp-7-0-1", "out/.v4tmp-1f-0-3", "out/sub/.v4tmp-0-a-ffffffff"};
+    // Not provably ours: names an archive may hold, a user's own file with
+    // the prefix, names of nearly the form, and a folder this run does not
+    // write to.
     const char* kept[] = {"out/.x.txt.v4tmp-7", "out/v4tmp-3", "out/x.v4tmp-3",
-                          "out/other/.v4tmp-1"};
+                          "out/.v4tmp-x", "out/.v4tmp-7", "out/.V4TMP-2f-0-3",
+                          "out/.v4tmp-1-2-3-4", "out/.v4tmp-1-2-", "out/.v4tmp-123456789-0-0",
+                          "out/other/.v4tmp-1-0-0"};
     for (const char* p : leftovers) WriteText(In(p), "half a file");
     for (const char* p : kept) WriteText(In(p), "not ours");
-    fs::create_directories(In("out/.v4tmp-9"));  // a folder is never removed
+    fs::create_directories(In("out/.v4tmp-9-0-0"));  // a folder is never removed
     // The temporary file of a run that is still writing.
     FileWriter live;
     FileWriterInit(&live);
-    ASSERT_TRUE(FileCreateNew(&live, In("out/.v4tmp-8").c_str()));
+    ASSERT_TRUE(FileCreateNew(&live, In("out/.v4tmp-8-0-0").c_str()));
 
     ExtractReport report = Run(archive, In("out"));
     EXPECT_EQ(report.written, 2u) << FailureText(report);
     EXPECT_EQ(ReadAll(In("out/x.txt")), "ex");
     for (const char* p : leftovers) EXPECT_FALSE(fs::exists(In(p))) << p;
     for (const char* p : kept) EXPECT_EQ(ReadAll(In(p)), "not ours") << p;
-    EXPECT_TRUE(fs::is_directory(In("out/.v4tmp-9")));
-    EXPECT_TRUE(fs::exists(In("out/.v4tmp-8")));
+    EXPECT_TRUE(fs::is_directory(In("out/.v4tmp-9-0-0")));
+    EXPECT_TRUE(fs::exists(In("out/.v4tmp-8-0-0")));
 
     // Once its writer has gone, a skipping run removes it too.
     FileWriterClose(&live);
     report = Run(archive, In("out"), true);
     EXPECT_EQ(report.skipped, 2u);
-    EXPECT_FALSE(fs::exists(In("out/.v4tmp-8")));
+    EXPECT_FALSE(fs::exists(In("out/.v4tmp-8-0-0")));
 }
 
 // Entries whose names look like temporary files are ordinary files: written,
@@ -370,7 +376,7 @@ TEST_F(OutputGuard, AKilledWriterLeavesNothingForTheNextRun) {
     std::string archive = SaveArchive(In("test.cpk"), builder);
     CpkBuilderFree(&builder);
     fs::create_directories(In("out"));
-    std::string temp = In("out/.v4tmp-3");
+    std::string temp = In("out/.v4tmp-3-0-0");
 
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -398,6 +404,99 @@ TEST_F(OutputGuard, AKilledWriterLeavesNothingForTheNextRun) {
     EXPECT_EQ(report.written, 1u);
     EXPECT_FALSE(fs::exists(temp));
     EXPECT_EQ(ReadAll(In("out/x.txt")), "ex");
+}
+#endif
+
+// Another extraction into the same destination sweeps its folders for the
+// temporary files of killed runs while this one writes: a file this run is
+// still writing, or has finished but not yet renamed, is never taken for a
+// leftover. Half the files replace existing ones (the temporary-file way),
+// half are new; the sweeps run all along, as fast as they can.
+TEST_F(OutputGuard, SweepsOfAnotherRunLoseNothing) {
+    const int kFolders = 3, kPerFolder = 300;
+    CpkBuilder builder;
+    CpkBuilderInit(&builder, CPK_VERSION3);
+    std::vector<std::string> paths;
+    for (int f = 0; f < kFolders; ++f) {
+        uint32_t folder = CpkAddFolder(&builder, "d" + std::to_string(f));
+        for (int i = 0; i < kPerFolder; ++i) {
+            std::string name = "f" + std::to_string(i) + ".txt";
+            CpkAddFile(&builder, name, folder, "data " + name);
+            paths.push_back("out/d" + std::to_string(f) + "/" + name);
+        }
+    }
+    std::string archive = SaveArchive(In("test.cpk"), builder);
+    CpkBuilderFree(&builder);
+    for (size_t i = 0; i < paths.size(); i += 2) {
+        fs::create_directories(fs::path(In(paths[i])).parent_path());
+        WriteText(In(paths[i]), "old");
+    }
+    WriteText(In("out/d0/.v4tmp-x"), "the user's own");
+
+    std::atomic<bool> done{false};
+    ExtractReport report;
+    std::thread writer([&] {
+        report = Run(archive, In("out"));
+        done = true;
+    });
+    uint32_t swept = 0;
+    while (!done)
+        for (int f = 0; f < kFolders; ++f) {
+            FolderHandle folder;
+            if (!FolderOpen(&folder, In("out/d" + std::to_string(f)).c_str())) continue;
+            swept += RemoveLeftoverTemps(&folder);
+            FolderClose(&folder);
+        }
+    writer.join();
+    EXPECT_EQ(report.failed, 0u) << FailureText(report);
+    EXPECT_EQ(report.written, paths.size());
+    EXPECT_EQ(swept, 0u);
+    for (const std::string& p : paths)
+        EXPECT_EQ(ReadAll(In(p)), "data " + fs::path(p).filename().string()) << p;
+    EXPECT_EQ(ReadAll(In("out/d0/.v4tmp-x")), "the user's own");
+}
+
+#if !defined(_WIN32)
+// Many workers under a low limit of open handles: the workers' open folders
+// are sized from the limit, and a worker that meets it anyway gives folders
+// back and goes on. Run in a child process, whose limit is its own.
+TEST_F(OutputGuard, ManyWorkersUnderALowHandleLimitWriteEverything) {
+    const int kFolders = 600, kPerFolder = 4;
+    CpkBuilder builder;
+    CpkBuilderInit(&builder, CPK_VERSION3);
+    for (int f = 0; f < kFolders; ++f) {
+        uint32_t folder = CpkAddFolder(&builder, "e", CpkAddFolder(&builder, "d" + std::to_string(f)));
+        for (int i = 0; i < kPerFolder; ++i)
+            CpkAddFile(&builder, "f" + std::to_string(i), folder,
+                       "x" + std::to_string(f * kPerFolder + i));
+    }
+    std::string archive = SaveArchive(In("test.cpk"), builder);
+    CpkBuilderFree(&builder);
+    ScopedListing listing;
+    ASSERT_TRUE(ParseArchive(archive, listing.get()));
+    listing->current = listing->nodes;
+    MarkNodes(listing.get(), nullptr, 0);
+    std::string out = In("out");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit limit = {512, 512};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
+        ExtractOptions options;
+        ExtractOptionsInit(&options);
+        options.workers = 64;
+        ExtractReport report;
+        if (!ExtractMarkedWith(listing.get(), archive.c_str(), out.c_str(), &options, &report))
+            _exit(2);
+        _exit(report.failed == 0 && report.written == (uint32_t)(kFolders * kPerFolder) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(out)) files += entry.is_regular_file();
+    EXPECT_EQ(files, kFolders * kPerFolder);
 }
 #endif
 

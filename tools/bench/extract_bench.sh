@@ -16,9 +16,13 @@
 #   6. peak memory (/usr/bin/time -v) of extract and test, 8 and 1 workers.
 #   7. a chain of 2,100 folders, each inside the one before, against 2,100
 #      folders side by side (one small file in each).
-# Goals on 8 cores: extract <= 0.6 x (cp + lzop), test <= 0.3 x lzop -t, small
-# files <= 0.35 x unzip, the chain <= 5 x the siblings; on 2 cores <= 1.2 x, 1.0 x, 1.0 x; peak memory
-# <= 256 MiB; every extracted tree byte-identical to the source.
+#   8. two chains of 4,000 folders with 20,000 one-byte files alternating
+#      between their bottoms: extract against test of the same archive.
+#   9. the system calls one small file costs (strace -c of extract -j 1).
+# Goals on 8 cores (scaled with fewer): extract <= 0.3 x (cp + lzop), test
+# <= 0.15 x lzop -t, small files <= 0.18 x unzip at -j 8 and <= 1.0 x at
+# -j 1, the chain <= 5 x the siblings; on 2 cores <= 1.2 x, 1.0 x, 1.0 x;
+# peak memory <= 256 MiB; every extracted tree byte-identical to the source.
 #   tools/bench/extract_bench.sh [BUILD]
 # Variables: OUT (default build/bench/extract), MIB (total payload, default
 # 880), MEDIA_MIB (incompressible part, default 300), SMALL (small files,
@@ -121,6 +125,8 @@ chain_archive=$out/chain.cpk
 siblings_archive=$out/siblings.cpk
 [ -f "$chain_archive" ] || "$build/tools/bench/archive_make" chain "$chain_archive" 2100
 [ -f "$siblings_archive" ] || "$build/tools/bench/archive_make" siblings "$siblings_archive" 2100
+two_chains=$out/twochains.cpk
+[ -f "$two_chains" ] || "$build/tools/bench/extract_make" twochains "$two_chains" 4000 20000
 
 # ---------------------------------------------------------------- timing
 # Warms the page cache with the inputs.
@@ -168,6 +174,9 @@ t_small_unzip=$(fastest_ms "$d" "unzip -q '$out/small.zip' -d '$d/u'")
 # A chain of 2,100 folders one inside the other against 2,100 side by side.
 t_chain=$(fastest_ms "$d" "$x -o '$d/x' '$chain_archive'")
 t_siblings=$(fastest_ms "$d" "$x -o '$d/x' '$siblings_archive'")
+# Two chains of 4,000 folders, the files alternating between their bottoms.
+t_two=$(fastest_ms "$d" "$x -o '$d/x' '$two_chains'")
+t_two_test=$(fastest_ms "$d" "$t '$two_chains'")
 # Two cores only: the same commands pinned to CPUs 0 and 1.
 two="taskset -c 0,1"
 t2_extract=$(fastest_ms "$d" "$two $x -j 2 -o '$d/x' '$archive'")
@@ -179,6 +188,15 @@ for j in 1 2 4 8; do
   scale_t[$j]=$(fastest_ms "$d" "$t -j $j '$archive'")
   scale_s[$j]=$(fastest_ms "$d" "$x -j $j -o '$d/x' '$small_archive'")
 done
+
+# System calls per small file, one worker (strace where it is installed).
+calls=n/a
+small_files_n=$(find "$small" -type f | wc -l)
+if command -v strace >/dev/null; then
+  rm -rf "$d"; mkdir -p "$d"
+  strace -f -c -o "$out/strace.txt" "$cli" extract --no-cache -j 1 -o "$d/x" "$small_archive" > /dev/null
+  calls=$(awk -v n="$small_files_n" '$NF == "total" { printf "%.2f", $4 / n }' "$out/strace.txt")
+fi
 
 # Peak memory of extract and test with 8 workers and with 1.
 peak_kib() {
@@ -223,7 +241,9 @@ report=$out/report.txt
   printf '%-40s %8s ms\n' "varkel4-cli test" "$t_test" "lzop -t" "$t_lzop_t" \
     "unzip" "$t_unzip" "7z x" "$t_7z" \
     "small files: varkel4-cli extract" "$t_small" "small files: unzip" "$t_small_unzip" \
-    "2,100 folders in a chain" "$t_chain" "2,100 folders side by side" "$t_siblings"
+    "2,100 folders in a chain" "$t_chain" "2,100 folders side by side" "$t_siblings" \
+    "two 4,000-folder chains: extract" "$t_two" "two 4,000-folder chains: test" "$t_two_test"
+  echo "system calls per small file at -j 1 (strace -c, all calls of the run): $calls"
   echo
   echo "workers   extract ms   test ms   small files ms"
   for j in 1 2 4 8; do
@@ -234,10 +254,11 @@ report=$out/report.txt
   awk -v a="$t_extract" -v b=$(( t_cp + t_lzop )) -v te="$t_test" -v l="$t_lzop_t" \
       -v u="$t_unzip" -v s="$t_7z" -v sm="$t_small" -v su="$t_small_unzip" \
       -v a2="$t2_extract" -v te2="$t2_test" -v sm2="$t2_small" \
-      -v ch="$t_chain" -v sb="$t_siblings" 'BEGIN {
-    printf "8 cores: extract / (cp+lzop)  = %.2f  (goal <= 0.60)\n", a / b
-    printf "8 cores: test / lzop -t       = %.2f  (goal <= 0.30)\n", te / l
-    printf "8 cores: small files / unzip  = %.2f  (goal <= 0.35)\n", sm / su
+      -v ch="$t_chain" -v sb="$t_siblings" -v s1="${scale_s[1]}" 'BEGIN {
+    printf "8 cores: extract / (cp+lzop)  = %.2f  (goal <= 0.30)\n", a / b
+    printf "8 cores: test / lzop -t       = %.2f  (goal <= 0.15)\n", te / l
+    printf "8 cores: small files / unzip  = %.2f  (goal <= 0.18)\n", sm / su
+    printf "-j 1: small files / unzip     = %.2f  (goal <= 1.00)\n", s1 / su
     printf "chain / siblings              = %.2f  (goal <= 5.00)\n", ch / (sb > 0 ? sb : 1)
     printf "2 cores: extract / (cp+lzop)  = %.2f  (goal <= 1.20)\n", a2 / b
     printf "2 cores: test / lzop -t       = %.2f  (goal <= 1.00)\n", te2 / l

@@ -4,6 +4,10 @@
 //                                       folder of its own, whose records all
 //                                       point at one compressed block that
 //                                       expands to MIB MiB of zeros
+//   extract_make twochains OUT DEPTH FILES  version 3: two chains of DEPTH
+//                                       folders, one inside the other, and
+//                                       FILES one-byte files whose data
+//                                       alternates between their bottoms
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,11 +48,33 @@ int MakeBlock(const char* out, uint32_t records, uint32_t mib) {
     return 0;
 }
 
+int MakeTwoChains(const char* out, uint32_t depth, uint32_t files) {
+    CpkBuilder b;
+    CpkBuilderInit(&b, CPK_VERSION3);
+    b.tableRoom = 2 * depth + files + 16;
+    uint32_t bottom[2] = {0, 0};
+    for (int c = 0; c < 2; ++c)
+        for (uint32_t i = 0; i < depth; ++i)
+            bottom[c] = CpkAddFolder(&b, c ? "b" : "a", bottom[c]);
+    // Added in this order, the data alternates between the two bottoms.
+    for (uint32_t i = 0; i < files; ++i)
+        CpkAddFile(&b, "f" + std::to_string(i), bottom[i % 2], std::string(1, 'x'), CPK_STORE);
+    std::string error;
+    if (!CpkWriteFile(&b, out, &error)) {
+        fprintf(stderr, "extract_make: %s\n", error.c_str());
+        return 1;
+    }
+    CpkBuilderFree(&b);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 5 && strcmp(argv[1], "block") == 0)
         return MakeBlock(argv[2], (uint32_t)atoi(argv[3]), (uint32_t)atoi(argv[4]));
-    fprintf(stderr, "usage: extract_make block OUT RECORDS MIB\n");
+    if (argc >= 5 && strcmp(argv[1], "twochains") == 0)
+        return MakeTwoChains(argv[2], (uint32_t)atoi(argv[3]), (uint32_t)atoi(argv[4]));
+    fprintf(stderr, "usage: extract_make block OUT RECORDS MIB | twochains OUT DEPTH FILES\n");
     return 2;
 }
