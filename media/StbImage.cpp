@@ -30,11 +30,6 @@
 #define STBI_FREE(pointer) free(pointer)
 #include <stb_image.h>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb_image_write.h>
-
 static_assert(STBI_MAX_DIMENSIONS == kMediaMaxSide, "stb keeps the preview's side limit");
 
 namespace {
@@ -134,10 +129,6 @@ void OpaqueUnusedTgaAlpha(const unsigned char* data, MediaImage* image) {
     for (size_t i = 3; i < n; i += 4) image->rgba[i] = 255;
 }
 
-void AppendToString(void* context, void* data, int size) {
-    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
-}
-
 }  // namespace
 
 MediaError StbDecode(ImageFormat format, const unsigned char* data, size_t size,
@@ -215,16 +206,3 @@ MediaError StbDecode(ImageFormat format, const unsigned char* data, size_t size,
     return MEDIA_OK;
 }
 
-bool StbEncodePng(const MediaImage& image, std::string* png) {
-    png->clear();
-    if (!image.width || !image.height || image.rgba.size() != 4ull * image.width * image.height)
-        return false;
-    try {
-        return stbi_write_png_to_func(AppendToString, png, static_cast<int>(image.width),
-                                      static_cast<int>(image.height), 4, image.rgba.data(),
-                                      static_cast<int>(image.width * 4)) != 0;
-    } catch (const std::bad_alloc&) {
-        png->clear();
-        return false;
-    }
-}

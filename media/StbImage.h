@@ -12,4 +12,3 @@
 // the pixels the header claims before stb allocates anything for them.
 MediaError StbDecode(ImageFormat format, const unsigned char* data, size_t size,
                      MediaImage* image, MediaImageInfo* info);
-bool StbEncodePng(const MediaImage& image, std::string* png);

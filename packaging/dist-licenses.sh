@@ -117,12 +117,12 @@ if [ -n "$uchardet_parent" ]; then
   } | crlf > "$out/uchardet.txt"
 fi
 
-# stb (image decoding and PNG writing): its code is compiled into the
+# stb (BMP, TGA and GIF decoding): its code is compiled into the
 # programs from Debian's headers; public domain or the MIT (expat) licence.
 stb_copyright=/usr/share/doc/libstb-dev/copyright
 [ -f "$stb_copyright" ] || die "no $stb_copyright (apt-get install libstb-dev)"
 {
-  echo "stb single-file libraries (stb_image, stb_image_write), by Sean Barrett"
+  echo "stb single-file library stb_image, by Sean Barrett"
   echo "and contributors. Copyright and licences as recorded by Debian's"
   echo "libstb-dev package (public domain, or the MIT licence at the user's"
   echo "choice):"
@@ -201,9 +201,8 @@ GCC-runtime.txt   libgcc and libstdc++, the runtime of the C++ compiler.
 winpthreads.txt   winpthreads, the threads library of MinGW-w64. MIT (expat)
                   licence and the other terms listed there.
 
-stb.txt           stb_image and stb_image_write, which decode the BMP, TGA
-                  and GIF images shown and converted. Public domain or MIT
-                  licence.
+stb.txt           stb_image, which decodes the BMP, TGA and GIF images
+                  shown and converted. Public domain or MIT licence.
 
 libjpeg-turbo.txt libjpeg-turbo, which decodes JPEG images. IJG licence,
                   modified BSD licence and zlib licence. This software is
