@@ -108,8 +108,9 @@ $(B)/wineprefix32/system.reg:
 
 # ---------------------------------------------------------------- tests
 
-# $(call ctest,build,wrapper): runs the build's tests, keeps the log and a
-# one-line result for the summary.
+# $(call ctest,build,wrapper,ctest options,names): runs the build's tests,
+# keeps the log and a one-line result for the summary; with `names` that line
+# also names the tests that ran.
 define ctest
 	@mkdir -p $(B)/logs
 	@rc=0; set -o pipefail; \
@@ -121,6 +122,10 @@ define ctest
 	  | grep -E '^[[:space:]]+[0-9]+ - ' | sed 's/^[[:space:]]*//' >> $(B)/logs/$(1).status || true; \
 	grep -E '^\[  FAILED  \] [^ ]+ \([0-9]+ ms\)$$' $(B)/logs/ctest-$(1).log \
 	  | sed 's/^\[  FAILED  \] \([^ ]*\).*/  \1/' | sort -u >> $(B)/logs/$(1).status || true; \
+	if [ -n "$(4)" ]; then \
+	  ran=$$(grep -oE 'Test +#[0-9]+: [^ ]+' $(B)/logs/ctest-$(1).log | awk '{print $$3}' | sort | tr '\n' ' '); \
+	  sed -i "1s|\$$| (ran: $${ran% })|" $(B)/logs/$(1).status; \
+	fi; \
 	exit $$rc
 endef
 
@@ -153,10 +158,9 @@ test-win32: win32
 	  $(MAKE) --no-print-directory test-win32-run; \
 	fi
 
+# The checks of the sources (label static) ran with the native build.
 test-win32-run: | wineprefix32
-	$(call ctest,win32,xvfb-run -a -s "-screen 0 1280x1024x24")
-	@ran=$$(grep -oE 'Test +#[0-9]+: [^ ]+' $(B)/logs/ctest-win32.log | awk '{print $$3}' | sort | tr '\n' ' '); \
-	sed -i "1s|\$$| (ran: $${ran% })|" $(B)/logs/win32.status
+	$(call ctest,win32,xvfb-run -a -s "-screen 0 1280x1024x24",-LE static,names)
 
 # Until tests/fuzz brings targets, the fuzz step only checks that the core
 # builds with clang and the fuzzing sanitizers.
