@@ -109,9 +109,18 @@ void PrintFailure(const ExtractFailure& f, ListNames names) {
     std::string path;
     AppendPrintableName(&path, f.path.c_str(), names);
     std::string reason = SystemErrorText(f.systemError);
+    std::string other;
+    AppendPrintableName(&other, f.other.c_str(), names);
     ConsolePrintf(stderr, "varkel4-cli: %s%s: %s%s%s%s\n", path.c_str(), f.folder ? " (folder)" : "",
-                  ExtractErrorText(f.error), reason.empty() ? "" : " (", reason.c_str(),
-                  reason.empty() ? "" : ")");
+                  ExpandReason(ExtractErrorText(f.error), other).c_str(),
+                  reason.empty() ? "" : " (", reason.c_str(), reason.empty() ? "" : ")");
+}
+
+// "3 files share their data with another", so that a player can tell an
+// archive whose records point into one another's data.
+std::string SharedDataCount(uint32_t count) {
+    return std::to_string(count) +
+           (count == 1 ? " file shares its data" : " files share their data") + " with another";
 }
 
 // The progress bar ends its line before anything else is printed.
@@ -169,6 +178,7 @@ int CmdExtract(int argc, char** argv) {
     ExtractOptionsInit(&options);
     options.workers = o.workers;
     options.skipExisting = o.skipExisting;
+    options.allowSharedData = o.allowSharedData;
     options.progress = ShowProgress;
     options.context = &bar;
     options.stop = &s_stop;
@@ -190,7 +200,9 @@ int CmdExtract(int argc, char** argv) {
         if (report.archiveUnreadable)
             ReportUnreadable(archive, "cannot be opened again");
         else
-            ConsolePrintf(stderr, "varkel4-cli: %s: out of memory\n", archive);
+            ConsolePrintf(stderr, "varkel4-cli: %s: %s\n", archive,
+                          ExtractErrorText(report.failures.empty() ? EXTRACT_NO_MEMORY
+                                                                   : report.failures.back().error));
         return 2;
     }
     EndProgressLine(bar, report);
@@ -209,8 +221,15 @@ int CmdExtract(int argc, char** argv) {
         ConsolePrintf(stderr, "varkel4-cli: warning: %s: not converted to PNG: %s\n", path.c_str(),
                       n.reason.c_str());
     }
+    // Records that point into another's data: refused unless allowed (each
+    // then a failure above), so that a player can tell an archive that does.
+    if (report.sharedData > 0)
+        fprintf(stderr, "varkel4-cli: extract: %s%s\n", SharedDataCount(report.sharedData).c_str(),
+                o.allowSharedData ? ", written as copies" : " (--allow-shared-data writes them)");
     printf("%u written, %u skipped, %u failed", report.written, report.skipped, report.failed);
     if (o.convertPng) printf(", %u converted to PNG", report.converted);
+    // With no file marked the folders are all there is to tell.
+    if (report.marked == 0) printf(", %u folders created", report.foldersCreated);
     printf("\n");
     if (report.interrupted) {
         fprintf(stderr, "varkel4-cli: extract: interrupted, %u files not extracted\n",
@@ -264,12 +283,18 @@ int CmdTest(int argc, char** argv) {
     }
     ListingFree(&listing);
     if (!ok) {
-        ReportUnreadable(archive, "cannot be read");
+        if (report.archiveUnreadable || report.failures.empty())
+            ReportUnreadable(archive, "cannot be read");
+        else
+            ConsolePrintf(stderr, "varkel4-cli: %s: %s\n", archive,
+                          ExtractErrorText(report.failures.back().error));
         return 2;
     }
     EndProgressLine(bar, report);
     for (const ExtractFailure& f : report.failures) PrintFailure(f, ListNamesOf(o.codePage));
     uint32_t good = report.written, bad = report.failed;
+    if (report.sharedData > 0)
+        fprintf(stderr, "varkel4-cli: test: %s\n", SharedDataCount(report.sharedData).c_str());
     printf("%u ok, %u failed\n", good, bad);
     if (report.interrupted) {
         fprintf(stderr, "varkel4-cli: test: interrupted, %u files not checked\n",

@@ -61,6 +61,11 @@ bool TakeSkipExisting(const Parse&, const char*, CliOptions* o) {
     return true;
 }
 
+bool TakeAllowSharedData(const Parse&, const char*, CliOptions* o) {
+    o->allowSharedData = true;
+    return true;
+}
+
 bool TakeEncoding(const Parse& p, const char* value, CliOptions* o) {
     if (!value) {
         if (p.messages)
@@ -116,6 +121,7 @@ bool TakeConvert(const Parse& p, const char* value, CliOptions* o) {
 // In the order the usage lines show them.
 const CliOption kOptions[] = {
     {"--skip-existing", nullptr, "extract", TakeSkipExisting},
+    {"--allow-shared-data", nullptr, "extract", TakeAllowSharedData},
     {"--no-cache", nullptr, "list extract info test cat", TakeNoCache},
     {"--json", nullptr, "list", TakeJson},
     {"--encoding", "NAME", "list extract info test cat", TakeEncoding},

@@ -22,6 +22,7 @@ struct CliOptions {
     bool useCache = true;               // --no-cache
     bool json = false;                  // --json
     bool skipExisting = false;          // --skip-existing
+    bool allowSharedData = false;       // --allow-shared-data
     uint32_t workers = 0;               // -j N; 0: one per core
     const char* destination = nullptr;  // -o DEST
     unsigned codePage = kCodePageAuto;  // --encoding NAME

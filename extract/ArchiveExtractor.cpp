@@ -152,6 +152,12 @@ std::string DataKey(const ArchiveNode* node) {
            std::to_string(data.packedSize);
 }
 
+uint32_t CountShared(const std::vector<int64_t>& shared) {
+    uint32_t n = 0;
+    for (int64_t holder : shared) n += holder >= 0;
+    return n;
+}
+
 uint32_t WorkerCount(const ExtractOptions* options, uint32_t files) {
     uint32_t wanted = options->workers ? options->workers : DefaultWorkerCount();
     if (wanted > kMaxWorkers) wanted = kMaxWorkers;
@@ -175,14 +181,19 @@ public:
     // Prepares up to `wanted` workers for the archive, each opened here on
     // the calling thread so that a handle that cannot be had shows before
     // any work starts, each with the sink `maker` makes. False when not even
-    // one is ready (report->archiveUnreadable tells whether the archive was
-    // the reason).
+    // one is ready: report->archiveUnreadable when the archive was the
+    // reason, else the reason (no memory, no decompressor) as a failure of
+    // the archive's path.
     bool Prepare(const char* archivePath, SinkMaker* maker, ExtractReport* report) {
         for (uint32_t i = 0; i < wanted_; ++i) {
             auto worker = std::make_unique<Worker>(&budget_);
             if (!worker->decoder.Open(archivePath)) {
-                if (i == 0 && worker->decoder.error != EXTRACT_NO_MEMORY)
+                ExtractError why = worker->decoder.error;
+                if (i == 0 && why == EXTRACT_READ_FAILED)
                     report->archiveUnreadable = true;
+                else if (i == 0)
+                    report->failures.push_back(
+                        ExtractFailure{archivePath ? archivePath : "", why, false, 0});
                 break;
             }
             worker->decoder.SetStop(options_->stop);
@@ -201,9 +212,13 @@ public:
     // Handles `nodes` (in the order of SortByData) with the pool. Nodes that
     // share their data go to one worker one after the other, which reads the
     // data once; with `targets`, so do the nodes of one target key.
+    // With `refused`, the nodes whose entry is not -1 fail at once as sharing
+    // the data of the node at that position.
     void Run(const std::vector<const ArchiveNode*>& nodes,
-             const std::vector<std::string>* targets) {
+             const std::vector<std::string>* targets,
+             const std::vector<int64_t>* refused = nullptr) {
         nodes_ = &nodes;
+        refused_ = refused;
         results_.assign(nodes.size(), FileResult{OUTCOME_UNFINISHED, EXTRACT_OK, 0, 0, CONVERT_NONE, {}});
         std::vector<std::string> data(nodes.size());
         for (size_t i = 0; i < nodes.size(); ++i) data[i] = DataKey(nodes[i]);
@@ -236,6 +251,9 @@ public:
                 case OUTCOME_FAILED:
                     ++report->failed;
                     ReportFailure(report, (*nodes_)[i], r.error, false, r.systemError);
+                    if (r.error == EXTRACT_SHARED_DATA)
+                        report->failures.back().other =
+                            NodeArchivePath((*nodes_)[(size_t)(*refused_)[i]]);
                     break;
                 case OUTCOME_UNFINISHED:
                     ++report->unfinished;
@@ -263,6 +281,13 @@ public:
         const ArchiveNode* node = (*nodes_)[item];
         EntryConverter* converter = options_->converter;
         FileResult& result = results_[item];
+        // Refused before any byte is read: the decoder keeps what it holds
+        // for the file that shares those bytes.
+        if (refused_ && (*refused_)[item] >= 0) {
+            result.error = EXTRACT_SHARED_DATA;
+            result.outcome = OUTCOME_FAILED;
+            return;
+        }
         bool ok;
         if (converter && !fileSinks_.empty() && converter->Wants(node)) {
             KeepingSink keeping(w.sink.get(), &w.kept, converter->MaxInput());
@@ -349,6 +374,7 @@ private:
     std::vector<const FileSink*> fileSinks_;
     FileView view_;
     const std::vector<const ArchiveNode*>* nodes_ = nullptr;
+    const std::vector<int64_t>* refused_ = nullptr;
     std::vector<FileResult> results_;
 };
 
@@ -368,6 +394,25 @@ void ExtractOptionsInit(ExtractOptions* options) {
     options->stop = nullptr;
     options->readByPosition = false;
     options->converter = nullptr;
+    options->allowSharedData = false;
+}
+
+std::vector<int64_t> FindSharedData(const std::vector<const ArchiveNode*>& nodes) {
+    std::vector<int64_t> shared(nodes.size(), -1);
+    uint64_t furthest = 0;  // the end of the packed bytes of `reach`
+    int64_t reach = -1;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        uint64_t start = nodes[i]->dataOffset, end = start + nodes[i]->packedSize;
+        if (start == end) continue;
+        // Every earlier file starts at or before this one, so the one that
+        // reaches furthest overlaps it whenever any does.
+        if (reach >= 0 && start < furthest) shared[i] = reach;
+        if (end > furthest) {
+            furthest = end;
+            reach = (int64_t)i;
+        }
+    }
+    return shared;
 }
 
 int ExtractMarkedWith(ArchiveListing* listing, const char* archivePath, const char* destination,
@@ -396,22 +441,27 @@ int ExtractMarkedWith(ArchiveListing* listing, const char* archivePath, const ch
         FileSinkMaker files(&dest, options->skipExisting);
         if (!engine.Prepare(archivePath, &files, report)) {
             result = 0;
-        } else if (pairs) {
+        } else {
             report->marked = count;
             // The walk's result is not needed: every file is attempted, and
             // those below a folder that failed report it. Folders all exist
-            // before the first file is handed out.
+            // before the first file is handed out; marked folders are made
+            // even when no file is marked.
             DestinationOpen(&dest, destination, listing, archivePath, engine.FirstArchive(),
                             report);
             DestinationCreateFolders(&dest, &listing->nodes[0], pairs, count, report);
-            std::vector<ArchiveNode*> nodes(count);
-            for (uint32_t k = 0; k < count; ++k) nodes[k] = (ArchiveNode*)pairs[k].value;
-            SortByData(&nodes);
-            std::vector<const ArchiveNode*> handled(nodes.begin(), nodes.end());
-            std::vector<std::string> keys;
-            DestinationKeys(&dest, handled.data(), count, &keys);
-            engine.Run(handled, &keys);
-            engine.Collect(nodes.data(), report);
+            if (count > 0) {
+                std::vector<ArchiveNode*> nodes(count);
+                for (uint32_t k = 0; k < count; ++k) nodes[k] = (ArchiveNode*)pairs[k].value;
+                SortByData(&nodes);
+                std::vector<const ArchiveNode*> handled(nodes.begin(), nodes.end());
+                std::vector<std::string> keys;
+                DestinationKeys(&dest, handled.data(), count, &keys);
+                std::vector<int64_t> shared = FindSharedData(handled);
+                report->sharedData = CountShared(shared);
+                engine.Run(handled, &keys, options->allowSharedData ? nullptr : &shared);
+                engine.Collect(nodes.data(), report);
+            }
         }
     }
     DestinationClose(&dest);
@@ -460,6 +510,7 @@ int DecodeListing(const ArchiveListing* listing, const char* archivePath,
     std::vector<const ArchiveNode*> nodes(count);
     for (uint32_t k = 0; k < count; ++k) nodes[k] = (const ArchiveNode*)pairs[k].value;
     SortByData(&nodes);
+    report->sharedData = CountShared(FindSharedData(nodes));
     engine.Run(nodes, nullptr);
     engine.Collect(nullptr, report);
     return 1;

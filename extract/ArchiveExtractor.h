@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "archive/ArchiveNode.h"
 #include "extract/Budget.h"
@@ -46,6 +47,11 @@ struct ExtractOptions {
     // Makes a second file beside the entries it wants (extract only); none
     // by default.
     EntryConverter* converter;
+    // Writes files whose data overlap an earlier file's, each as a copy
+    // (extract only). Off by default: such a file is refused as failed with
+    // EXTRACT_SHARED_DATA, so that records pointed at one block cannot make
+    // the output many times larger than the archive.
+    bool allowSharedData;
 };
 
 void ExtractOptionsInit(ExtractOptions* options);
@@ -56,10 +62,12 @@ void ExtractOptionsInit(ExtractOptions* options);
 bool ArchiveViewWanted(uint64_t size);
 constexpr uint64_t kViewLimitSmallAddressSpace = 64ull << 20;
 
-// The whole extract command: creates the marked folders, then writes every
-// marked file with options->workers workers, handed out in the order of the
-// data offsets; then stores the sizes learned and clears the marks whatever
-// happened. 0 when nothing could be attempted: the archive cannot be opened
+// The whole extract command: creates the marked folders (also when no file is
+// marked), then writes every marked file with options->workers workers,
+// handed out in the order of the data offsets; then stores the sizes learned
+// and clears the marks whatever happened. A file whose packed bytes overlap
+// those of a file before it in that order is refused (EXTRACT_SHARED_DATA)
+// unless options->allowSharedData. 0 when nothing could be attempted: the archive cannot be opened
 // (report->archiveUnreadable), or memory for the work buffer or the list of
 // files cannot be had; 1 otherwise, the report telling each file's
 // fate, the same for any number of workers.
@@ -78,8 +86,9 @@ public:
 
 // Reads every file of the listing into the sinks `maker` makes, one per
 // worker, with the pool; `written` counts the entries a sink took whole,
-// `failed` the others, each with its reason. 0 when the archive cannot be
-// opened or the work buffer allocated.
+// `failed` the others, each with its reason; `sharedData` counts the files
+// whose data overlap an earlier file's (read all the same, data shared whole
+// once). 0 when the archive cannot be opened or the work buffer allocated.
 int DecodeListing(const ArchiveListing* listing, const char* archivePath,
                   const ExtractOptions* options, SinkMaker* maker, ExtractReport* report);
 // DecodeListing with sinks that drop the bytes: "varkel4-cli test". `written` counts the sound entries,
@@ -87,3 +96,9 @@ int DecodeListing(const ArchiveListing* listing, const char* archivePath,
 // opened or the work buffer allocated.
 int VerifyListing(const ArchiveListing* listing, const char* archivePath,
                   const ExtractOptions* options, ExtractReport* report);
+
+// For files in the order of their data offsets (offset ascending), the
+// position of an earlier file whose packed bytes overlap each one's, -1 for
+// none: one sweep that keeps the file reaching furthest so far. Files
+// without packed bytes overlap nothing.
+std::vector<int64_t> FindSharedData(const std::vector<const ArchiveNode*>& nodes);

@@ -59,7 +59,7 @@ std::string FoldName(const char* name) {
     size_t length = strlen(name);
     unsigned codePage = NarrowCodePage();
     for (size_t i = 0; i < length;) {
-        size_t size = CharSizeIn(codePage, name, i, length);
+        size_t size = NameCharSize(codePage, name, i, length);
         unsigned char c = (unsigned char)name[i];
         key += size == 1 && c < 0x80 ? LowerAscii((char)c) : '\x80';
         i += size;
@@ -329,6 +329,7 @@ int DestinationCreateFolders(Destination* dest, ArchiveNode* root, const OffsetP
                     state.kind = FOLDER_READY;
                     FolderIdentity(opened, &state.id);
                     if (!created) dest->removedLeftovers += RemoveLeftoverTemps(opened);
+                    if (created && report) ++report->foldersCreated;
                     descend = true;
                 } else {
                     FailFolder(folder, &state, error, reason, report);

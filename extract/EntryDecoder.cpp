@@ -12,9 +12,19 @@ namespace {
 // so that the mapped archive does not pile up in the process's memory.
 constexpr uint64_t kViewDropStretch = 32ull << 20;
 
+bool StartLzo() { return lzo_init() == LZO_E_OK; }
+
+std::atomic<DecoderStarter> gStarter{StartLzo};
+
+// Only success is kept: a start that failed is tried again by the next
+// command.
 bool LzoReady() {
-    static const bool ready = lzo_init() == LZO_E_OK;
-    return ready;
+    static std::atomic<bool> started{false};
+    DecoderStarter starter = gStarter.load();
+    if (starter == StartLzo && started.load()) return true;
+    if (!starter()) return false;
+    if (starter == StartLzo) started.store(true);
+    return true;
 }
 
 bool StopRaised(const std::atomic<bool>* stop) {
@@ -36,6 +46,10 @@ void TouchPages(const unsigned char* data, size_t length) {
 }
 
 }  // namespace
+
+DecoderStarter SetDecoderStarter(DecoderStarter starter) {
+    return gStarter.exchange(starter ? starter : StartLzo);
+}
 
 uint64_t MaxDecompressedSize(uint32_t packedSize) {
     uint64_t bound = (uint64_t)packedSize * 256 + 65536;
@@ -88,7 +102,8 @@ bool EntryDecoder::TakeSinkError(const EntrySink* sink) {
 
 bool EntryDecoder::Open(const char* archivePath) {
     FileClose(&file_);
-    if (!LzoReady() || !buffer_.Ensure()) return Fail(EXTRACT_NO_MEMORY, false);
+    if (!LzoReady()) return Fail(EXTRACT_DECODER_FAILED, false);
+    if (!buffer_.Ensure()) return Fail(EXTRACT_NO_MEMORY, false);
     if (!FileOpenRead(&file_, archivePath)) return Fail(EXTRACT_READ_FAILED, true);
     if (!FileGetSize(&file_, &archiveSize_)) {
         Fail(EXTRACT_READ_FAILED, true);

@@ -28,6 +28,12 @@ uint64_t MaxDecompressedSize(uint32_t packedSize);
 
 constexpr uint32_t kDecompressFailed = 0xFFFFFFFFu;
 
+// Starts the decompressor's library (lzo_init) before the first entry; a
+// test puts in one that fails. None puts back the library's own. Returns the
+// previous one.
+typedef bool (*DecoderStarter)();
+DecoderStarter SetDecoderStarter(DecoderStarter starter);
+
 // Where one entry's bytes go. The decoder calls Begin once per entry, then
 // Write (or CopyFromArchive) any number of times, then Finish when every byte
 // was delivered or Abort when the entry failed after a successful Begin.

@@ -12,6 +12,8 @@ void ExtractReportInit(ExtractReport* report) {
     report->converted = 0;
     report->notConverted.clear();
     report->replacedPaths.clear();
+    report->sharedData = 0;
+    report->foldersCreated = 0;
 }
 
 void ReportFailure(ExtractReport* report, const ArchiveNode* node, ExtractError error, bool folder,
@@ -27,4 +29,8 @@ std::string NodeArchivePath(const ArchiveNode* node) {
         if (n->parent->parent) path.insert(path.begin(), kPathSep);
     }
     return path;
+}
+
+std::string ExtractFailureText(const ExtractFailure& failure) {
+    return ExpandReason(ExtractErrorText(failure.error), failure.other);
 }

@@ -16,6 +16,9 @@ struct ExtractFailure {
     // The system's reason when a call of the platform failed (errno or
     // GetLastError, see SystemErrorText), else 0.
     int systemError = 0;
+    // With EXTRACT_SHARED_DATA: the path of the earlier file whose data this
+    // one's overlaps (the "$n" of the reason, see ExpandReason).
+    std::string other = {};
 };
 
 // An entry that was written but could not be converted (see EntryConverter).
@@ -45,12 +48,21 @@ struct ExtractReport {
     // but could not convert, in the order of the data offsets.
     uint32_t converted;
     std::vector<ExtractNote> notConverted;
+    // Files whose data overlap an earlier file's (same offset or any part of
+    // it): refused as failed unless the options allow shared data, then
+    // written as copies; `test` checks such data once and only counts them.
+    uint32_t sharedData;
+    // Marked folders made by this command (not those that were there).
+    uint32_t foldersCreated;
 };
 
 void ExtractReportInit(ExtractReport* report);
 // Records a failure of a node; nothing without a report.
 void ReportFailure(ExtractReport* report, const ArchiveNode* node, ExtractError error, bool folder,
                    int systemError = 0);
+// A failure's reason in English, as the CLI prints it: the error's text with
+// the other file's path in place of "$n".
+std::string ExtractFailureText(const ExtractFailure& failure);
 
 // A node's path inside the archive without the leading separator, for
 // reports ("a/b/c", with kPathSep).

@@ -51,7 +51,9 @@ EntrySink::Start FileSink::Begin(const ArchiveNode* node, uint64_t) {
 }
 
 EntrySink::Start FileSink::CheckExisting() {
-    if (!skipExisting_) return START_WRITE;
+    // A ".smp" file's entry written into the file's own folder never
+    // replaces a neighbour: it takes its name from the archive.
+    if (!skipExisting_ && node_ != dest_->renamed) return START_WRITE;
     // Anything at the name, a link included, is kept as it is; the archive
     // being read is still reported.
     FileIdentity there;

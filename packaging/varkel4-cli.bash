@@ -13,7 +13,7 @@
 # A test compares these lines with `varkel4-cli --help`.
 _varkel4_cli_table='
 list --no-cache --json --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw : archive
-extract --skip-existing --no-cache --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw -j=- -o=dir --convert=png : archive entry...
+extract --skip-existing --allow-shared-data --no-cache --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw -j=- -o=dir --convert=png : archive entry...
 info --no-cache --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw : archive
 test --no-cache --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw -j=- : archive
 cat --no-cache --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw --convert=png : archive entry

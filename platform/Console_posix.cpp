@@ -30,7 +30,8 @@ void ConsoleStdoutWriter(FileWriter* writer) {
 }
 
 std::string FileOpenReadReason(const char* path) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // As FileOpenRead: a FIFO must not hold the open.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return strerror(errno);
     struct stat st;
     std::string reason;

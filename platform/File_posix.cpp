@@ -22,13 +22,28 @@ constexpr uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
 void FileReaderInit(FileReader* reader) { reader->handle = kInvalidHandle; }
 
 int FileOpenRead(FileReader* reader, const char* path) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a FIFO (or a device) would hold the open until a
+    // writer comes, perhaps forever; the flag is dropped again once the file
+    // is known to be an ordinary one.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return 0;
-    struct stat st;
     // Only ordinary files are archives; a directory or device would only
     // confuse the size checks that follow.
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    struct stat st;
+    int reason = 0;
+    if (fstat(fd, &st) != 0) {
+        reason = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+        reason = EISDIR;
+    } else if (!S_ISREG(st.st_mode)) {
+        reason = EINVAL;  // a FIFO, a socket or a device
+    } else {
+        int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) reason = errno;
+    }
+    if (reason) {
         close(fd);
+        errno = reason;
         return 0;
     }
     reader->handle = fd;

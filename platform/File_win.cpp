@@ -39,9 +39,13 @@ int FileOpenRead(FileReader* reader, const char* path) {
     HANDLE h = CreateNamed(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
     if (h == INVALID_HANDLE_VALUE) return 0;
     // Only disk files are archives: a device name such as "CON" or a pipe opens
-    // too, and would hang or confuse the size checks that follow.
-    if (GetFileType(h) != FILE_TYPE_DISK) {
+    // too, and would hang or confuse the size checks that follow; so may a
+    // folder, where the system lets it.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         CloseHandle(h);
+        SetLastError(ERROR_ACCESS_DENIED);
         return 0;
     }
     reader->handle = FromHandle(h);

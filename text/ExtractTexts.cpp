@@ -2,6 +2,7 @@
 #include "text/ExtractTexts.h"
 
 #include "text/StringIds.h"
+#include "text/TextTemplate.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ const Reason kReasons[] = {
     {"name too long for the file system", kStrReasonNameTooLong},
     {"its folder cannot be reached from the top of the archive", kStrReasonUnreachable},
     {"the archive changed while it was read", kStrReasonArchiveChanged},
+    {"shares its data with $n: possible archive bomb", kStrReasonSharedData},
+    {"the decompressor could not be started", kStrReasonDecoderFailed},
 };
 static_assert(sizeof kReasons / sizeof kReasons[0] == EXTRACT_ERROR_COUNT,
               "every extraction error has its reason");
@@ -46,4 +49,10 @@ const char* ExtractErrorText(ExtractError error) {
 int ExtractErrorStringId(ExtractError error) {
     if (error <= EXTRACT_OK || error >= EXTRACT_ERROR_COUNT) return 0;
     return kReasons[error].stringId;
+}
+
+std::string ExpandReason(const char* text, const std::string& other) {
+    return ExpandTemplate(text ? text : "", [&](char key, std::string* out) {
+        if (key == 'n') *out += other;
+    });
 }

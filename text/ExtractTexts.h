@@ -4,6 +4,8 @@
 // browser.
 #pragma once
 
+#include <string>
+
 enum ExtractError {
     EXTRACT_OK = 0,
     EXTRACT_NOT_A_FILE,       // a folder was handed to the entry decoder
@@ -25,11 +27,19 @@ enum ExtractError {
     EXTRACT_NAME_TOO_LONG,   // the file system refused the name as too long
     EXTRACT_UNREACHABLE,     // its folder cannot be reached from the top of the archive
     EXTRACT_ARCHIVE_CHANGED,  // the archive shrank (or its disk went) while it was read
+    // Its data overlaps an earlier file's: an archive that points many records
+    // at one block would otherwise cost far more disk than it holds.
+    EXTRACT_SHARED_DATA,
+    EXTRACT_DECODER_FAILED,  // the decompressor's library could not be started
     EXTRACT_ERROR_COUNT
 };
 
-// A short English reason, for the CLI and for logs.
+// A short English reason, for the CLI and for logs. EXTRACT_SHARED_DATA's
+// holds "$n" for the path of the file that holds the data (ExpandReason).
 const char* ExtractErrorText(ExtractError error);
 // The language tables' string with the same reason, for the browser; 0 for
 // EXTRACT_OK and values outside the enumeration.
 int ExtractErrorStringId(ExtractError error);
+// A reason's text (ExtractErrorText's, or the language table's) with "$n"
+// replaced by `other`, the path of the file the reason names.
+std::string ExpandReason(const char* text, const std::string& other);

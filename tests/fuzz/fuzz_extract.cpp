@@ -5,7 +5,8 @@
 // then everything is marked and written into a scratch folder, and nothing
 // may land outside the destination. Same input form as fuzz_archive (the
 // first byte picks the file name, bit 0: "voice.smp"), so the two share their
-// seeds; with bits 1 and 2 set, three workers run instead of one.
+// seeds; with bits 1 and 2 set, three workers run instead of one; with bit 3
+// the extract writes files that share their data instead of refusing them.
 //
 // Built for speed, so that a run tries thousands of inputs a second: the
 // archive and the extracted files stay in memory (tmpfs), inputs are capped,
@@ -48,6 +49,14 @@ bool ValidFailures(const ExtractReport& report) {
     return true;
 }
 
+// Unless allowed, every file counted as sharing data is refused for it (two
+// records of one path may share, so `other` can equal `path`).
+bool ValidSharing(const ExtractReport& report, bool allowed) {
+    uint32_t refused = 0;
+    for (const ExtractFailure& f : report.failures) refused += f.error == EXTRACT_SHARED_DATA;
+    return allowed ? refused == 0 : refused == report.sharedData;
+}
+
 }  // namespace
 
 FUZZ_INPUT_LIMIT(kMaxInput)
@@ -69,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ExtractOptionsInit(&options);
     options.workers = (data[0] & 6) == 6 ? 3 : 1;
     options.growthBudget = kGrowth;
+    options.allowSharedData = (data[0] & 8) != 0;
 
     // The test command's loop with the bytes kept: the counts add up, every
     // failure has a reason, and what a stored entry gave is the archive's.
@@ -105,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (report.written + report.replaced + report.skipped + report.failed + report.unfinished !=
         report.marked)
         abort();
-    if (!ValidFailures(report)) abort();
+    if (!ValidFailures(report) || !ValidSharing(report, options.allowSharedData)) abort();
     for (uint32_t i = 0; i < listing.nodeCount; ++i) {
         if (listing.nodes[i].flags & NODE_MARK_MASK) abort();
     }

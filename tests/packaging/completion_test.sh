@@ -78,10 +78,24 @@ for c in "${cases[@]}"; do
     fi
 done
 
+# A FIFO in the archive's place offers nothing, at once: neither the script
+# nor the program it asks may wait for a writer (ten seconds and it failed).
+mkfifo Dir/pipe.cpk
+got=$(timeout 10 bash -c "source '$completion'; $(declare -f offered); \
+      offered 'varkel4-cli extract Dir/pipe.cpk '") || got="(no answer: $?)"
+if [[ -n $got ]]; then
+    echo "FAIL: an archive that is a FIFO offered: $got"
+    failures=$((failures + 1))
+fi
+# Opened for reading and writing (which never waits), the FIFO lets a reader
+# still waiting in it go.
+: 1<>Dir/pipe.cpk
+rm -f Dir/pipe.cpk
+
 # Installed the way bash-completion finds it, the function is bound.
 if [[ $(complete -p varkel4-cli 2>/dev/null) != 'complete -F _varkel4_cli varkel4-cli' ]]; then
     echo "FAIL: varkel4-cli is not bound to the completion function"
     failures=$((failures + 1))
 fi
-echo "$failures of $((${#cases[@]} + 1)) cases failed"
+echo "$failures of $((${#cases[@]} + 2)) cases failed"
 [[ $failures == 0 ]]

@@ -118,8 +118,8 @@ TEST(CliCommandLine, UsageFollowsTheOptionTable) {
     const std::pair<const char*, const char*> usages[] = {
         {"list", "list [--no-cache] [--json] [--encoding NAME] ARCHIVE"},
         {"extract",
-         "extract [--skip-existing] [--no-cache] [--encoding NAME] [-j N] [-o DEST] [--convert FORMAT] "
-         "ARCHIVE [PATH ...]"},
+         "extract [--skip-existing] [--allow-shared-data] [--no-cache] [--encoding NAME] [-j N] "
+         "[-o DEST] [--convert FORMAT] ARCHIVE [PATH ...]"},
         {"info", "info [--no-cache] [--encoding NAME] ARCHIVE"},
         {"test", "test [--no-cache] [--encoding NAME] [-j N] ARCHIVE"},
         {"cat", "cat [--no-cache] [--encoding NAME] [--convert FORMAT] ARCHIVE PATH"},

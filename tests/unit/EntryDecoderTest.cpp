@@ -73,7 +73,7 @@ protected:
 
 // Many records on one block: every one gets the block's bytes (or its
 // verdict), the block is read and decompressed once, and so it is in the
-// engine for any number of workers.
+// engine for any number of workers when shared data is allowed.
 TEST_F(EntryDecoderTest, RecordsSharingABlockReadItOnce) {
     const std::string data = Text(300000);
     std::string archive = SaveSharedBlock(16, data);
@@ -104,6 +104,9 @@ TEST_F(EntryDecoderTest, RecordsSharingABlockReadItOnce) {
         ExtractReport verified;
         ASSERT_TRUE(VerifyListing(listing.get(), archive.c_str(), &options, &verified));
         EXPECT_EQ(verified.written, 16u);
+        EXPECT_EQ(verified.sharedData, 15u);
+        // Allowed, the shared records are written as copies.
+        options.allowSharedData = true;
         listing->current = &listing->nodes[0];
         MarkNodes(listing.get(), nullptr, 0);
         std::string out = dir + "/out" + std::to_string(workers);
@@ -111,6 +114,7 @@ TEST_F(EntryDecoderTest, RecordsSharingABlockReadItOnce) {
         ASSERT_TRUE(ExtractMarkedWith(listing.get(), archive.c_str(), out.c_str(), &options,
                                       &report));
         EXPECT_EQ(report.written, 16u);
+        EXPECT_EQ(report.sharedData, 15u);
         for (uint32_t i = 0; i < 16; ++i)
             EXPECT_EQ(ReadAll(out + "/d" + std::to_string(i) + "/f.bin"), data) << i;
     }

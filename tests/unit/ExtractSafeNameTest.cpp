@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "extract/SafeName.h"
+#include "platform/CodePage.h"
 
 namespace {
 
@@ -72,6 +73,34 @@ TEST(ExtractSafeName, RefusesNamesThatLeaveOrMisnameTheDestination) {
 #else
     EXPECT_TRUE(IsSafePathComponent("con"));
 #endif
+}
+
+// Reserved device names are judged on the characters the code page decodes:
+// COM and a superscript one is the same device in UTF-8 (two bytes) as in
+// code page 1252 (one byte).
+TEST(ExtractSafeName, ReservedNamesAreJudgedOnTheirCharacters) {
+    struct Case {
+        const char* name;
+        unsigned codePage;
+        bool windows;  // safe with the Windows rules
+    } cases[] = {
+        {"COM\xC2\xB9.txt", kCodePageUtf8, false},
+        {"lpt\xC2\xB2", kCodePageUtf8, false},
+        {"Com\xC2\xB3 .dat", kCodePageUtf8, false},
+        {"COM1.txt", kCodePageUtf8, false},
+        {"COM\xB9", kCodePageUtf8, false},          // a lone byte: refused as before
+        {"COM\xC2\xB4.txt", kCodePageUtf8, true},  // an acute accent
+        {"COM\xC2\xB9x", kCodePageUtf8, true},
+        {"CO\xC2\xB9", kCodePageUtf8, true},
+        {"COM\xC2\xB9.txt", kCodePageBytes, true},  // two characters in one-byte text
+        {"COM\xB9.txt", kCodePageBytes, false},
+        {"COM\xB9\xA4.txt", kCodePageGbk, true},  // a double-byte character
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsSafePathComponentIn(c.name, true, c.codePage), c.windows)
+            << '"' << c.name << "\" in " << c.codePage;
+        EXPECT_TRUE(IsSafePathComponentIn(c.name, false, c.codePage)) << '"' << c.name << '"';
+    }
 }
 
 }  // namespace

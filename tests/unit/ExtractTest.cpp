@@ -222,7 +222,7 @@ TEST_F(ExtractTest, SelectionsWriteOnlyWhatWasChosen) {
         {"nothing selected in a/b", "a/b", {}, {"a/", "a/b/", "a/b/text.txt", "a/b/small.dat"}},
         {"one file in a/b", "a/b", {"a/b/small.dat"}, {"a/", "a/b/", "a/b/small.dat"}},
         {"an empty folder with a file", "", {"a/empty", "raw.bin"}, {"a/", "a/empty/", "raw.bin"}},
-        {"only an empty folder: nothing at all", "a", {"a/empty"}, {}},
+        {"only an empty folder: it and its parent", "a", {"a/empty"}, {"a/", "a/empty/"}},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -79,6 +79,27 @@ std::vector<Seed> Seeds() {
     CpkBuilderInit(&b, CPK_SINGLE_SMP);
     CpkAddFile(&b, "voice.smp", 0, std::string(300, 'v'));
     seeds.push_back({"smp_voice", b, true});
+
+    // Records that share their data: two on one compressed block, one inside
+    // a stored block, one after them all that shares nothing.
+    CpkBuilderInit(&b, CPK_VERSION3);
+    uint32_t block = CpkAddFile(&b, "block.bin", 0, std::string(4000, '\0'), CPK_COMPRESS);
+    uint32_t copy = CpkAddFile(&b, "copy.bin", CpkAddFolder(&b, "d"), "x", CPK_COMPRESS);
+    uint32_t stored = CpkAddFile(&b, "stored.txt", 0, std::string(300, 's'), CPK_STORE);
+    uint32_t inside = CpkAddFile(&b, "inside.txt", 0, "x", CPK_STORE);
+    CpkAddFile(&b, "alone.txt", 0, "alone");
+    CpkImage image;
+    std::string error;
+    if (CpkBuildImage(&b, &image, &error)) {
+        const CpkRecord& packed = image.records[block - 1];
+        CpkOverrides(&b, copy)->dataOffset = packed.dataOffset;
+        CpkOverrides(&b, copy)->packedSize = packed.packedSize;
+        CpkOverrides(&b, copy)->unpackedSize = packed.unpackedSize;
+        CpkOverrides(&b, inside)->dataOffset = image.records[stored - 1].dataOffset + 100;
+        CpkOverrides(&b, inside)->packedSize = 50;
+        CpkOverrides(&b, inside)->unpackedSize = 50;
+        seeds.push_back({"v3_overlap", b, false});
+    }
     return seeds;
 }
 
