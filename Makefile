@@ -8,7 +8,7 @@
 #                 PREFIX (default /usr/local); DESTDIR= stages it elsewhere
 #   make uninstall  removes what the last `make install` wrote
 #   make deb      Debian package of varkel4-cli in build/
-#   make bench    the archive, extraction, decoder and browser benchmarks (build/bench/)
+#   make bench    the archive, extraction, decoder, conversion and browser benchmarks (build/bench/)
 #   make native | asan | tsan | win64 | win32 | fuzz    one build
 #   make fuzz-long FUZZ_SECONDS=3600   a long fuzzing run; its corpus stays in
 #                 build/fuzz/long and grows from run to run
@@ -52,6 +52,8 @@ LZO64 := $(B)/deps/x86_64-w64-mingw32/lib/liblzo2.a
 LZO32 := $(B)/deps/i686-w64-mingw32/lib/liblzo2.a
 UCHARDET64 := $(B)/deps-uchardet/x86_64-w64-mingw32/lib/libuchardet.a
 UCHARDET32 := $(B)/deps-uchardet/i686-w64-mingw32/lib/libuchardet.a
+DEFLATE64 := $(B)/deps-libdeflate/x86_64-w64-mingw32/lib/libdeflate.a
+DEFLATE32 := $(B)/deps-libdeflate/i686-w64-mingw32/lib/libdeflate.a
 CLI := $(B)/native/cli/varkel4-cli
 DEMO := $(B)/demo
 
@@ -63,8 +65,8 @@ DEMO := $(B)/demo
 
 # Configured on every call (a second or two): a configure that failed half-way
 # or changed options are picked up without cleaning.
-win64: | $(LZO64) $(UCHARDET64)
-win32: | $(LZO32) $(UCHARDET32)
+win64: | $(LZO64) $(UCHARDET64) $(DEFLATE64)
+win32: | $(LZO32) $(UCHARDET32) $(DEFLATE32)
 
 # The generator is chosen only for a new build folder (an existing one keeps
 # whatever it was made with).
@@ -89,7 +91,11 @@ $(B)/deps/%/lib/liblzo2.a:
 $(B)/deps-uchardet/%/lib/libuchardet.a:
 	cmake/build-uchardet.sh $* $(B)/deps-uchardet/$*
 
-deps: $(LZO64) $(LZO32) $(UCHARDET64) $(UCHARDET32)
+# libdeflate (the PNG files' compressor) likewise.
+$(B)/deps-libdeflate/%/lib/libdeflate.a:
+	cmake/build-libdeflate.sh $* $(B)/deps-libdeflate/$*
+
+deps: $(LZO64) $(LZO32) $(UCHARDET64) $(UCHARDET32) $(DEFLATE64) $(DEFLATE32)
 
 setup:
 	@tools/setup-machine.sh
@@ -222,7 +228,7 @@ summary:
 
 # Only the programs the demo needs, so a test that does not compile yet does
 # not stand in the way.
-run-programs: | $(LZO64) $(UCHARDET64)
+run-programs: | $(LZO64) $(UCHARDET64) $(DEFLATE64)
 	$(call configure,native)
 	cmake --build $(B)/native -j $(JOBS) --target varkel4-cli
 	$(call configure,win64)
@@ -254,6 +260,7 @@ bench: native win64 | wineprefix
 	tools/bench/extract_bench.sh $(CURDIR)/$(B)/native
 	tools/bench/decoder_bench.sh $(CURDIR)/$(B)/native
 	@mkdir -p $(B)/bench
+	tools/bench/convert_bench.sh $(CURDIR)/$(B)/native | tee $(B)/bench/convert.txt
 	$(B)/native/tools/bench/media_bench | tee $(B)/bench/media.txt
 	WINEPREFIX_DIR=$(WINEPREFIX_DIR) tools/bench/browser_bench.sh $(CURDIR)/$(B)/win64
 
@@ -263,7 +270,7 @@ bench: native win64 | wineprefix
 # readme is English and Chinese in UTF-8 with a byte-order mark and CRLF, so
 # that Notepad shows it right; licenses/ holds the texts of the libraries
 # linked into the programs.
-dist: | $(LZO32) $(UCHARDET32)
+dist: | $(LZO32) $(UCHARDET32) $(DEFLATE32)
 	$(call configure,win32)
 	cmake --build $(B)/win32 -j $(JOBS) --target varkel4 tirrel varkel4-cli
 	@set -e; rm -rf $(B)/dist && mkdir -p $(B)/dist/Varkel4; \
@@ -275,7 +282,8 @@ dist: | $(LZO32) $(UCHARDET32)
 	  if [ -n "$$dlls" ]; then echo "dist: $$exe needs $$dlls" >&2; exit 1; fi; \
 	done; \
 	{ printf '\357\273\277'; sed 's/$$/\r/' cmake/dist-readme.txt; } > $(B)/dist/Varkel4/README.txt; \
-	packaging/dist-licenses.sh $(B)/dist/Varkel4/licenses $(B)/deps/src $(B)/deps-uchardet/src; \
+	packaging/dist-licenses.sh $(B)/dist/Varkel4/licenses $(B)/deps/src $(B)/deps-uchardet/src \
+	  $(B)/deps-libdeflate/src; \
 	rm -f $(B)/varkel4-win32.zip; \
 	(cd $(B)/dist && zip -q -r ../varkel4-win32.zip Varkel4); \
 	echo "dist: $(B)/varkel4-win32.zip"; unzip -l $(B)/varkel4-win32.zip

@@ -72,8 +72,9 @@ int CmdCat(int argc, char** argv) {
     } else if (o.convertPng) {
         // Nothing reaches stdout unless the whole PNG is made.
         std::string png, reason;
+        // The image may take only what the archive's bytes of it justify.
         if (!ImageToPng((const unsigned char*)memory.bytes.data(), memory.bytes.size(), node->name,
-                        &png, &reason)) {
+                        DataOf(node).packedSize, &png, &reason)) {
             ConsolePrintf(stderr, "varkel4-cli: cat: %s: cannot be converted to PNG: %s\n", path,
                           reason.c_str());
             code = 1;

@@ -46,8 +46,23 @@ if(NOT EXISTS "${VARKEL_UCHARDET_DIR}/lib/libuchardet.a")
   endif()
 endif()
 
-set(CMAKE_FIND_ROOT_PATH /usr/${_triplet} "${VARKEL_DEPS_DIR}" "${VARKEL_UCHARDET_DIR}")
-list(APPEND CMAKE_PREFIX_PATH "${VARKEL_DEPS_DIR}" "${VARKEL_UCHARDET_DIR}")
+# libdeflate likewise, by cmake/build-libdeflate.sh into its own folder.
+if(NOT VARKEL_LIBDEFLATE_DIR)
+  get_filename_component(VARKEL_LIBDEFLATE_DIR "${CMAKE_CURRENT_LIST_DIR}/../build/deps-libdeflate/${_triplet}" ABSOLUTE)
+endif()
+set(VARKEL_LIBDEFLATE_DIR "${VARKEL_LIBDEFLATE_DIR}" CACHE PATH "Prefix of the cross-compiled libdeflate")
+if(NOT EXISTS "${VARKEL_LIBDEFLATE_DIR}/lib/libdeflate.a")
+  execute_process(
+    COMMAND "${CMAKE_CURRENT_LIST_DIR}/build-libdeflate.sh" ${_triplet} "${VARKEL_LIBDEFLATE_DIR}"
+    RESULT_VARIABLE _libdeflate_result)
+  if(NOT _libdeflate_result EQUAL 0)
+    message(WARNING "cmake/build-libdeflate.sh ${_triplet} failed; libdeflate will not be found")
+  endif()
+endif()
+
+set(CMAKE_FIND_ROOT_PATH /usr/${_triplet} "${VARKEL_DEPS_DIR}" "${VARKEL_UCHARDET_DIR}"
+    "${VARKEL_LIBDEFLATE_DIR}")
+list(APPEND CMAKE_PREFIX_PATH "${VARKEL_DEPS_DIR}" "${VARKEL_UCHARDET_DIR}" "${VARKEL_LIBDEFLATE_DIR}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

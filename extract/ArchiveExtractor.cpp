@@ -88,12 +88,31 @@ private:
     uint64_t limit_;
 };
 
+// The last conversion a worker made, kept while the records it handles
+// share that data: their second files are the same bytes.
+struct Converted {
+    std::string key;  // DataKey and the converter's Kind; empty: none
+    bool ok = false;
+    std::string file;    // with ok
+    std::string reason;  // without
+    BudgetLease lease;   // what `file` holds of the conversion budget
+
+    void Drop() {
+        key.clear();
+        ok = false;
+        std::string().swap(file);
+        reason.clear();
+        lease.Release();
+    }
+};
+
 // A worker: its own read handle and buffer, and its own sink.
 struct Worker {
     explicit Worker(Budget* budget) : decoder(budget) {}
     EntryDecoder decoder;
     std::unique_ptr<EntrySink> sink;
     std::string kept;  // an entry's bytes for the converter
+    Converted converted;
 };
 
 // A written NODE_NO_SIZE entry keeps the length it decompressed to.
@@ -170,7 +189,10 @@ uint32_t WorkerCount(const ExtractOptions* options, uint32_t files) {
 class Engine : public PoolWork {
 public:
     Engine(const ExtractOptions* options, uint32_t workers)
-        : options_(options), wanted_(workers), budget_(BudgetTotal(options, workers)) {
+        : options_(options),
+          wanted_(workers),
+          budget_(BudgetTotal(options, workers)),
+          convertBudget_(options->convertBudget ? options->convertBudget : kConvertBudget) {
         FileViewInit(&view_);
     }
     ~Engine() override {
@@ -290,11 +312,30 @@ public:
         }
         bool ok;
         if (converter && !fileSinks_.empty() && converter->Wants(node)) {
-            KeepingSink keeping(w.sink.get(), &w.kept, converter->MaxInput());
-            ok = w.decoder.Decode(node, &keeping);
-            if (ok && !w.decoder.skipped) Convert(w, node, keeping.tooLong, &result);
-            std::string().swap(w.kept);
+            // Records of one data come to a worker one after the other: the
+            // first that may have a second file is converted, the others
+            // take its file.
+            std::string key = DataKey(node) + "/" + std::to_string(converter->Kind(node));
+            std::string notAllowed;
+            bool allowed = converter->Allowed(node, &notAllowed);
+            if (w.converted.key != key) w.converted.Drop();
+            if (w.converted.key == key || !allowed) {
+                ok = w.decoder.Decode(node, w.sink.get());
+            } else {
+                KeepingSink keeping(w.sink.get(), &w.kept, converter->MaxInput());
+                ok = w.decoder.Decode(node, &keeping);
+                if (ok && !w.decoder.skipped) Convert(w, node, key, keeping.tooLong);
+                std::string().swap(w.kept);
+            }
+            if (ok && !w.decoder.skipped && !allowed) {
+                result.converted = CONVERT_FAILED;
+                result.notConverted = notAllowed;
+            } else if (ok && !w.decoder.skipped && w.converted.key == key) {
+                WriteConverted(w, node, &result);
+            }
         } else {
+            // Nothing is held for data this worker has left behind.
+            w.converted.Drop();
             ok = w.decoder.Decode(node, w.sink.get());
         }
         result.error = w.decoder.error;
@@ -306,18 +347,43 @@ public:
             result.outcome = w.decoder.interrupted ? OUTCOME_UNFINISHED : OUTCOME_FAILED;
     }
 
-    // The second file of a written entry; a failure is only noted.
-    void Convert(Worker& w, const ArchiveNode* node, bool tooLong, FileResult* result) {
+    // Converts the entry's bytes the worker kept, once for its data: the
+    // converter plans from the header what it will hold, which is leased
+    // from the conversion budget before any pixel is made; what the file
+    // keeps of it stays leased while the worker keeps the file.
+    void Convert(Worker& w, const ArchiveNode* node, const std::string& key, bool tooLong) {
         EntryConverter* converter = options_->converter;
-        std::string out, reason;
+        Converted& c = w.converted;
+        c.key = key;
+        const unsigned char* data = (const unsigned char*)w.kept.data();
+        uint64_t memory = 0;
         if (tooLong) {
-            reason = "too large to convert, or not enough memory";
-        } else if (converter->Convert(node, (const unsigned char*)w.kept.data(), w.kept.size(),
-                                      &out, &reason)) {
+            c.reason = "too large to convert, or not enough memory";
+        } else if (converter->Plan(node, DataOf(node).packedSize, data, w.kept.size(), &memory,
+                                   &c.reason)) {
+            if (!convertBudget_.Take(&c.lease, memory)) {
+                c.reason = "too large to convert (it would take " +
+                           std::to_string((memory + (1 << 20) - 1) >> 20) + " MiB of memory)";
+            } else if (converter->Convert(node, data, w.kept.size(), &c.file, &c.reason)) {
+                c.ok = true;
+                c.lease.GiveBack(c.lease.Amount() - std::min<uint64_t>(c.lease.Amount(), c.file.capacity()));
+            } else {
+                c.lease.Release();
+            }
+        }
+    }
+
+    // The second file of a written entry from the worker's last conversion;
+    // a failure is only noted.
+    void WriteConverted(Worker& w, const ArchiveNode* node, FileResult* result) {
+        EntryConverter* converter = options_->converter;
+        const Converted& c = w.converted;
+        std::string reason = c.reason;
+        if (c.ok) {
             bool skipped;
             FileSink* sink = static_cast<FileSink*>(w.sink.get());
             ExtractError why = sink->WriteBeside(node, converter->Suffix(),
-                                                 (const unsigned char*)out.data(), out.size(), &skipped);
+                                                 (const unsigned char*)c.file.data(), c.file.size(), &skipped);
             if (why == EXTRACT_OK) {
                 if (!skipped) result->converted = CONVERT_WRITTEN;
                 return;
@@ -329,7 +395,10 @@ public:
     }
 
     // No worker may keep growth another one waits for.
-    void WorkerDone(uint32_t worker) override { workers_[worker]->decoder.ReturnGrowth(); }
+    void WorkerDone(uint32_t worker) override {
+        workers_[worker]->decoder.ReturnGrowth();
+        workers_[worker]->converted.Drop();
+    }
 
 private:
     // Maps the archive for the workers where the address space allows;
@@ -369,6 +438,7 @@ private:
     const ExtractOptions* options_;
     uint32_t wanted_;
     Budget budget_;
+    Budget convertBudget_;  // the converter's images and files
     BudgetLease viewLease_;
     std::vector<std::unique_ptr<Worker>> workers_;
     std::vector<const FileSink*> fileSinks_;
@@ -394,6 +464,7 @@ void ExtractOptionsInit(ExtractOptions* options) {
     options->stop = nullptr;
     options->readByPosition = false;
     options->converter = nullptr;
+    options->convertBudget = 0;
     options->allowSharedData = false;
 }
 

@@ -16,7 +16,7 @@
 
 #include "archive/ArchiveNode.h"
 #include "extract/Budget.h"
-#include "extract/EntryConverter.h"
+#include "convert/EntryConverter.h"
 #include "extract/EntryDecoder.h"
 #include "extract/ExtractReport.h"
 #include "extract/Pool.h"
@@ -45,8 +45,11 @@ struct ExtractOptions {
     // way of the 32-bit build for big archives).
     bool readByPosition;
     // Makes a second file beside the entries it wants (extract only); none
-    // by default.
+    // by default. Records that share their data are converted once.
     EntryConverter* converter;
+    // What the conversions may hold at once (0: kConvertBudget); one that
+    // needs more is not converted.
+    uint64_t convertBudget;
     // Writes files whose data overlap an earlier file's, each as a copy
     // (extract only). Off by default: such a file is refused as failed with
     // EXTRACT_SHARED_DATA, so that records pointed at one block cannot make

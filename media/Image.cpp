@@ -5,6 +5,7 @@
 
 #include "media/Dds.h"
 #include "media/MediaName.h"
+#include "media/PngWrite.h"
 #include "media/StbImage.h"
 
 namespace {
@@ -53,4 +54,6 @@ MediaError ImageDecode(const unsigned char* data, size_t size, const char* name,
     }
 }
 
-bool ImageEncodePng(const MediaImage& image, std::string* png) { return StbEncodePng(image, png); }
+bool ImageEncodePng(const MediaImage& image, std::string* png) {
+    return PngWrite(image, PngWriteOptions(), png);
+}

@@ -18,5 +18,6 @@ ImageFormat ImageSniff(const unsigned char* data, size_t size, const char* name)
 // been found large enough for what the header claims.
 MediaError ImageDecode(const unsigned char* data, size_t size, const char* name,
                        MediaImage* image, MediaImageInfo* info);
-// A PNG file of the image (RGBA, 8 bits a channel); false when memory runs out.
+// A PNG file of the image at the default level (the smallest exact colour
+// type, see PngWrite); false when memory runs out.
 bool ImageEncodePng(const MediaImage& image, std::string* png);

@@ -2,14 +2,16 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Gathers the licence of the programs themselves (the project's LICENSE) and
 # the licence texts of the libraries linked into the Windows programs (LZO,
-# stb, and the GCC and MinGW-w64 runtimes that -static brings in) into one folder
+# stb, libdeflate, and the GCC and MinGW-w64 runtimes that -static brings in) into one folder
 # of the zip. The library texts come from the machine: the LZO source package
 # the MinGW builds were made from, and the copyright files of the Debian
 # MinGW packages. CRLF line ends, for Notepad.
-#   dist-licenses.sh OUT_DIR LZO_SOURCE_PARENT [UCHARDET_SOURCE_PARENT]
+#   dist-licenses.sh OUT_DIR LZO_SOURCE_PARENT [UCHARDET_SOURCE_PARENT [LIBDEFLATE_SOURCE_PARENT]]
 # With the third argument, uchardet's licence from its source package as well.
+# libdeflate's copyright file comes from its source package when the fourth
+# argument names one, otherwise from the machine's libdeflate package.
 set -euo pipefail
-out=$1 lzo_parent=$2 uchardet_parent=${3:-}
+out=$1 lzo_parent=$2 uchardet_parent=${3:-} libdeflate_parent=${4:-}
 mkdir -p "$out"
 
 die() { echo "dist-licenses: $*" >&2; exit 1; }
@@ -124,6 +126,20 @@ stb_copyright=/usr/share/doc/libstb-dev/copyright
   cat "$stb_copyright"
 } | crlf > "$out/stb.txt"
 
+# libdeflate (the PNG files' compressor): the MIT (expat) licence, as its
+# copyright file records.
+libdeflate_copyright=$(first_file ${libdeflate_parent:+"$libdeflate_parent"/libdeflate-*/debian/copyright} \
+  /usr/share/doc/libdeflate0/copyright /usr/share/doc/libdeflate-dev/copyright) \
+  || die "no libdeflate copyright file (apt-get install libdeflate-dev)"
+grep -q 'Permission is hereby granted' "$libdeflate_copyright" \
+  || die "no MIT licence in $libdeflate_copyright"
+{
+  echo "libdeflate, by Eric Biggers. Copyright and licence as recorded by"
+  echo "Debian's libdeflate package (the MIT licence):"
+  echo
+  cat "$libdeflate_copyright"
+} | crlf > "$out/libdeflate.txt"
+
 crlf > "$out/LICENSES.txt" <<'TEXT'
 Licences of varkel4.exe, tirrel.exe and varkel4-cli.exe and of the libraries
 built into them
@@ -142,8 +158,11 @@ GCC-runtime.txt   libgcc and libstdc++, the runtime of the C++ compiler.
 winpthreads.txt   winpthreads, the threads library of MinGW-w64. MIT (expat)
                   licence and the other terms listed there.
 
-stb.txt           stb_image and stb_image_write, which decode and write the
-                  images shown and converted. Public domain or MIT licence.
+stb.txt           stb_image and stb_image_write, which decode the images
+                  shown and converted. Public domain or MIT licence.
+
+libdeflate.txt    libdeflate, which compresses the PNG files that converted
+                  images are written as. MIT licence.
 TEXT
 if [ -n "$uchardet_parent" ]; then
   crlf >> "$out/LICENSES.txt" <<'TEXT'

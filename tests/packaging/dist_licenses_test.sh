@@ -20,7 +20,8 @@ cases=(
   'GCC-runtime.txt|GCC RUNTIME LIBRARY EXCEPTION;Version 3.1;No Weakening of GCC Copyleft;Version 3, 29 June 2007;END OF TERMS AND CONDITIONS'
   'winpthreads.txt|Files: mingw-w64-libraries/winpthreads/*;License: expat;Permission is hereby granted;Lockless Inc.'
   'stb.txt|stb_image;Files: *;public-domain or Expat'
-  'LICENSES.txt|Varkel4.txt;LZO.txt;GCC-runtime.txt;winpthreads.txt;stb.txt'
+  'libdeflate.txt|libdeflate;Eric Biggers;Permission is hereby granted'
+  'LICENSES.txt|Varkel4.txt;LZO.txt;GCC-runtime.txt;winpthreads.txt;stb.txt;libdeflate.txt'
 )
 for c in "${cases[@]}"; do
     file=$out/${c%%|*}
@@ -38,7 +39,7 @@ for c in "${cases[@]}"; do
 done
 # Only the thread library's own paragraphs, not its test suite's.
 grep -q tests_pthread "$out/winpthreads.txt" && fail "winpthreads.txt holds the test suite's terms"
-[[ $(ls "$out" | wc -l) == 6 ]] || fail "other files in the folder: $(ls "$out")"
+[[ $(ls "$out" | wc -l) == 7 ]] || fail "other files in the folder: $(ls "$out")"
 
 [[ $failures == 0 ]] && echo "licence texts ok" || echo "$failures failures"
 [[ $failures == 0 ]]

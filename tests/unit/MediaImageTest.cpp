@@ -129,7 +129,8 @@ TEST(MediaPng, WrittenPngReadsBackUnchanged) {
     MediaImageInfo info;
     ASSERT_EQ(Decode(png, "x.bin", &back, &info), MEDIA_OK);
     EXPECT_EQ(back.rgba, quad.rgba);
-    EXPECT_EQ(MediaImageDescription(info), "PNG RGBA 8-bit \xC2\xB7 2 \xC3\x97 2");
+    // Four colours, one translucent: a palette of 2-bit indices.
+    EXPECT_EQ(MediaImageDescription(info), "PNG palette 2-bit \xC2\xB7 2 \xC3\x97 2");
     EXPECT_TRUE(info.alpha);
 
     MediaImage empty;
