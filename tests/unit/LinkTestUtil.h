@@ -40,8 +40,9 @@ inline bool UnderWine() {
 
 inline std::string UnixPath(const std::string& path) {
     using UnixFileName = char*(CDECL*)(const wchar_t*);
-    auto unixFileName = reinterpret_cast<UnixFileName>(
-        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name"));
+    // Through void (*)(): the cast from FARPROC to the real type is wanted.
+    auto unixFileName = reinterpret_cast<UnixFileName>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
     if (!unixFileName) return std::string();
     char* name = unixFileName(fs::absolute(path).wstring().c_str());
     if (!name) return std::string();
