@@ -225,7 +225,9 @@ TEST(PathWin, CacheFolderThatIsALinkIsNotUsed) {
     // Windows makes it itself where it lets an unprivileged user (Wine says
     // it did and makes nothing); Wine shows a Unix link as one.
     CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* unprivileged */);
-    if (!isLink(link)) ASSERT_TRUE(MakeFolderLink(target, link));
+    if (!isLink(link)) {
+        ASSERT_TRUE(MakeFolderLink(target, link));
+    }
     ASSERT_TRUE(isLink(link));
     SetCacheFolderForTesting(link);
     EXPECT_FALSE(PrepareTempFolder());
