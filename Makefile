@@ -44,8 +44,18 @@ CONFIG_win64  := -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 CONFIG_win32  := -DCMAKE_BUILD_TYPE=Release \
                  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-win32.cmake \
                  -DVARKEL_WINEPREFIX=$(WINEPREFIX32_DIR)
+# The fuzz build reads JPEG and PNG with libraries instrumented like itself
+# (cmake/build-jpeg.sh fuzz, cmake/build-png.sh fuzz), so that the fuzzer
+# sees their code too.
+FUZZDEPS := $(CURDIR)/$(B)/deps-jpeg/fuzz $(CURDIR)/$(B)/deps-png/fuzz
 CONFIG_fuzz   := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARKEL_FUZZ=ON \
-                 -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+                 -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+                 -DJPEG_INCLUDE_DIR=$(word 1,$(FUZZDEPS))/include \
+                 -DJPEG_LIBRARY_RELEASE=$(word 1,$(FUZZDEPS))/lib/libjpeg.a \
+                 -DPNG_PNG_INCLUDE_DIR=$(word 2,$(FUZZDEPS))/include \
+                 -DPNG_LIBRARY_RELEASE=$(word 2,$(FUZZDEPS))/lib/libpng.a \
+                 -DZLIB_INCLUDE_DIR=$(word 2,$(FUZZDEPS))/include \
+                 -DZLIB_LIBRARY_RELEASE=$(word 2,$(FUZZDEPS))/lib/libz.a
 
 BUILDS := native asan tsan win64 win32 fuzz
 LZO64 := $(B)/deps/x86_64-w64-mingw32/lib/liblzo2.a
@@ -54,6 +64,10 @@ UCHARDET64 := $(B)/deps-uchardet/x86_64-w64-mingw32/lib/libuchardet.a
 UCHARDET32 := $(B)/deps-uchardet/i686-w64-mingw32/lib/libuchardet.a
 DEFLATE64 := $(B)/deps-libdeflate/x86_64-w64-mingw32/lib/libdeflate.a
 DEFLATE32 := $(B)/deps-libdeflate/i686-w64-mingw32/lib/libdeflate.a
+JPEG64 := $(B)/deps-jpeg/x86_64-w64-mingw32/lib/libjpeg.a
+JPEG32 := $(B)/deps-jpeg/i686-w64-mingw32/lib/libjpeg.a
+PNG64 := $(B)/deps-png/x86_64-w64-mingw32/lib/libpng.a
+PNG32 := $(B)/deps-png/i686-w64-mingw32/lib/libpng.a
 CLI := $(B)/native/cli/varkel4-cli
 DEMO := $(B)/demo
 
@@ -65,8 +79,9 @@ DEMO := $(B)/demo
 
 # Configured on every call (a second or two): a configure that failed half-way
 # or changed options are picked up without cleaning.
-win64: | $(LZO64) $(UCHARDET64) $(DEFLATE64)
-win32: | $(LZO32) $(UCHARDET32) $(DEFLATE32)
+fuzz: | $(B)/deps-jpeg/fuzz/lib/libjpeg.a $(B)/deps-png/fuzz/lib/libpng.a
+win64: | $(LZO64) $(UCHARDET64) $(DEFLATE64) $(JPEG64) $(PNG64)
+win32: | $(LZO32) $(UCHARDET32) $(DEFLATE32) $(JPEG32) $(PNG32)
 
 # The generator is chosen only for a new build folder (an existing one keeps
 # whatever it was made with).
@@ -95,7 +110,15 @@ $(B)/deps-uchardet/%/lib/libuchardet.a:
 $(B)/deps-libdeflate/%/lib/libdeflate.a:
 	cmake/build-libdeflate.sh $* $(B)/deps-libdeflate/$*
 
-deps: $(LZO64) $(LZO32) $(UCHARDET64) $(UCHARDET32) $(DEFLATE64) $(DEFLATE32)
+# libjpeg-turbo and libpng with zlib (the preview's JPEG and PNG readers)
+# likewise.
+$(B)/deps-jpeg/%/lib/libjpeg.a:
+	JOBS=$(JOBS) cmake/build-jpeg.sh $* $(B)/deps-jpeg/$*
+$(B)/deps-png/%/lib/libpng.a:
+	cmake/build-png.sh $* $(B)/deps-png/$*
+
+deps: $(LZO64) $(LZO32) $(UCHARDET64) $(UCHARDET32) $(DEFLATE64) $(DEFLATE32) \
+      $(JPEG64) $(JPEG32) $(PNG64) $(PNG32)
 
 setup:
 	@tools/setup-machine.sh
@@ -228,7 +251,7 @@ summary:
 
 # Only the programs the demo needs, so a test that does not compile yet does
 # not stand in the way.
-run-programs: | $(LZO64) $(UCHARDET64) $(DEFLATE64)
+run-programs: | $(LZO64) $(UCHARDET64) $(DEFLATE64) $(JPEG64) $(PNG64)
 	$(call configure,native)
 	cmake --build $(B)/native -j $(JOBS) --target varkel4-cli
 	$(call configure,win64)
@@ -259,6 +282,7 @@ bench: native win64 | wineprefix
 	tools/bench/archive_bench.sh $(CURDIR)/$(B)/native
 	tools/bench/extract_bench.sh $(CURDIR)/$(B)/native
 	tools/bench/decoder_bench.sh $(CURDIR)/$(B)/native
+	tools/bench/grep_bench.sh $(CURDIR)/$(B)/native
 	@mkdir -p $(B)/bench
 	tools/bench/convert_bench.sh $(CURDIR)/$(B)/native | tee $(B)/bench/convert.txt
 	$(B)/native/tools/bench/media_bench | tee $(B)/bench/media.txt
@@ -270,7 +294,7 @@ bench: native win64 | wineprefix
 # readme is English and Chinese in UTF-8 with a byte-order mark and CRLF, so
 # that Notepad shows it right; licenses/ holds the texts of the libraries
 # linked into the programs.
-dist: | $(LZO32) $(UCHARDET32) $(DEFLATE32)
+dist: | $(LZO32) $(UCHARDET32) $(DEFLATE32) $(JPEG32) $(PNG32)
 	$(call configure,win32)
 	cmake --build $(B)/win32 -j $(JOBS) --target varkel4 tirrel varkel4-cli
 	@set -e; rm -rf $(B)/dist && mkdir -p $(B)/dist/Varkel4; \
@@ -283,7 +307,7 @@ dist: | $(LZO32) $(UCHARDET32) $(DEFLATE32)
 	done; \
 	{ printf '\357\273\277'; sed 's/$$/\r/' cmake/dist-readme.txt; } > $(B)/dist/Varkel4/README.txt; \
 	packaging/dist-licenses.sh $(B)/dist/Varkel4/licenses $(B)/deps/src $(B)/deps-uchardet/src \
-	  $(B)/deps-libdeflate/src; \
+	  $(B)/deps-libdeflate/src $(B)/deps-jpeg/src $(B)/deps-png/src; \
 	rm -f $(B)/varkel4-win32.zip; \
 	(cd $(B)/dist && zip -q -r ../varkel4-win32.zip Varkel4); \
 	echo "dist: $(B)/varkel4-win32.zip"; unzip -l $(B)/varkel4-win32.zip

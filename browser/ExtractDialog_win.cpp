@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The extraction dialog (destination folder and skip-existing option).
 #include "browser/ExtractDialog_win.h"
-#include "browser/WideText.h"
+#include "browser/base/WideText.h"
 
 #include <commctrl.h>
 #include <objbase.h>
@@ -11,11 +11,11 @@
 #include <cstring>
 #include <vector>
 
-#include "browser/BrowserApp.h"
-#include "browser/FolderView.h"
-#include "browser/FrameControls.h"
-#include "browser/OpenFolderOption.h"
-#include "browser/Texts.h"
+#include "browser/app/BrowserApp.h"
+#include "browser/list/FolderView.h"
+#include "browser/base/WindowHelpers.h"
+#include "browser/commands/OpenFolderOption.h"
+#include "browser/base/Texts.h"
 #include "extract/Marks.h"
 #include "platform/Folder.h"
 #include "platform/Path.h"

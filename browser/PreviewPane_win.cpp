@@ -8,13 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "browser/Dpi.h"
-#include "browser/FolderView.h"
-#include "browser/FrameControls.h"
-#include "browser/MainWindow.h"
+#include "browser/base/Dpi.h"
+#include "browser/list/FolderView.h"
+#include "browser/app/FrameLayout.h"
 #include "browser/PreviewWorker.h"
-#include "browser/TempFiles.h"
-#include "browser/Texts.h"
+#include "browser/work/TempFiles.h"
+#include "browser/base/Texts.h"
 #include "platform/CodePage.h"
 #include "platform/WideNames_win.h"
 
@@ -178,7 +177,7 @@ void ShowResult(PreviewPane* pane, std::unique_ptr<PreviewResult> result, const 
             if (preview.error != MEDIA_OK) {
                 if (!preview.description.empty())
                     line += Utf8ToWide(preview.description.c_str()) + L"\r\n";
-                line += CannotShow(Utf8ToWide(MediaErrorText(preview.error)));
+                line += CannotShow(Utf8ToWide(MediaPreviewErrorText(preview).c_str()));
                 text = !result->text.empty();
             } else if (preview.kind == MEDIA_KIND_TEXT) {
                 line += UiWide(kStrPreviewText) + L" \u00b7 " + Utf8ToWide(result->encoding.c_str());

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "browser/BrowserApp.h"
+#include "browser/app/BrowserApp.h"
 
 // Ids of the pane and its controls.
 constexpr int kPreviewCaptionId = 1;

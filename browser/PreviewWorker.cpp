@@ -6,7 +6,7 @@
 #include <cctype>
 #include <new>
 
-#include "browser/ArchiveSource.h"
+#include "browser/app/ArchiveSource.h"
 #include "extract/EntryDecoder.h"
 #include "platform/CodePage.h"
 #include "text/CodePageDetect.h"

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "browser/BrowserApp.h"
+#include "browser/app/BrowserApp.h"
 #include "media/Preview.h"
 #include "text/ExtractTexts.h"
 

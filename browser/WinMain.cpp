@@ -4,11 +4,11 @@
 // it from the main window or as an argument.
 #include <ole2.h>
 
-#include "browser/BrowserApp.h"
-#include "browser/WideText.h"
-#include "browser/MainWindow.h"
-#include "browser/TempFiles.h"
-#include "browser/Texts.h"
+#include "browser/app/BrowserApp.h"
+#include "browser/base/Texts.h"
+#include "browser/base/WideText.h"
+#include "browser/frame/MainWindow.h"
+#include "browser/work/TempFiles.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
 

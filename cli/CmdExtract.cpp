@@ -21,6 +21,7 @@
 #include "cli/CliArchive.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/EntryInfo.h"
 #include "cli/ListFormat.h"
 #include "media/PngExport.h"
 #include "extract/ArchiveExtractor.h"
@@ -247,9 +248,21 @@ int CmdInfo(int argc, char** argv) {
     OpenResult result;
     NameCodePageChoice names;
     if (!OpenForCommand(&listing, o, &result, &names)) return 2;
+    if (o.operands.size() > 1) {
+        int code = InfoEntries(&listing, o, names.codePage);
+        ListingFree(&listing);
+        return code;
+    }
     ArchiveStats stats;
     ComputeArchiveStats(&stats, &listing, result.version4);
     ListingFree(&listing);
+    if (o.json) {
+        printf("{\"version\": %u, \"folders\": %u, \"files\": %u, \"stored\": %u, "
+               "\"unsized\": %u, \"compressibility\": %u, \"encoding\": \"%s\"}\n",
+               stats.version, stats.folderCount, stats.fileCount, stats.storedCount,
+               stats.noSizeCount, stats.compressibility, NameEncodingName(names.codePage));
+        return 0;
+    }
     LanguageTable english;
     if (!LanguageTableLoadBuiltIn(&english, kLanguageEnglish)) {
         fprintf(stderr, "varkel4-cli: info: the English texts are damaged\n");

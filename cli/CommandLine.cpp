@@ -16,12 +16,20 @@ const CliCommand kCliCommands[] = {
     {"extract", CmdExtract, "ARCHIVE [PATH ...]",
      "write entries (all, or the PATHs) to disk with N workers (default: one per core)", 1, 0,
      nullptr, true},
-    {"info", CmdInfo, "ARCHIVE", "show the archive's statistics", 1, 1,
-     "only one archive at a time", true},
+    {"info", CmdInfo, "ARCHIVE [PATH ...]",
+     "show the archive's statistics, or what the preview says of the PATHs", 1, 0, nullptr,
+     true},
     {"test", CmdTest, "ARCHIVE", "check that every entry unpacks", 1, 1,
      "only one archive at a time", true},
     {"cat", CmdCat, "ARCHIVE PATH", "write one entry's bytes to stdout", 2, 2,
      "one entry at a time", true},
+    {"grep", CmdGrep, "PATTERN ARCHIVE [PATH ...]",
+     "print the lines of the files (all, or those under the PATHs) that match PATTERN, in any "
+     "code page",
+     2, 0, nullptr, true},
+    {"diff", CmdDiff, "OLD.cpk NEW.cpk",
+     "list the files added, removed, changed and moved between two archives", 2, 2,
+     "two archives at a time", true},
     {"pack", CmdPack, "DIR OUT.cpk", "write a folder tree as a version-3 archive", 2, 2, nullptr,
      false},
 };
@@ -118,14 +126,48 @@ bool TakeConvert(const Parse& p, const char* value, CliOptions* o) {
     return true;
 }
 
+bool TakeFixed(const Parse&, const char*, CliOptions* o) {
+    o->fixedStrings = true;
+    return true;
+}
+
+bool TakeIgnoreCase(const Parse&, const char*, CliOptions* o) {
+    o->ignoreCase = true;
+    return true;
+}
+
+bool TakeFilesWithMatches(const Parse&, const char*, CliOptions* o) {
+    o->filesWithMatches = true;
+    return true;
+}
+
+bool TakeCount(const Parse&, const char*, CliOptions* o) {
+    o->countMatches = true;
+    return true;
+}
+
+bool TakeBinaryFiles(const Parse&, const char*, CliOptions* o) {
+    o->binaryFiles = true;
+    return true;
+}
+
+// Line numbers are always shown; -n is taken for habit's sake.
+bool TakeLineNumbers(const Parse&, const char*, CliOptions*) { return true; }
+
 // In the order the usage lines show them.
 const CliOption kOptions[] = {
     {"--skip-existing", nullptr, "extract", TakeSkipExisting},
     {"--allow-shared-data", nullptr, "extract", TakeAllowSharedData},
-    {"--no-cache", nullptr, "list extract info test cat", TakeNoCache},
-    {"--json", nullptr, "list", TakeJson},
-    {"--encoding", "NAME", "list extract info test cat", TakeEncoding},
-    {"-j", "N", "extract test", TakeWorkers},
+    {"-F", nullptr, "grep", TakeFixed},
+    {"-i", nullptr, "grep", TakeIgnoreCase},
+    {"-l", nullptr, "grep", TakeFilesWithMatches},
+    {"-c", nullptr, "grep", TakeCount},
+    {"-a", nullptr, "grep", TakeBinaryFiles},
+    {"-n", nullptr, "grep", TakeLineNumbers},
+    {"--no-cache", nullptr, "list extract info test cat grep diff", TakeNoCache},
+    {"--json", nullptr, "list info grep diff", TakeJson},
+    {"--encoding", "NAME", "list extract info test cat grep", TakeEncoding},
+    {"-j", "N", "extract test grep diff", TakeWorkers},
     {"-o", "DEST", "extract", TakeDestination},
     {"--convert", "FORMAT", "extract cat", TakeConvert},
 };
@@ -231,7 +273,10 @@ void PrintCliHelp(FILE* stream) {
     fprintf(stream,
             "\nNAME, the code page of the archive's names: auto (the default: chosen from the\n"
             "names, the system's code page where they read as well in it), gbk, big5,\n"
-            "shift-jis (sjis), utf-8, or raw (the bytes as stored).\n");
+            "shift-jis (sjis), utf-8, or raw (the bytes as stored). For grep, NAME is the\n"
+            "code page of the files' text instead (auto: each file's own, found from its\n"
+            "bytes; a UTF-8 or UTF-16 byte-order mark always wins); the names are chosen\n"
+            "automatically.\n");
 }
 
 bool ParseCliOptions(const char* command, int argc, char** argv, CliOptions* options,

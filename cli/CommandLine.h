@@ -27,6 +27,12 @@ struct CliOptions {
     const char* destination = nullptr;  // -o DEST
     unsigned codePage = kCodePageAuto;  // --encoding NAME
     bool convertPng = false;            // --convert png
+    // grep's switches.
+    bool fixedStrings = false;      // -F
+    bool ignoreCase = false;        // -i
+    bool filesWithMatches = false;  // -l
+    bool countMatches = false;      // -c
+    bool binaryFiles = false;       // -a
     // The arguments that are not options, in their order: the archive first
     // for every command but pack.
     std::vector<const char*> operands;

@@ -12,6 +12,10 @@ int CmdTest(int argc, char** argv);
 // 0 entry written, 1 its data is corrupt, 2 no such file or the archive
 // cannot be read.
 int CmdCat(int argc, char** argv);
+// 0 a line matched, 1 none did, 2 an error (grep's codes).
+int CmdGrep(int argc, char** argv);
+// 0 the archives hold the same files, 1 they differ, 2 an error.
+int CmdDiff(int argc, char** argv);
 
 // From now on, the first time the cache folder turns out unusable (a link,
 // writable by others, no home folder) one line on stderr says so; the

@@ -3,15 +3,18 @@
 #
 #   platform/  <-  archive/  <-  text/  <-  convert/  <-  extract/  <-  view/  <-  cli/ and browser/
 #                                           convert/  <-  media/   <-  cli/ and browser/
+#                                 extract/, media/  <-  search/  <-  cli/ and browser/
 #
 # view/ (the browser's row model) and media/ (the preview's decoders) are
 # portable layers that the user interface needs; they sit side by side and
 # neither includes the other. convert/ is the interface through which the
 # extraction engine runs media/'s conversions: media/ sees the engine
-# through it only, never extract/ itself.
+# through it only, never extract/ itself. search/ (the search in the files'
+# text) reads entries through extract/ and tells text from binary with
+# media/.
 # A file of a layer may include project headers of its own layer and of the
 # layers below it, nothing above and nothing from launcher/, tools/ or tests/.
-# The portable layers (platform/, archive/, text/, convert/, extract/, view/, media/ and cli/) never
+# The portable layers (platform/, archive/, text/, convert/, extract/, view/, media/, search/ and cli/) never
 # include a Windows header, apart from the *_win files that the build compiles
 # only for Windows; and a portable file never includes a *_win header.
 # browser/ and launcher/ are Windows programs and are not checked here.
@@ -28,9 +31,10 @@ set(allowed_convert platform archive text convert)
 set(allowed_extract platform archive text convert extract)
 set(allowed_view platform archive text convert extract view)
 set(allowed_media platform archive text convert media)
-set(allowed_cli platform archive text convert extract view media cli)
-set(layers platform archive text convert extract view media cli)
-set(project_dirs platform archive text convert extract view media cli browser launcher tools tests)
+set(allowed_search platform archive text convert extract media search)
+set(allowed_cli platform archive text convert extract view media search cli)
+set(layers platform archive text convert extract view media search cli)
+set(project_dirs platform archive text convert extract view media search cli browser launcher tools tests)
 
 # The Windows SDK headers a portable file could reach for, in any letter case.
 set(windows_headers windows winbase winuser wingdi winreg winnt windef commctrl commdlg

@@ -12,6 +12,19 @@ dep_first_tool() {
   return 1
 }
 
+# dep_fetch PACKAGE: `apt-get source` of the newest version the index
+# lists, or, when a mirror no longer holds its files (a security update
+# whose source has moved on), of the next older version that it holds.
+dep_fetch() {
+  local package=$1 version
+  apt-get source -qq "$package" >/dev/null 2>&1 && return 0
+  for version in $(apt-cache showsrc "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -r -V -u); do
+    find . -mindepth 1 -maxdepth 1 ! -name .fetch.lock -exec rm -rf {} +
+    apt-get source -qq "$package=$version" >/dev/null 2>&1 && return 0
+  done
+  return 1
+}
+
 # dep_source TAG PACKAGE PATTERN MARKER SRCROOT: sets `srcdir` to the newest
 # unpacked folder PATTERN under SRCROOT that holds the file MARKER, fetching
 # PACKAGE with `apt-get source` when there is none. Two targets may be built
@@ -29,7 +42,7 @@ dep_source() {
   if [ -z "$srcdir" ] || [ ! -f "$srcdir/$marker" ]; then
     # Whatever an interrupted fetch left would stop dpkg-source from unpacking.
     find "$srcroot" -mindepth 1 -maxdepth 1 ! -name .fetch.lock -exec rm -rf {} +
-    (cd "$srcroot" && apt-get source -qq "$package" >/dev/null 2>&1) || {
+    (cd "$srcroot" && dep_fetch "$package") || {
       echo "$tag: 'apt-get source $package' failed; is a deb-src entry configured and dpkg-dev installed?" >&2
       echo "$tag: (tools/setup-machine.sh sets both up when run as root)" >&2
       exit 1

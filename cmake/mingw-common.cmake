@@ -60,9 +60,28 @@ if(NOT EXISTS "${VARKEL_LIBDEFLATE_DIR}/lib/libdeflate.a")
   endif()
 endif()
 
+# libjpeg-turbo, and libpng with its zlib, likewise (cmake/build-jpeg.sh,
+# cmake/build-png.sh), each into its own folder.
+foreach(_dep JPEG PNG)
+  string(TOLOWER ${_dep} _name)
+  if(NOT VARKEL_${_dep}_DIR)
+    get_filename_component(VARKEL_${_dep}_DIR "${CMAKE_CURRENT_LIST_DIR}/../build/deps-${_name}/${_triplet}" ABSOLUTE)
+  endif()
+  set(VARKEL_${_dep}_DIR "${VARKEL_${_dep}_DIR}" CACHE PATH "Prefix of the cross-compiled lib${_name}")
+  if(NOT EXISTS "${VARKEL_${_dep}_DIR}/lib/lib${_name}.a")
+    execute_process(
+      COMMAND "${CMAKE_CURRENT_LIST_DIR}/build-${_name}.sh" ${_triplet} "${VARKEL_${_dep}_DIR}"
+      RESULT_VARIABLE _dep_result)
+    if(NOT _dep_result EQUAL 0)
+      message(WARNING "cmake/build-${_name}.sh ${_triplet} failed; lib${_name} will not be found")
+    endif()
+  endif()
+endforeach()
+
 set(CMAKE_FIND_ROOT_PATH /usr/${_triplet} "${VARKEL_DEPS_DIR}" "${VARKEL_UCHARDET_DIR}"
-    "${VARKEL_LIBDEFLATE_DIR}")
-list(APPEND CMAKE_PREFIX_PATH "${VARKEL_DEPS_DIR}" "${VARKEL_UCHARDET_DIR}" "${VARKEL_LIBDEFLATE_DIR}")
+    "${VARKEL_LIBDEFLATE_DIR}" "${VARKEL_JPEG_DIR}" "${VARKEL_PNG_DIR}")
+list(APPEND CMAKE_PREFIX_PATH "${VARKEL_DEPS_DIR}" "${VARKEL_UCHARDET_DIR}" "${VARKEL_LIBDEFLATE_DIR}"
+     "${VARKEL_JPEG_DIR}" "${VARKEL_PNG_DIR}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -106,6 +106,38 @@ struct Converted {
     }
 };
 
+// Passes an entry on and tells options->written how many of its bytes went
+// out, for a progress bar that moves within a large file.
+class CountingSink : public EntrySink {
+public:
+    CountingSink(EntrySink* inner, const ExtractOptions* options)
+        : inner_(inner), options_(options) {}
+    Start Begin(const ArchiveNode* node, uint64_t expected) override {
+        return Take(inner_->Begin(node, expected), 0);
+    }
+    bool Write(const unsigned char* data, size_t length) override {
+        return Take(inner_->Write(data, length), length);
+    }
+    int CopyFromArchive(FileReader* archive, uint64_t offset, uint32_t length) override {
+        int result = inner_->CopyFromArchive(archive, offset, length);
+        return Take(result, result > 0 ? length : 0);
+    }
+    bool Finish() override { return Take(inner_->Finish(), 0); }
+    void Abort() override { inner_->Abort(); }
+    bool WantsBytes() const override { return inner_->WantsBytes(); }
+
+private:
+    template <typename T>
+    T Take(T result, uint64_t bytes) {
+        error = inner_->error;
+        systemError = inner_->systemError;
+        if (bytes && result) options_->written(bytes, options_->context);
+        return result;
+    }
+    EntrySink* inner_;
+    const ExtractOptions* options_;
+};
+
 // A worker: its own read handle and buffer, and its own sink.
 struct Worker {
     explicit Worker(Budget* budget) : decoder(budget) {}
@@ -303,13 +335,18 @@ public:
         const ArchiveNode* node = (*nodes_)[item];
         EntryConverter* converter = options_->converter;
         FileResult& result = results_[item];
+        if (options_->entry) options_->entry(node, false, options_->context);
         // Refused before any byte is read: the decoder keeps what it holds
         // for the file that shares those bytes.
         if (refused_ && (*refused_)[item] >= 0) {
             result.error = EXTRACT_SHARED_DATA;
             result.outcome = OUTCOME_FAILED;
+            if (options_->entry) options_->entry(node, true, options_->context);
             return;
         }
+        EntrySink* out = w.sink.get();
+        CountingSink counting(out, options_);
+        if (options_->written) out = &counting;
         bool ok;
         if (converter && !fileSinks_.empty() && converter->Wants(node)) {
             // Records of one data come to a worker one after the other: the
@@ -320,9 +357,9 @@ public:
             bool allowed = converter->Allowed(node, &notAllowed);
             if (w.converted.key != key) w.converted.Drop();
             if (w.converted.key == key || !allowed) {
-                ok = w.decoder.Decode(node, w.sink.get());
+                ok = w.decoder.Decode(node, out);
             } else {
-                KeepingSink keeping(w.sink.get(), &w.kept, converter->MaxInput());
+                KeepingSink keeping(out, &w.kept, converter->MaxInput());
                 ok = w.decoder.Decode(node, &keeping);
                 if (ok && !w.decoder.skipped) Convert(w, node, key, keeping.tooLong);
                 std::string().swap(w.kept);
@@ -336,7 +373,7 @@ public:
         } else {
             // Nothing is held for data this worker has left behind.
             w.converted.Drop();
-            ok = w.decoder.Decode(node, w.sink.get());
+            ok = w.decoder.Decode(node, out);
         }
         result.error = w.decoder.error;
         result.systemError = w.decoder.systemError;
@@ -345,6 +382,7 @@ public:
             result.outcome = w.decoder.skipped ? OUTCOME_SKIPPED : OUTCOME_WRITTEN;
         else
             result.outcome = w.decoder.interrupted ? OUTCOME_UNFINISHED : OUTCOME_FAILED;
+        if (options_->entry) options_->entry(node, true, options_->context);
     }
 
     // Converts the entry's bytes the worker kept, once for its data: the
@@ -461,6 +499,8 @@ void ExtractOptionsInit(ExtractOptions* options) {
     options->progress = nullptr;
     options->wait = nullptr;
     options->context = nullptr;
+    options->entry = nullptr;
+    options->written = nullptr;
     options->stop = nullptr;
     options->readByPosition = false;
     options->converter = nullptr;

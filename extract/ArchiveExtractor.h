@@ -31,7 +31,13 @@ struct ExtractOptions {
     // positions, once for every file handled.
     ExtractProgress progress;
     ExtractWait wait;
-    void* context;  // for both
+    void* context;  // for these four
+    // Called on the worker's thread as it begins (done false) and ends (done
+    // true) each file: for a display of the file in hand and the bytes done.
+    void (*entry)(const ArchiveNode* node, bool done, void* context);
+    // Called on the worker's thread with the count of each run of output
+    // bytes of the file in hand: for a bar that moves within a large file.
+    void (*written)(uint64_t bytes, void* context);
     // When it becomes true no more files are handed out; files being written
     // either finish or lose their temporary file. May be set from a signal
     // handler.

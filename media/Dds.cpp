@@ -48,6 +48,20 @@ std::string FourCcText(uint32_t code) {
     return text;
 }
 
+// Some writers put a numeric format code where the four letters go.
+std::string FourCcName(uint32_t code) {
+    switch (code) {
+        case 36: return "A16B16G16R16";
+        case 111: return "R16 float";
+        case 112: return "G16R16 float";
+        case 113: return "A16B16G16R16 float";
+        case 114: return "R32 float";
+        case 115: return "G32R32 float";
+        case 116: return "A32B32G32R32 float";
+        default: return code < 0x100 ? "format " + std::to_string(code) : FourCcText(code);
+    }
+}
+
 int LowestBit(uint32_t mask) {
     int shift = 0;
     while (mask && !(mask & 1)) mask >>= 1, ++shift;
@@ -86,9 +100,49 @@ std::string MaskName(const Layout& layout) {
     return name;
 }
 
-// The formats of the extended header that the classic one could also hold.
+// The names of the extended header's formats that are not read, so that a
+// refusal says which one it is ("BC7"); null for the rest.
+const char* DxgiName(uint32_t dxgi) {
+    switch (dxgi) {
+        case 2: return "R32G32B32A32 float";
+        case 10: return "R16G16B16A16 float";
+        case 11: return "R16G16B16A16";
+        case 16: return "R32G32 float";
+        case 24: return "R10G10B10A2";
+        case 26: return "R11G11B10 float";
+        case 34: return "R16G16 float";
+        case 41: return "R32 float";
+        case 49: return "R8G8";
+        case 54: return "R16 float";
+        case 56: return "R16";
+        case 61: return "R8";
+        case 65: return "A8";
+        case 85: return "B5G6R5";
+        case 86: return "B5G5R5A1";
+        case 94: case 95: return "BC6H";
+        case 96: return "BC6H signed";
+        case 97: case 98: case 99: return "BC7";
+        case 115: return "B4G4R4A4";
+        default: return nullptr;
+    }
+}
+
+// The formats of the extended header that the classic one could also hold,
+// and the one- and two-channel block formats.
 bool ExtendedLayout(uint32_t dxgi, Layout* layout, std::string* variant) {
     switch (dxgi) {
+        case 79: case 80:
+            layout->blocks = true, layout->dxt = DXT_BC4, *variant = "BC4";
+            return true;
+        case 81:
+            layout->blocks = true, layout->dxt = DXT_BC4_SIGNED, *variant = "BC4 signed";
+            return true;
+        case 82: case 83:
+            layout->blocks = true, layout->dxt = DXT_BC5, *variant = "BC5";
+            return true;
+        case 84:
+            layout->blocks = true, layout->dxt = DXT_BC5_SIGNED, *variant = "BC5 signed";
+            return true;
         case 70: case 71: case 72:
             layout->blocks = true, layout->dxt = DXT_1, *variant = "BC1";
             return true;
@@ -130,21 +184,30 @@ MediaError ReadLayout(const unsigned char* data, size_t size, Layout* layout, si
             layout->dxt = DXT_3;
         } else if (fourCc == FourCc("DXT4") || fourCc == FourCc("DXT5")) {
             layout->dxt = DXT_5;
+        } else if (fourCc == FourCc("ATI1") || fourCc == FourCc("BC4U")) {
+            layout->dxt = DXT_BC4;
+        } else if (fourCc == FourCc("BC4S")) {
+            layout->dxt = DXT_BC4_SIGNED;
+        } else if (fourCc == FourCc("ATI2") || fourCc == FourCc("BC5U")) {
+            layout->dxt = DXT_BC5;
+        } else if (fourCc == FourCc("BC5S")) {
+            layout->dxt = DXT_BC5_SIGNED;
         } else if (fourCc == FourCc("DX10")) {
             if (size < kExtendedHeaderEnd) return MEDIA_TRUNCATED;
             *dataStart = kExtendedHeaderEnd;
             uint32_t dxgi = LoadU32(data + kHeaderEnd);
             if (!ExtendedLayout(dxgi, layout, &info->variant)) {
-                info->variant = "DXGI format " + std::to_string(dxgi);
+                const char* name = DxgiName(dxgi);
+                info->variant = name ? name : "DXGI format " + std::to_string(dxgi);
                 return MEDIA_UNSUPPORTED;
             }
             return MEDIA_OK;
         } else {
-            info->variant = FourCcText(fourCc);
+            info->variant = FourCcName(fourCc);
             return MEDIA_UNSUPPORTED;
         }
         info->variant = FourCcText(fourCc);
-        info->alpha = layout->dxt != DXT_1;
+        info->alpha = layout->dxt == DXT_3 || layout->dxt == DXT_5;
         return MEDIA_OK;
     }
     if (!(flags & (DDPF_RGB | DDPF_LUMINANCE | DDPF_ALPHA))) return MEDIA_UNSUPPORTED;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // DDS textures: the DXT1, DXT3 and DXT5 block formats (DXT2 and DXT4 read as
-// their straight-alpha kin) and uncompressed pixels described by bit masks
+// their straight-alpha kin), the one- and two-channel BC4 and BC5 ones (ATI1,
+// ATI2) and uncompressed pixels described by bit masks
 // (RGB, RGBA, luminance, alpha), in the classic header or the extended one.
 // Only the first image is decoded: the top mipmap level of the first cube
 // face or volume slice, which every writer stores first.

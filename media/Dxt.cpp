@@ -68,9 +68,40 @@ void DecodeInterpolatedAlpha(const unsigned char* block, unsigned char* rgba) {
     for (int p = 0; p < 16; ++p, indices >>= 3) rgba[4 * p + 3] = codes[indices & 7];
 }
 
+// BC4 and BC5: one channel coded like DXT5's alpha, written to byte
+// `channel` of each pixel. Signed blocks keep their end values as -127..127
+// (-128 counts as -127), interpolate them as such and store them shifted by
+// 128; with the first end value not the larger one, the fixed values are
+// -127 and 127.
+void DecodeChannel(const unsigned char* block, bool isSigned, int channel, unsigned char* rgba) {
+    if (!isSigned) {
+        unsigned char alpha[64];
+        DecodeInterpolatedAlpha(block, alpha);
+        for (int p = 0; p < 16; ++p) rgba[4 * p + channel] = alpha[4 * p + 3];
+        return;
+    }
+    int a0 = static_cast<signed char>(block[0]), a1 = static_cast<signed char>(block[1]);
+    if (a0 < -127) a0 = -127;
+    if (a1 < -127) a1 = -127;
+    int codes[8] = {a0, a1};
+    if (a0 > a1) {
+        for (int i = 1; i < 7; ++i) codes[1 + i] = ((7 - i) * a0 + i * a1) / 7;
+    } else {
+        for (int i = 1; i < 5; ++i) codes[1 + i] = ((5 - i) * a0 + i * a1) / 5;
+        codes[6] = -127;
+        codes[7] = 127;
+    }
+    uint64_t indices = 0;
+    for (int i = 0; i < 6; ++i) indices |= static_cast<uint64_t>(block[2 + i]) << (8 * i);
+    for (int p = 0; p < 16; ++p, indices >>= 3)
+        rgba[4 * p + channel] = static_cast<unsigned char>(codes[indices & 7] + 128);
+}
+
 }  // namespace
 
-uint32_t DxtBlockBytes(DxtFormat format) { return format == DXT_1 ? 8 : 16; }
+uint32_t DxtBlockBytes(DxtFormat format) {
+    return format == DXT_1 || format == DXT_BC4 || format == DXT_BC4_SIGNED ? 8 : 16;
+}
 
 uint64_t DxtImageBytes(DxtFormat format, uint32_t width, uint32_t height) {
     uint64_t across = (static_cast<uint64_t>(width) + 3) / 4;
@@ -90,6 +121,23 @@ void DxtDecodeBlock(DxtFormat format, const unsigned char* block, unsigned char 
         case DXT_5:
             DecodeColours(block + 8, false, rgba);
             DecodeInterpolatedAlpha(block, rgba);
+            break;
+        case DXT_BC4:
+        case DXT_BC4_SIGNED:
+            DecodeChannel(block, format == DXT_BC4_SIGNED, 0, rgba);
+            for (int p = 0; p < 16; ++p) {
+                rgba[4 * p + 1] = rgba[4 * p + 2] = rgba[4 * p];
+                rgba[4 * p + 3] = 255;
+            }
+            break;
+        case DXT_BC5:
+        case DXT_BC5_SIGNED:
+            DecodeChannel(block, format == DXT_BC5_SIGNED, 0, rgba);
+            DecodeChannel(block + 8, format == DXT_BC5_SIGNED, 1, rgba);
+            for (int p = 0; p < 16; ++p) {
+                rgba[4 * p + 2] = 0;
+                rgba[4 * p + 3] = 255;
+            }
             break;
     }
 }

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "media/Dds.h"
+#include "media/JpegImage.h"
 #include "media/MediaName.h"
+#include "media/PngImage.h"
 #include "media/PngWrite.h"
 #include "media/StbImage.h"
 
@@ -49,6 +51,10 @@ MediaError ImageDecode(const unsigned char* data, size_t size, const char* name,
             return MEDIA_UNKNOWN_FORMAT;
         case IMAGE_DDS:
             return DdsDecode(data, size, image, info);
+        case IMAGE_JPEG:
+            return JpegDecode(data, size, image, info);
+        case IMAGE_PNG:
+            return PngDecode(data, size, image, info);
         default:
             return StbDecode(format, data, size, image, info);
     }

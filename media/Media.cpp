@@ -26,6 +26,12 @@ std::string MediaImageDescription(const MediaImageInfo& info) {
     return text;
 }
 
+std::string MediaImageErrorText(MediaError error, const MediaImageInfo& info) {
+    if (error != MEDIA_UNSUPPORTED || !*info.format) return MediaErrorText(error);
+    if (info.variant.empty()) return std::string(info.format) + " of this kind is not supported";
+    return std::string(info.format) + " " + info.variant + " is not supported";
+}
+
 MediaError MediaImageAllocate(MediaImage* image, uint32_t width, uint32_t height) {
     image->width = image->height = 0;
     image->rgba.clear();

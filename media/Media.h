@@ -54,6 +54,11 @@ struct MediaImageInfo {
 // "DDS DXT5 · 512 × 512 · 10 mipmaps" (UTF-8).
 std::string MediaImageDescription(const MediaImageInfo& info);
 
+// Why an image cannot be shown, naming what the decoder read of it where
+// that says more: "DDS BC7 is not supported", "BMP RLE4 is not supported";
+// MediaErrorText otherwise.
+std::string MediaImageErrorText(MediaError error, const MediaImageInfo& info);
+
 // Allocates the pixels of a `width` x `height` image after checking both
 // limits; the caller has checked that the data can hold that many pixels.
 MediaError MediaImageAllocate(MediaImage* image, uint32_t width, uint32_t height);

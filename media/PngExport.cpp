@@ -48,7 +48,7 @@ bool PlanImage(const unsigned char* data, size_t size, const char* name, uint64_
     MediaImageInfo info;
     MediaError error = ImageDecode(data, size, name, nullptr, &info);
     if (error != MEDIA_OK) {
-        *reason = MediaErrorText(error);
+        *reason = MediaImageErrorText(error, info);
         return false;
     }
     if (!ConvertJustified(info, packed, reason)) return false;
@@ -62,7 +62,7 @@ bool EncodeImage(const unsigned char* data, size_t size, const char* name, int l
     MediaImageInfo info;
     MediaError error = ImageDecode(data, size, name, &image, &info);
     if (error != MEDIA_OK) {
-        *reason = MediaErrorText(error);
+        *reason = MediaImageErrorText(error, info);
         return false;
     }
     if (!PngWrite(image, WriteOptionsFor(info, level), png)) {

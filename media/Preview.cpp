@@ -71,6 +71,11 @@ void PreviewMake(const unsigned char* data, size_t size, uint64_t entrySize, con
 
 }  // namespace
 
+std::string MediaPreviewErrorText(const MediaPreview& preview) {
+    if (preview.kind == MEDIA_KIND_IMAGE) return MediaImageErrorText(preview.error, preview.imageInfo);
+    return MediaErrorText(preview.error);
+}
+
 void MediaPreviewMake(const unsigned char* data, size_t size, uint64_t entrySize,
                       const char* name, MediaPreview* preview) {
     // Texts and dumps are copies; a preview that cannot have them is one

@@ -36,6 +36,10 @@ struct MediaPreview {
     std::string hex;   // MEDIA_KIND_HEX, and every failure
 };
 
+// Why the preview cannot show the entry (preview.error is not MEDIA_OK):
+// an image's refusal names its variant (MediaImageErrorText).
+std::string MediaPreviewErrorText(const MediaPreview& preview);
+
 // `data` holds the entry's first `size` bytes, `entrySize` is its whole
 // size (equal to `size` when it was read whole); `name` gives the
 // extension. An entry that was not read whole is described, not decoded.

@@ -113,6 +113,44 @@ uint32_t VbrFrameCount(const unsigned char* frame, size_t available, const Frame
     return 0;
 }
 
+bool SameStream(const FrameHeader& a, const FrameHeader& b) {
+    return a.version == b.version && a.layer == b.layer && a.sampleRate == b.sampleRate;
+}
+
+// The frames of one stream from the first, as far as the data reaches.
+struct FrameWalk {
+    uint64_t samples = 0;  // a channel's samples in the frames walked
+    uint64_t bytes = 0;    // the frames' bytes
+    size_t end = 0;        // where the last frame walked ends
+    bool mixedBitrates = false;
+};
+
+// Walks the frames that follow the one at `at` (header `first`) up to `end`:
+// frames of the same version, layer and sample rate, one after another.
+// Bytes between frames that are none (a damaged frame, a tag in the
+// middle) are passed over up to the search limit to the next frame whose
+// successor follows it.
+FrameWalk WalkFrames(const unsigned char* data, size_t end, size_t at, const FrameHeader& first) {
+    FrameWalk walk;
+    FrameHeader h = first;
+    while (at < end && end - at >= h.length) {
+        walk.samples += h.samples;
+        walk.bytes += h.length;
+        walk.mixedBitrates |= h.bitrate != first.bitrate;
+        at += h.length;
+        walk.end = at;
+        if (end - at < 4) break;
+        if (ReadFrameHeader(data + at, &h) && SameStream(h, first)) continue;
+        size_t limit = end - at > kMp3SearchLimit ? at + kMp3SearchLimit : end;
+        size_t next = at + 1;
+        while (next < limit && !(data[next] == 0xFF && FrameAt(data, end, next, &h) && SameStream(h, first)))
+            ++next;
+        if (next >= limit) break;
+        at = next;
+    }
+    return walk;
+}
+
 std::string Grouped(uint64_t n) {
     std::string digits = std::to_string(n), out;
     for (size_t i = 0; i < digits.size(); ++i) {
@@ -132,38 +170,60 @@ MediaError WavRead(const unsigned char* data, size_t size, uint64_t entrySize, M
     *sound = MediaSound();
     sound->kind = SOUND_WAV;
     if (!WavSniff(data, size)) return MEDIA_UNKNOWN_FORMAT;
-    bool haveFormat = false;
-    uint32_t byteRate = 0;
-    // Chunks follow one another, each padded to an even length.
+    bool haveFormat = false, haveData = false, haveFact = false;
+    uint32_t byteRate = 0, blockAlign = 0, samplesPerBlock = 0, factSamples = 0;
+    uint64_t dataBytes = 0;
+    // Chunks follow one another, each padded to an even length. The `fact`
+    // chunk (a compressed stream's length in samples) usually comes before
+    // the data, but may follow it.
     for (size_t at = 12; size - at >= 8;) {
         uint32_t length = LoadU32(data + at + 4);
         const unsigned char* body = data + at + 8;
         size_t available = size - at - 8;
-        if (memcmp(data + at, "fmt ", 4) == 0) {
+        if (memcmp(data + at, "fmt ", 4) == 0 && !haveFormat) {
             if (length < 16 || available < 16) return length < 16 ? MEDIA_CORRUPT : MEDIA_TRUNCATED;
             sound->formatTag = LoadU16(body);
             sound->channels = LoadU16(body + 2);
             sound->sampleRate = LoadU32(body + 4);
             byteRate = LoadU32(body + 8);
+            blockAlign = LoadU16(body + 12);
             sound->bitsPerSample = LoadU16(body + 14);
+            // The ADPCM formats give their samples a block in the extra bytes.
+            if (length >= 20 && available >= 20 && LoadU16(body + 16) >= 2)
+                samplesPerBlock = LoadU16(body + 18);
             sound->codec = WavCodec(sound->formatTag);
             sound->bitrate = byteRate > UINT32_MAX / 8 ? UINT32_MAX : byteRate * 8;
             if (!sound->channels || !sound->sampleRate || !byteRate) return MEDIA_CORRUPT;
             haveFormat = true;
-        } else if (memcmp(data + at, "data", 4) == 0) {
+        } else if (memcmp(data + at, "fact", 4) == 0 && length >= 4 && available >= 4 && !haveFact) {
+            factSamples = LoadU32(body);
+            haveFact = true;
+        } else if (memcmp(data + at, "data", 4) == 0 && !haveData) {
             if (!haveFormat) return MEDIA_CORRUPT;
             // A stream written without knowing its end may give a length
             // beyond the file; what is there is what plays.
             uint64_t present = entrySize - (at + 8);
-            uint64_t bytes = length < present ? length : present;
-            sound->durationMs = bytes * 1000 / byteRate;
-            return MEDIA_OK;
+            dataBytes = length < present ? length : present;
+            haveData = true;
         }
+        if (haveData && (haveFact || sound->formatTag == 0x0001)) break;
         uint64_t next = static_cast<uint64_t>(at) + 8 + length + (length & 1);
         if (next > size) break;
         at = static_cast<size_t>(next);
     }
-    return MEDIA_TRUNCATED;
+    if (!haveData) return MEDIA_TRUNCATED;
+    bool compressed = sound->formatTag != 0x0001 && sound->formatTag != 0x0003 &&
+                      sound->formatTag != 0xFFFE;
+    if (compressed && haveFact && factSamples) {
+        sound->durationMs = static_cast<uint64_t>(factSamples) * 1000 / sound->sampleRate;
+    } else if (compressed && samplesPerBlock && blockAlign) {
+        // Whole blocks; a last, shorter block still starts with its header.
+        uint64_t blocks = dataBytes / blockAlign;
+        sound->durationMs = blocks * samplesPerBlock * 1000 / sound->sampleRate;
+    } else {
+        sound->durationMs = dataBytes * 1000 / byteRate;
+    }
+    return MEDIA_OK;
 }
 
 bool Mp3Sniff(const unsigned char* data, size_t size, bool byName) {
@@ -197,10 +257,26 @@ MediaError Mp3Read(const unsigned char* data, size_t size, uint64_t entrySize, M
         sound->durationMs = static_cast<uint64_t>(frames) * h.samples * 1000 / h.sampleRate;
         return MEDIA_OK;
     }
-    uint64_t audio = entrySize - at;
-    // An ID3v1 tag takes the last 128 bytes when the whole file is here.
-    if (entrySize == size && size - at >= 128 && memcmp(data + size - 128, "TAG", 3) == 0) audio -= 128;
-    sound->durationMs = audio * 8000 / h.bitrate;
+    // Without a frame count, the frames themselves are counted: their
+    // bitrate may change from frame to frame. An ID3v1 tag takes the last
+    // 128 bytes when the whole file is here.
+    size_t end = size;
+    if (entrySize == size && size - at >= 128 && memcmp(data + size - 128, "TAG", 3) == 0) end -= 128;
+    FrameWalk walk = WalkFrames(data, end, at, h);
+    uint64_t audio = (entrySize == size ? end : entrySize) - at;
+    if (walk.mixedBitrates && walk.samples)
+        sound->bitrate = static_cast<uint32_t>(walk.bytes * 8 * h.sampleRate / walk.samples);
+    sound->variableBitrate = walk.mixedBitrates;
+    if (entrySize == size && walk.samples && end - walk.end < kMp3SearchLimit) {
+        // The frames reach the end (but for what a search passes over).
+        sound->durationMs = walk.samples * 1000 / h.sampleRate;
+        return MEDIA_OK;
+    }
+    // Only a part was walked: the rest is taken to be like it.
+    if (walk.samples && walk.bytes)
+        sound->durationMs = audio * walk.samples * 1000 / walk.bytes / h.sampleRate;
+    else
+        sound->durationMs = audio * 8000 / h.bitrate;
     sound->durationEstimated = true;
     return MEDIA_OK;
 }
@@ -213,7 +289,9 @@ std::string MediaSoundDescription(const MediaSound& sound) {
         text += dot + std::to_string(sound.channels) + (sound.channels == 1 ? " channel" : " channels");
     if (sound.sampleRate) text += dot + Grouped(sound.sampleRate) + " Hz";
     if (sound.kind == SOUND_WAV && sound.bitsPerSample) text += dot + std::to_string(sound.bitsPerSample) + "-bit";
-    if (sound.kind == SOUND_MP3 && sound.bitrate) text += dot + std::to_string(sound.bitrate / 1000) + " kbit/s";
+    if (sound.kind == SOUND_MP3 && sound.bitrate)
+        text += dot + std::to_string(sound.bitrate / 1000) + " kbit/s" +
+                (sound.variableBitrate ? " on average" : "");
     uint64_t seconds = (sound.durationMs + 500) / 1000;
     std::string ss = std::to_string(seconds % 60);
     text += dot + (sound.durationEstimated ? std::string("about ") : std::string()) +

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What the preview tells about a sound before it is played: WAV from its
-// RIFF chunks, MP3 from its first frame headers (and the frame count of a
-// Xing, Info or VBRI header where the encoder wrote one).
+// RIFF chunks (a compressed stream's length from its `fact` chunk or its
+// blocks), MP3 from the frame count of a Xing, Info or VBRI header where the
+// encoder wrote one, else from its frames, counted.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +21,11 @@ struct MediaSound {
     uint32_t bitsPerSample = 0;  // WAV only; 0 where the codec has none
     uint32_t bitrate = 0;        // bits a second: WAV's byte rate x 8, MP3's first frame
     uint64_t durationMs = 0;
-    // MP3 without a frame count: the duration is the size over the first
-    // frame's bitrate, exact for constant bitrates only.
+    // MP3: the frames' bitrates differ; `bitrate` is their average.
+    bool variableBitrate = false;
+    // MP3 without a frame count whose frames could not all be counted (only
+    // the start of the file is here, or damage stops the walk): the rest is
+    // taken to be like the frames counted.
     bool durationEstimated = false;
 };
 

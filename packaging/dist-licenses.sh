@@ -6,12 +6,16 @@
 # of the zip. The library texts come from the machine: the LZO source package
 # the MinGW builds were made from, and the copyright files of the Debian
 # MinGW packages. CRLF line ends, for Notepad.
-#   dist-licenses.sh OUT_DIR LZO_SOURCE_PARENT [UCHARDET_SOURCE_PARENT [LIBDEFLATE_SOURCE_PARENT]]
+#   dist-licenses.sh OUT_DIR LZO_SOURCE_PARENT [UCHARDET_SOURCE_PARENT [LIBDEFLATE_SOURCE_PARENT
+#                    [JPEG_SOURCE_PARENT [PNG_SOURCE_PARENT]]]]
 # With the third argument, uchardet's licence from its source package as well.
 # libdeflate's copyright file comes from its source package when the fourth
-# argument names one, otherwise from the machine's libdeflate package.
+# argument names one, otherwise from the machine's libdeflate package; so do
+# libjpeg-turbo's (fifth) and libpng's and zlib's (sixth, the folder that
+# cmake/build-png.sh fetches both into).
 set -euo pipefail
 out=$1 lzo_parent=$2 uchardet_parent=${3:-} libdeflate_parent=${4:-}
+jpeg_parent=${5:-} png_parent=${6:-}
 mkdir -p "$out"
 
 die() { echo "dist-licenses: $*" >&2; exit 1; }
@@ -140,6 +144,45 @@ grep -q 'Permission is hereby granted' "$libdeflate_copyright" \
   cat "$libdeflate_copyright"
 } | crlf > "$out/libdeflate.txt"
 
+# libjpeg-turbo (the JPEG reader): the IJG licence, the modified BSD licence
+# and the zlib licence, as its copyright file records. The IJG licence asks
+# that the documentation say the following.
+jpeg_copyright=$(first_file ${jpeg_parent:+"$jpeg_parent"/libjpeg-turbo-*/debian/copyright} \
+  /usr/share/doc/libjpeg62-turbo/copyright /usr/share/doc/libjpeg62-turbo-dev/copyright) \
+  || die "no libjpeg-turbo copyright file (apt-get install libjpeg62-turbo-dev)"
+grep -q 'Independent JPEG Group' "$jpeg_copyright" || die "no IJG licence in $jpeg_copyright"
+{
+  echo "libjpeg-turbo. This software is based in part on the work of the"
+  echo "Independent JPEG Group. Copyright and licences as recorded by Debian's"
+  echo "libjpeg-turbo package (the IJG licence, the modified BSD licence and the"
+  echo "zlib licence):"
+  echo
+  cat "$jpeg_copyright"
+} | crlf > "$out/libjpeg-turbo.txt"
+
+# libpng (the PNG reader) and zlib (its inflater): the libpng licence and
+# the zlib licence, as their copyright files record.
+png_copyright=$(first_file ${png_parent:+"$png_parent"/libpng/libpng1.6-*/debian/copyright} \
+  /usr/share/doc/libpng16-16/copyright /usr/share/doc/libpng-dev/copyright) \
+  || die "no libpng copyright file (apt-get install libpng-dev)"
+zlib_copyright=$(first_file ${png_parent:+"$png_parent"/zlib/zlib-*/debian/copyright} \
+  /usr/share/doc/zlib1g/copyright /usr/share/doc/zlib1g-dev/copyright) \
+  || die "no zlib copyright file (apt-get install zlib1g-dev)"
+grep -q 'Glenn Randers-Pehrson' "$png_copyright" || die "no libpng licence in $png_copyright"
+grep -q 'Jean-loup Gailly' "$zlib_copyright" || die "no zlib licence in $zlib_copyright"
+{
+  echo "libpng. Copyright and licence as recorded by Debian's libpng1.6 package"
+  echo "(the libpng licence):"
+  echo
+  cat "$png_copyright"
+} | crlf > "$out/libpng.txt"
+{
+  echo "zlib, by Jean-loup Gailly and Mark Adler. Copyright and licence as"
+  echo "recorded by Debian's zlib package (the zlib licence):"
+  echo
+  cat "$zlib_copyright"
+} | crlf > "$out/zlib.txt"
+
 crlf > "$out/LICENSES.txt" <<'TEXT'
 Licences of varkel4.exe, tirrel.exe and varkel4-cli.exe and of the libraries
 built into them
@@ -158,8 +201,17 @@ GCC-runtime.txt   libgcc and libstdc++, the runtime of the C++ compiler.
 winpthreads.txt   winpthreads, the threads library of MinGW-w64. MIT (expat)
                   licence and the other terms listed there.
 
-stb.txt           stb_image and stb_image_write, which decode the images
-                  shown and converted. Public domain or MIT licence.
+stb.txt           stb_image and stb_image_write, which decode the BMP, TGA
+                  and GIF images shown and converted. Public domain or MIT
+                  licence.
+
+libjpeg-turbo.txt libjpeg-turbo, which decodes JPEG images. IJG licence,
+                  modified BSD licence and zlib licence. This software is
+                  based in part on the work of the Independent JPEG Group.
+
+libpng.txt        libpng, which decodes PNG images. libpng licence.
+
+zlib.txt          zlib, which libpng unpacks PNG images with. zlib licence.
 
 libdeflate.txt    libdeflate, which compresses the PNG files that converted
                   images are written as. MIT licence.

@@ -14,9 +14,11 @@
 _varkel4_cli_table='
 list --no-cache --json --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw : archive
 extract --skip-existing --allow-shared-data --no-cache --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw -j=- -o=dir --convert=png : archive entry...
-info --no-cache --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw : archive
+info --no-cache --json --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw : archive entry...
 test --no-cache --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw -j=- : archive
 cat --no-cache --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw --convert=png : archive entry
+grep -F -i -l -c -a -n --no-cache --json --encoding=auto|gbk|big5|shift-jis|sjis|utf-8|raw -j=- : - archive entry...
+diff --no-cache --json -j=- : archive archive
 pack : dir archive
 '
 _varkel4_cli_global='--help --version'
@@ -91,7 +93,7 @@ _varkel4_cli() {
     done
 
     # Which argument this is, not counting options and their values.
-    local i word position=0 archive= optionsDone=0
+    local i word position=0 archive= optionsDone=0 kinds=($arguments)
     for ((i = 2; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         if ((!optionsDone)) && [[ $word == -?* ]]; then
@@ -101,7 +103,9 @@ _varkel4_cli() {
             done
             continue
         fi
-        ((position == 0)) && archive=$word
+        # The archive that "entry" completes in: the first argument of the
+        # kind "archive".
+        [[ -z $archive && ${kinds[position]} == archive ]] && archive=$word
         ((position++))
     done
 
@@ -112,7 +116,7 @@ _varkel4_cli() {
         return
     fi
 
-    local kinds=($arguments) kind=
+    local kind=
     if ((position < ${#kinds[@]})); then
         kind=${kinds[position]}
     elif ((${#kinds[@]})) && [[ ${kinds[-1]} == *... ]]; then

@@ -48,6 +48,10 @@ unsigned SystemCodePage();
 // has no character there (or the code page is unknown), `out` then holds
 // nothing useful.
 int CodePageToUtf8(unsigned codePage, const char* text, size_t length, std::string* out);
+// The other way: UTF-8 text in the code page, for a search that looks for a
+// typed text in a file's own bytes. Strict as above: 0 when a character has
+// no form in the code page (no best-fit stand-ins).
+int Utf8ToCodePage(unsigned codePage, const char* text, size_t length, std::string* out);
 // 1 when the bytes are well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing beyond U+10FFFF).
 bool IsValidUtf8(const char* text, size_t length);

@@ -80,3 +80,33 @@ int CodePageToUtf8(unsigned codePage, const char* text, size_t length, std::stri
     out->resize(out->size() - toLeft);
     return 1;
 }
+
+int Utf8ToCodePage(unsigned codePage, const char* text, size_t length, std::string* out) {
+    out->clear();
+    if (length == 0) return 1;
+    if (codePage == kCodePageUtf8) {
+        if (!IsValidUtf8(text, length)) return 0;
+        out->assign(text, length);
+        return 1;
+    }
+    // Opened for each call: the search encodes one pattern per code page.
+    char name[16];
+    snprintf(name, sizeof name, "CP%u", codePage);
+    iconv_t cd = iconv_open(name, "UTF-8");
+    if (cd == (iconv_t)-1) return 0;
+    // No code page takes more bytes for a character than UTF-8 does.
+    out->resize(length + 4);
+    char* in = const_cast<char*>(text);
+    size_t inLeft = length;
+    char* to = &(*out)[0];
+    size_t toLeft = out->size();
+    bool ok = iconv(cd, &in, &inLeft, &to, &toLeft) != (size_t)-1 && inLeft == 0 &&
+              iconv(cd, nullptr, nullptr, &to, &toLeft) != (size_t)-1;
+    iconv_close(cd);
+    if (!ok) {
+        out->clear();
+        return 0;
+    }
+    out->resize(out->size() - toLeft);
+    return 1;
+}

@@ -76,3 +76,33 @@ std::string WideToNarrow(const wchar_t* text, size_t length) {
     WideCharToMultiByte(CP_ACP, 0, text, (int)length, &out[0], size, nullptr, nullptr);
     return out;
 }
+
+int Utf8ToCodePage(unsigned codePage, const char* text, size_t length, std::string* out) {
+    out->clear();
+    if (length == 0) return 1;
+    if (length > 0x3FFFFFFF) return 0;
+    if (codePage == kCodePageUtf8) {
+        if (!IsValidUtf8(text, length)) return 0;
+        out->assign(text, length);
+        return 1;
+    }
+    int wideLength =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, (int)length, nullptr, 0);
+    if (wideLength <= 0) return 0;
+    std::wstring wide((size_t)wideLength, L'\0');
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, (int)length, &wide[0],
+                            wideLength) != wideLength)
+        return 0;
+    BOOL usedDefault = FALSE;
+    int size = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.c_str(), wideLength,
+                                   nullptr, 0, nullptr, &usedDefault);
+    if (size <= 0 || usedDefault) return 0;
+    out->resize((size_t)size);
+    if (WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.c_str(), wideLength, &(*out)[0],
+                            size, nullptr, &usedDefault) != size ||
+        usedDefault) {
+        out->clear();
+        return 0;
+    }
+    return 1;
+}

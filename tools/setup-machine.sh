@@ -7,7 +7,8 @@ set -euo pipefail
 
 pkgs=(
   cmake make ninja-build g++ clang libclang-rt-14-dev
-  libgtest-dev googletest liblzo2-dev lzop libuchardet-dev libstb-dev libdeflate-dev
+  libgtest-dev googletest liblzo2-dev lzop libuchardet-dev libstb-dev libdeflate-dev nettle-dev
+  libjpeg62-turbo-dev libpng-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine wine64 wine32:i386 xvfb xauth xdotool imagemagick fonts-wqy-microhei locales
   dpkg-dev zip unzip 7zip time python3 groff-base
@@ -25,8 +26,8 @@ if dpkg --print-architecture | grep -qx i386 || dpkg --print-foreign-architectur
   have_i386=1
 fi
 
-# The MinGW builds fetch the source packages of LZO, uchardet and libdeflate,
-# which needs a deb-src index.
+# The MinGW builds fetch the source packages of LZO, uchardet, libdeflate,
+# libjpeg-turbo, libpng and zlib, which needs a deb-src index.
 have_src=0
 if apt-cache showsrc lzo2 2>/dev/null | grep -q '^Package: lzo2'; then have_src=1; fi
 

@@ -36,7 +36,7 @@
 // Dialogs
 #define IDD_EXTRACT 120  // extraction path and options
 #define IDD_ABOUT 121
-#define IDD_PROGRESS 122  // progress strip of a running extraction
+#define IDD_JOB_PROGRESS 122  // progress window of a running job
 
 // Language tables, resource type "BIN"
 #define IDR_LANG_ENGLISH 130
@@ -60,6 +60,14 @@
 
 // Controls of the about dialog (OK is IDOK)
 #define IDC_ABOUT_VERSION 1011
+
+// Controls of the progress window (Cancel is IDCANCEL)
+#define IDC_PROGRESS_FILE 1040
+#define IDC_PROGRESS_BAR 1041
+#define IDC_PROGRESS_FILES 1042
+#define IDC_PROGRESS_BYTES 1043
+#define IDC_PROGRESS_SPEED 1044
+#define IDC_PROGRESS_LEFT 1045
 
 // The filter box in the rebar
 #define IDC_FILTER_BOX 1020

@@ -15,10 +15,9 @@
 #include <vector>
 
 #include "RemoveTree_win.h"
-#include "browser/BrowserApp.h"
-#include "browser/Texts.h"
+#include "browser/app/BrowserApp.h"
+#include "browser/base/Texts.h"
 #include "browser/ExtractDialog_win.h"
-#include "browser/ProgressStrip.h"
 
 namespace {
 
@@ -370,81 +369,6 @@ TEST_F(MarkSelectionTest, ARowFilterThatShowsNothingMarksNothing) {
     model.filter = "zzz";
     EXPECT_FALSE(MarkSelection(&object));
     for (ArchiveNode& n : nodes) EXPECT_EQ(Marks(n), 0u);
-}
-
-// ---------------------------------------------------------- progress strip
-
-class ProgressStripTest : public DialogTest {
-protected:
-    void SetUp() override {
-        DialogTest::SetUp();
-        frame.mainWindow = owner;
-    }
-    void TearDown() override {
-        ProgressStripClose(&frame);
-        DialogTest::TearDown();
-    }
-    BrowserFrame frame;
-};
-
-TEST_F(ProgressStripTest, OpensCentredWithItsClientSize) {
-    ProgressStripOpen(&frame);
-    ASSERT_TRUE(frame.progressStrip);
-    RECT client;
-    GetClientRect(frame.progressStrip, &client);
-    EXPECT_EQ(frame.stripWidth, client.right);
-    EXPECT_EQ(frame.stripHeight, client.bottom);
-    EXPECT_GT(frame.stripWidth, 0);
-    EXPECT_EQ(frame.stripFill, 0);
-    EXPECT_EQ(GetWindowLongA(frame.progressStrip, GWL_STYLE) & WS_CAPTION, 0);
-    // Painted once at its opening: the part the bar has not reached shows the
-    // dialog's background.
-    HDC dc = GetDC(frame.progressStrip);
-    EXPECT_EQ(GetPixel(dc, frame.stripWidth - 2, frame.stripHeight / 2), GetSysColor(COLOR_3DFACE));
-    ReleaseDC(frame.progressStrip, dc);
-    RECT o, s;
-    GetWindowRect(owner, &o);
-    GetWindowRect(frame.progressStrip, &s);
-    EXPECT_EQ(s.left, o.left + ((o.right - o.left) - (s.right - s.left)) / 2);
-    ProgressStripClose(&frame);
-    EXPECT_FALSE(frame.progressStrip);
-}
-
-TEST_F(ProgressStripTest, FillFollowsThePositionAndIsDrawnInTheHighlightColour) {
-    ProgressStripOpen(&frame);
-    ASSERT_TRUE(frame.progressStrip);
-    const int32_t w = frame.stripWidth;
-    struct Case {
-        int32_t k, n, fill;
-    } cases[] = {
-        {1, 4, w / 4},     {2, 4, w * 2 / 4},
-        {3, 4, w * 3 / 4}, {0, 0, w * 3 / 4},  // no total: nothing happens
-        {5, 4, w * 3 / 4},                     // beyond the total: nothing happens
-        {0, 1, 0},                             // back to the start (a new run of one file)
-    };
-    for (const Case& c : cases) {
-        ProgressStripUpdate(&frame, c.k, c.n);
-        EXPECT_EQ(frame.stripFill, c.fill) << c.k << "/" << c.n;
-    }
-    ProgressStripUpdate(&frame, 1, 2);
-    HDC dc = GetDC(frame.progressStrip);
-    COLORREF inside = GetPixel(dc, 0, 0);
-    ReleaseDC(frame.progressStrip, dc);
-    EXPECT_EQ(inside, GetSysColor(COLOR_HIGHLIGHT));
-}
-
-TEST_F(ProgressStripTest, WithoutAStripNothingIsDrawn) {
-    ProgressStripUpdate(&frame, 1, 2);
-    EXPECT_EQ(frame.stripFill, 0);
-    ProgressStripReport(1, 2, &frame);
-    EXPECT_EQ(frame.stripFill, 0);
-}
-
-TEST_F(ProgressStripTest, LargeCountsDoNotOverflow) {
-    ProgressStripOpen(&frame);
-    ASSERT_TRUE(frame.progressStrip);
-    ProgressStripReport(2000000000u, 2000000001u, &frame);
-    EXPECT_EQ(frame.stripFill, frame.stripWidth - 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Fuzzes the images read through stb (PNG, JPEG, BMP, GIF and TGA) with the
-// size checks in front of them. The first byte picks the entry's name (odd:
+// Fuzzes the image readers (JPEG through libjpeg, PNG through libpng, BMP,
+// GIF and TGA through stb, run-length encoded BMP) with the size checks in
+// front of them. The first byte picks the entry's name (odd:
 // ".tga", since TGA is known by its name); whatever the rest, the reader
 // refuses it with a reason or yields exactly width x height pixels.
 #include <cstdint>

@@ -10,10 +10,10 @@
 #include <cstring>
 
 #include "archive/ArchiveNode.h"
-#include "browser/Commands.h"
 #include "browser/ExtractDialog.h"
-#include "browser/FolderView.h"
-#include "browser/Texts.h"
+#include "browser/base/Texts.h"
+#include "browser/commands/Commands.h"
+#include "browser/list/FolderView.h"
 
 namespace {
 

@@ -8,12 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "browser/Dpi.h"
-#include "browser/FrameControls.h"
-#include "browser/FrameDpi.h"
-#include "browser/FrameImages.h"
-#include "browser/ProgressStrip.h"
-#include "browser/Texts.h"
+#include "browser/base/Dpi.h"
+#include "browser/base/Texts.h"
+#include "browser/frame/FrameControls.h"
+#include "browser/frame/FrameDpi.h"
+#include "browser/frame/FrameImages.h"
+#include "browser/work/Job.h"
+#include "browser/work/ProgressWindow.h"
 
 namespace {
 
@@ -252,17 +253,36 @@ TEST_F(DpiLayoutTest, WindowRecordOfAnotherDpiKeepsItsLook) {
     EXPECT_EQ(WindowDpi(nullptr), dpi);
 }
 
-TEST_F(DpiLayoutTest, ProgressStripHoldsItsLabel) {
-    ProgressStripOpen(&g_app);
-    ASSERT_NE(nullptr, g_app.progressStrip);
-    // The strip is a dialog template: its size follows the font at this DPI.
-    SIZE label = TextSize(g_app.progressStrip, "100%");
-    EXPECT_GE(g_app.stripHeight, label.cy);
-    EXPECT_GE(g_app.stripWidth, 4 * label.cx);
-    RECT strip = {}, frame = {};
-    GetWindowRect(g_app.progressStrip, &strip);
-    GetWindowRect(window, &frame);
-    RECT both;
-    EXPECT_TRUE(IntersectRect(&both, &strip, &frame));  // centred over the window
-    ProgressStripClose(&g_app);
+TEST_F(DpiLayoutTest, ProgressWindowHoldsItsLines) {
+    JobProgress progress;
+    progress.totalItems = 6000;
+    progress.doneItems = 6000;
+    progress.totalBytes = progress.doneBytes = 999ull << 30;
+    std::atomic<bool> stop{false};
+    HWND box = ProgressWindowOpen(window, JobWindow{kStrProgressExtracting, 0}, &progress, &stop);
+    ASSERT_NE(nullptr, box);
+    // A dialog template: its lines follow the font at this DPI and hold the
+    // longest figures.
+    struct Line {
+        int id;
+        std::string text;
+    } lines[] = {
+        {IDC_PROGRESS_FILES, "Files: 6,000 of 6,000"},
+        {IDC_PROGRESS_BYTES, "Size: 999 GB of 999 GB"},
+        {IDC_PROGRESS_SPEED, "Speed: 999 MB/s"},
+        {IDC_PROGRESS_LEFT, "Time left: 99:59:59"},
+    };
+    for (const Line& line : lines) {
+        HWND control = GetDlgItem(box, line.id);
+        RECT client = {};
+        GetClientRect(control, &client);
+        SIZE size = TextSize(control, line.text.c_str());
+        EXPECT_GE(client.right, size.cx) << line.text;
+        EXPECT_GE(client.bottom, size.cy) << line.text;
+    }
+    RECT inner = {}, outer = {}, both;
+    GetWindowRect(box, &inner);
+    GetWindowRect(window, &outer);
+    EXPECT_TRUE(IntersectRect(&both, &inner, &outer));  // centred over the window
+    ProgressWindowClose(box);
 }

@@ -4,10 +4,11 @@
 // and drops that must not happen (onto the browser itself, after the drag).
 #include <cstring>
 
-#include "browser/DragSource.h"
-#include "browser/FolderView.h"
-#include "browser/ShellHooks.h"
-#include "browser/TempFiles.h"
+#include "browser/base/ShellHooks.h"
+#include "browser/commands/DragSource.h"
+#include "browser/list/FolderView.h"
+#include "browser/work/ExtractJob.h"
+#include "browser/work/TempFiles.h"
 #include "gui/GuiHarness.h"
 
 #include <shellapi.h>
@@ -271,6 +272,27 @@ TEST_F(DragSourceTest, FailuresAreReportedAfterTheDropAndTheRestIsDelivered) {
               MessageBoxes()[0].text);
 }
 
+TEST_F(DragSourceTest, ADragWithNoPlaceForItsFilesSaysSo) {
+    // A file where the drags' folder belongs: no folder can be made there.
+    std::string root = DragRoot();
+    root.pop_back();
+    ASSERT_TRUE(WriteWholeFile(root, "in the way"));
+    SelectRows({FindRow("c.txt")});
+    s_duringDrag = [](IDataObject* data, IDropSource* source) {
+        source->GiveFeedback(DROPEFFECT_COPY);
+        SetCursorPos(0, 0);
+        EXPECT_EQ(DRAGDROP_S_DROP, source->QueryContinueDrag(FALSE, 0));
+        HRESULT result = S_OK;
+        EXPECT_TRUE(DroppedFiles(data, &result).empty());
+        EXPECT_TRUE(FAILED(result));
+    };
+    BeginDrag(FindRow("c.txt"));
+    DeleteFileA(root.c_str());
+    ASSERT_EQ(1u, MessageBoxes().size());
+    EXPECT_EQ(0u, MessageBoxes()[0].text.find("1 folder could not be created:\n" + root + ": "))
+        << MessageBoxes()[0].text;
+}
+
 TEST_F(DragSourceTest, GetDataOutsideADragExtractsOnce) {
     // A data object asked directly (as a target that takes the data after
     // the drop would): the files are extracted at the first request only.
@@ -306,7 +328,7 @@ LRESULT CALLBACK CountDialogs(int code, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-TEST_F(DragSourceTest, LargeDragsShowTheProgressStrip) {
+TEST_F(DragSourceTest, SlowDragsShowTheProgressWindow) {
     CpkBuilder builder;
     CpkBuilderInit(&builder, CPK_VERSION3);
     uint32_t many = CpkAddFolder(&builder, "many");
@@ -318,13 +340,17 @@ TEST_F(DragSourceTest, LargeDragsShowTheProgressStrip) {
     CpkBuilderFree(&builder);
     OpenByCommand(path);
 
+    // A drag that is over at once shows nothing; one that takes long (every
+    // file held back a while) shows the progress window.
     struct Case {
         const char* row;
+        unsigned delay;
         int strips;
     };
-    const Case cases[] = {{"one.txt", 0}, {"many", 1}};
+    const Case cases[] = {{"one.txt", 0, 0}, {"many", 60, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
+        SetExtractDelayForTesting(c.delay);
         SelectRows({FindRow(c.row)});
         s_duringDrag = [](IDataObject*, IDropSource* source) {
             source->GiveFeedback(DROPEFFECT_COPY);
@@ -342,4 +368,5 @@ TEST_F(DragSourceTest, LargeDragsShowTheProgressStrip) {
         s_data = nullptr;
         s_source = nullptr;
     }
+    SetExtractDelayForTesting(0);
 }

@@ -3,7 +3,7 @@
 // the archive-wide find and the jump from a found row to its folder.
 #include "gui/GuiHarness.h"
 
-#include "browser/Filter.h"
+#include "browser/list/Filter.h"
 #include "platform/WideNames_win.h"
 
 #include <algorithm>

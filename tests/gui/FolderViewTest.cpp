@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "archive/TypeTable.h"
-#include "browser/FolderView.h"
-#include "browser/FrameControls.h"
+#include "browser/frame/FrameControls.h"
+#include "browser/list/FolderView.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-#include "browser/FolderView.h"
-#include "browser/FrameControls.h"
-#include "browser/MainWindow.h"
-#include "browser/Texts.h"
+#include "browser/base/Texts.h"
+#include "browser/frame/FrameControls.h"
+#include "browser/frame/MainWindow.h"
+#include "browser/list/FolderView.h"
 
 namespace {
 

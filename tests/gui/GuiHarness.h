@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "RemoveTree_win.h"
-#include "browser/BrowserApp.h"
+#include "browser/app/BrowserApp.h"
 #include "tools/cpkwrite/CpkTestWriter.h"
 
 typedef std::vector<std::string> NameList;

@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "browser/ExtractDialog.h"
-#include "browser/NamesMenu.h"
-#include "browser/RecentArchives.h"
-#include "browser/TempFiles.h"
-#include "browser/Texts.h"
+#include "browser/base/Texts.h"
+#include "browser/commands/NamesMenu.h"
+#include "browser/commands/RecentArchives.h"
+#include "browser/work/TempFiles.h"
 #include "gui/GuiHarness.h"
 #include "platform/WideNames_win.h"
 #include "text/NameEncoding.h"

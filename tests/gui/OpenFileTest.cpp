@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "archive/ArchiveNode.h"
-#include "browser/ContextMenu.h"
 #include "browser/ExtractDialog.h"
-#include "browser/TempFiles.h"
-#include "browser/Texts.h"
+#include "browser/base/Texts.h"
+#include "browser/commands/ContextMenu.h"
+#include "browser/work/TempFiles.h"
 #include "gui/ShellRecorder.h"
 
 #include <shellapi.h>

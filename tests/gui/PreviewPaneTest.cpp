@@ -64,6 +64,10 @@ std::string PreviewArchive() {
     CpkAddFile(&builder, "wide.dds", 0, DdsBlockHeader(20000, 20000, "DXT1") + std::string(64, '\0'),
                CPK_STORE);
     CpkAddFile(&builder, "blob.dat", 0, std::string("\x01\x02\x00\xFFVK4", 7), CPK_STORE);
+    // A BC7 texture (extended header, DXGI format 98), which is not read.
+    std::string bc7 = DdsBlockHeader(4, 4, "DX10");
+    for (uint32_t v : {98u, 3u, 0u, 1u, 0u}) PutU32(&bc7, v);
+    CpkAddFile(&builder, "bc7.dds", 0, bc7 + std::string(16, '\0'), CPK_STORE);
     path = WriteArchive("preview.cpk", builder);
     CpkBuilderFree(&builder);
     return path;
@@ -233,6 +237,8 @@ TEST_F(PreviewPaneTest, EachKindIsShownWithItsLine) {
         {"broken.dds", L"512 \u00d7 512", L"00000000", false},
         {"huge.tga", L"Too large to show here", nullptr, false},
         {"wide.dds", L"Cannot be shown: ", L"00000000", false},
+        // A refusal names what is not read.
+        {"bc7.dds", L"Cannot be shown: DDS BC7 is not supported", L"00000000", false},
     };
     for (const Case& c : cases) {
         Show(c.name);

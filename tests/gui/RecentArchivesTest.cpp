@@ -5,8 +5,8 @@
 
 #include <shlwapi.h>
 
-#include "browser/RecentArchives.h"
-#include "browser/Texts.h"
+#include "browser/base/Texts.h"
+#include "browser/commands/RecentArchives.h"
 
 class RecentArchivesTest : public MainWindowTest {
 protected:

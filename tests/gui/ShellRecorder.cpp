@@ -4,7 +4,7 @@
 
 #include "platform/WideNames_win.h"
 
-#include "browser/TempFiles.h"
+#include "browser/work/TempFiles.h"
 
 namespace {
 

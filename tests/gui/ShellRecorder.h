@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/ShellHooks.h"
+#include "browser/base/ShellHooks.h"
 #include "gui/GuiHarness.h"
 
 struct ShellRequest {

@@ -31,7 +31,7 @@ offered() {
 
 # line to complete | words offered
 cases=(
-  'varkel4-cli |cat extract info list pack test'
+  'varkel4-cli |cat diff extract grep info list pack test'
   'varkel4-cli ex|extract'
   'varkel4-cli -|--help --version'
   'varkel4-cli list --|--encoding --json --no-cache'
@@ -62,6 +62,17 @@ cases+=(
   'varkel4-cli cat --encoding big5 |-dash B.CPK Dir a.cpk demo.cpk tree voice.SMP'
   'varkel4-cli cat demo.cpk --encoding gbk movie/|movie/ed.bik movie/intro/'
   'varkel4-cli cat demo.cpk readme.txt |'
+)
+
+# grep: the pattern comes first, then the archive and its entries; diff
+# takes two archives.
+cases+=(
+  'varkel4-cli grep |'
+  'varkel4-cli grep -F x |-dash B.CPK Dir a.cpk demo.cpk tree voice.SMP'
+  'varkel4-cli grep x demo.cpk movie/|movie/ed.bik movie/intro/'
+  'varkel4-cli grep -i x demo.cpk movie/ed.bik r|readme.txt'
+  'varkel4-cli diff a.cpk |-dash B.CPK Dir a.cpk demo.cpk tree voice.SMP'
+  'varkel4-cli diff a.cpk demo.cpk |'
 )
 
 failures=0

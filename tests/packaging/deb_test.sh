@@ -56,7 +56,9 @@ while read -r lib; do
         fail "the program loads $lib from $found, which Depends does not name"
     fi
 done < <(readelf -d "$build/cli/varkel4-cli" | awk -F'[][]' '/NEEDED/ {print $2}')
-[[ $depends_names == *" liblzo2-2 "* ]] || fail "Depends does not name liblzo2-2"
+for lib in liblzo2-2 libjpeg62-turbo libpng16-16; do
+    [[ $depends_names == *" $lib "* ]] || fail "Depends does not name $lib"
+done
 
 # ---- files
 expected=$(printf './%s\n' "$bin" "$completion" "$doc/README.md" "$doc/changelog.gz" \

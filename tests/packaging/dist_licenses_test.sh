@@ -21,7 +21,10 @@ cases=(
   'winpthreads.txt|Files: mingw-w64-libraries/winpthreads/*;License: expat;Permission is hereby granted;Lockless Inc.'
   'stb.txt|stb_image;Files: *;public-domain or Expat'
   'libdeflate.txt|libdeflate;Eric Biggers;Permission is hereby granted'
-  'LICENSES.txt|Varkel4.txt;LZO.txt;GCC-runtime.txt;winpthreads.txt;stb.txt;libdeflate.txt'
+  'libjpeg-turbo.txt|Independent JPEG Group;libjpeg-turbo'
+  'libpng.txt|libpng;Glenn Randers-Pehrson'
+  'zlib.txt|Jean-loup Gailly;Mark Adler'
+  'LICENSES.txt|Varkel4.txt;LZO.txt;GCC-runtime.txt;winpthreads.txt;stb.txt;libdeflate.txt;libjpeg-turbo.txt;libpng.txt;zlib.txt'
 )
 for c in "${cases[@]}"; do
     file=$out/${c%%|*}
@@ -39,7 +42,7 @@ for c in "${cases[@]}"; do
 done
 # Only the thread library's own paragraphs, not its test suite's.
 grep -q tests_pthread "$out/winpthreads.txt" && fail "winpthreads.txt holds the test suite's terms"
-[[ $(ls "$out" | wc -l) == 7 ]] || fail "other files in the folder: $(ls "$out")"
+[[ $(ls "$out" | wc -l) == 10 ]] || fail "other files in the folder: $(ls "$out")"
 
 [[ $failures == 0 ]] && echo "licence texts ok" || echo "$failures failures"
 [[ $failures == 0 ]]

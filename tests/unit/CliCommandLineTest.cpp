@@ -71,7 +71,7 @@ TEST(CliCommandLine, MistakesSayWhatIsWrongThenTheUsage) {
     } cases[] = {
         {"list", {"--bogus", "a.cpk"}, "varkel4-cli: list: unknown option --bogus\n"},
         {"list", {"-o", "dest", "a.cpk"}, "varkel4-cli: list: unknown option -o\n"},
-        {"info", {"--json", "a.cpk"}, "varkel4-cli: info: unknown option --json\n"},
+        {"info", {"-o", "dest", "a.cpk"}, "varkel4-cli: info: unknown option -o\n"},
         {"test",
          {"--skip-existing", "a.cpk"},
          "varkel4-cli: test: unknown option --skip-existing\n"},
@@ -120,9 +120,13 @@ TEST(CliCommandLine, UsageFollowsTheOptionTable) {
         {"extract",
          "extract [--skip-existing] [--allow-shared-data] [--no-cache] [--encoding NAME] [-j N] "
          "[-o DEST] [--convert FORMAT] ARCHIVE [PATH ...]"},
-        {"info", "info [--no-cache] [--encoding NAME] ARCHIVE"},
+        {"info", "info [--no-cache] [--json] [--encoding NAME] ARCHIVE [PATH ...]"},
         {"test", "test [--no-cache] [--encoding NAME] [-j N] ARCHIVE"},
         {"cat", "cat [--no-cache] [--encoding NAME] [--convert FORMAT] ARCHIVE PATH"},
+        {"grep",
+         "grep [-F] [-i] [-l] [-c] [-a] [-n] [--no-cache] [--json] [--encoding NAME] [-j N] "
+         "PATTERN ARCHIVE [PATH ...]"},
+        {"diff", "diff [--no-cache] [--json] [-j N] OLD.cpk NEW.cpk"},
         {"pack", "pack DIR OUT.cpk"},
     };
     ASSERT_EQ(kCliCommandCount, sizeof usages / sizeof usages[0]);

@@ -181,7 +181,8 @@ TEST(MediaDds, ExtendedHeaderFormats) {
     PutU32(&bc7, 98);  // BC7: not read
     bc7.append(16 + 16, '\0');
     EXPECT_EQ(Decode(bc7, &image, &info), MEDIA_UNSUPPORTED);
-    EXPECT_EQ(info.variant, "DXGI format 98");
+    EXPECT_EQ(info.variant, "BC7");
+    EXPECT_EQ(MediaImageErrorText(MEDIA_UNSUPPORTED, info), "DDS BC7 is not supported");
     EXPECT_EQ(Decode(header + "\x4D\0", &image, &info), MEDIA_TRUNCATED);
 }
 
@@ -206,7 +207,7 @@ TEST(MediaDds, HostileHeadersGiveReasonsNotAllocations) {
         {"zero width", zeroWidth, MEDIA_CORRUPT},
         {"RGB without masks", noMasks, MEDIA_CORRUPT},
         {"12 bits a pixel", oddBits, MEDIA_CORRUPT},
-        {"unknown FourCC", DdsBlockHeader(4, 4, "ATI2") + std::string(16, '\0'), MEDIA_UNSUPPORTED},
+        {"unknown FourCC", DdsBlockHeader(4, 4, "ATI3") + std::string(16, '\0'), MEDIA_UNSUPPORTED},
         // Sides at the limit with no data: refused before any allocation.
         {"16384 x 16384 without its 128 MiB", DdsBlockHeader(16384, 16384, "DXT1") + "x", MEDIA_TRUNCATED},
         {"wider than the limit", DdsBlockHeader(16385, 4, "DXT1") + std::string(8, '\0'), MEDIA_TOO_LARGE},

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The formats read through stb (each TGA kind, PNG, BMP, GIF, JPEG), the
-// size checks in front of them, which format a file is taken for, and the
+// The formats other than DDS (each TGA kind, PNG, BMP, GIF, JPEG), the size
+// checks in front of their readers, which format a file is taken for, and the
 // PNG writer.
 #include <gtest/gtest.h>
 
@@ -156,7 +156,7 @@ TEST(MediaPng, DamagedAndLyingFilesAreRefused) {
     };
     const Case cases[] = {
         {"cut in half", png.substr(0, png.size() / 2), MEDIA_TRUNCATED},
-        {"no end chunk", png.substr(0, png.size() - 12), MEDIA_TRUNCATED},
+        {"data chunk cut short", png.substr(0, png.size() - 20), MEDIA_TRUNCATED},
         {"signature only", png.substr(0, 8), MEDIA_TRUNCATED},
         {"16000 x 16000 from a few hundred bytes", claims16000, MEDIA_TRUNCATED},
         {"wider than the limit", claims20000, MEDIA_TOO_LARGE},
@@ -168,6 +168,11 @@ TEST(MediaPng, DamagedAndLyingFilesAreRefused) {
         EXPECT_EQ(Decode(c.file, "a.png", &image, &info), c.expected);
         EXPECT_TRUE(image.rgba.empty());
     }
+    // Every pixel is there and only the end chunk is missing: shown.
+    MediaImage image;
+    MediaImageInfo info;
+    EXPECT_EQ(Decode(png.substr(0, png.size() - 12), "a.png", &image, &info), MEDIA_OK);
+    EXPECT_EQ(image.rgba, big.rgba);
 }
 
 void AppendTo(void* context, void* data, int size) {
@@ -192,10 +197,10 @@ TEST(MediaImageFormats, BmpGifAndJpegDecode) {
     ASSERT_EQ(Decode(bmp, "a.dat", &image, &info), MEDIA_OK);
     EXPECT_EQ(Pixels(image), kQuad);
     EXPECT_STREQ(info.format, "BMP");
-    // Run-length encoded bitmaps (compression 1) are not read.
+    // Run-length encoding (compression 1) is for 8-bit bitmaps only.
     std::string rle = bmp;
     rle[30] = 1;
-    EXPECT_EQ(Decode(rle, "a.bmp", &image, &info), MEDIA_UNSUPPORTED);
+    EXPECT_EQ(Decode(rle, "a.bmp", &image, &info), MEDIA_CORRUPT);
     EXPECT_EQ(info.variant, "RLE8");
 
     // One white pixel: a two-colour table and the LZW codes clear, 0, end.
@@ -234,10 +239,10 @@ TEST(MediaImageFormats, BmpGifAndJpegDecode) {
     ASSERT_NE(table, std::string::npos);
     for (size_t i = 0; i < 16; ++i) overfull[table + 5 + i] = '\xFF';
     EXPECT_EQ(Decode(overfull, "a.jpg", &image, &info), MEDIA_CORRUPT);
-    // The same after the scan, where stb meets a marker wherever its decoding stops.
+    // The same after the last scan, where nothing reads it: the image shows.
     std::string lateTable = jpeg;
     lateTable.insert(jpeg.size() - 2, std::string("\xFF\xC4\x00\x13\x00", 5) + std::string(16, '\xFF'));
-    EXPECT_EQ(Decode(lateTable, "a.jpg", &image, &info), MEDIA_CORRUPT);
+    EXPECT_EQ(Decode(lateTable, "a.jpg", &image, &info), MEDIA_OK);
 }
 
 TEST(MediaImageFormats, SniffedByContentTgaByName) {

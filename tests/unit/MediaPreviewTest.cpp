@@ -116,10 +116,12 @@ TEST(MediaPreview, EntryNotReadWholeIsDescribedNotDecoded) {
     EXPECT_TRUE(p.image.rgba.empty());
     EXPECT_EQ(p.description, "DDS DXT1 \xC2\xB7 8192 \xC3\x97 8192 \xC2\xB7 14 mipmaps");
 
-    // A sound's duration comes from the whole entry's size.
+    // A sound's duration comes from the whole entry's size, at the rate of
+    // the frames that are there (417 bytes for 1,152 samples).
     p = Make(Mp3Frames(kMp3Header128k, kMp3Frame128k, 4), "long.mp3", 16000000);
     EXPECT_EQ(p.kind, MEDIA_KIND_SOUND);
-    EXPECT_EQ(p.sound.durationMs, 16000000ull * 8000 / 128000);
+    EXPECT_EQ(p.sound.durationMs, 16000000ull * 1152 * 1000 / 417 / 44100);
+    EXPECT_TRUE(p.sound.durationEstimated);
 }
 
 }  // namespace

@@ -79,21 +79,21 @@ MediaError ReadMp3(const std::string& file, MediaSound* sound) {
 
 TEST(MediaMp3, FrameHeadersGiveFormatAndDuration) {
     MediaSound sound;
-    // 20 frames of 128 kbit/s: 8,340 bytes, about 521 ms.
+    // 20 frames of 128 kbit/s: 20 x 1,152 samples, counted.
     std::string cbr = Mp3Frames(kMp3Header128k, kMp3Frame128k, 20);
     ASSERT_EQ(ReadMp3(cbr, &sound), MEDIA_OK);
     EXPECT_STREQ(sound.codec, "MPEG-1 Layer III");
     EXPECT_EQ(sound.channels, 2u);
     EXPECT_EQ(sound.sampleRate, 44100u);
     EXPECT_EQ(sound.bitrate, 128000u);
-    EXPECT_EQ(sound.durationMs, 8340u * 8000 / 128000);
-    EXPECT_TRUE(sound.durationEstimated);
+    EXPECT_EQ(sound.durationMs, 20u * 1152 * 1000 / 44100);
+    EXPECT_FALSE(sound.durationEstimated);
 
     // An ID3v2 tag of 0x101 bytes in front, and an ID3v1 tag behind, are not audio.
     std::string tagged = std::string("ID3\x03\0\0\0\0\x02\x01", 10) + std::string(0x101, 'x') + cbr +
                          "TAG" + std::string(125, ' ');
     ASSERT_EQ(ReadMp3(tagged, &sound), MEDIA_OK);
-    EXPECT_EQ(sound.durationMs, 8340u * 8000 / 128000);
+    EXPECT_EQ(sound.durationMs, 20u * 1152 * 1000 / 44100);
 
     // A Xing header after the 32 bytes of stereo side information: 1,000
     // frames of 1,152 samples.

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "archive/ArchiveWriter.h"
-#include "browser/BrowserApp.h"
-#include "browser/Commands.h"
-#include "browser/Filter.h"
-#include "browser/FolderView.h"
-#include "browser/MainWindow.h"
+#include "browser/app/BrowserApp.h"
+#include "browser/commands/Commands.h"
+#include "browser/list/Filter.h"
+#include "browser/list/FolderView.h"
+#include "browser/frame/MainWindow.h"
 #include "platform/Path.h"
 #include "text/LanguageTable.h"
 

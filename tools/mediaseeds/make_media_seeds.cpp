@@ -55,6 +55,10 @@ std::string DdsSeeds(const std::string& folder) {
     PutU32(&dx10, 77);
     dx10.append(16, '\0');
     dx10 += block16;
+    std::string dx10bc5 = DdsBlockHeader(4, 4, "DX10");
+    PutU32(&dx10bc5, 83);
+    dx10bc5.append(16, '\0');
+    dx10bc5 += block16.substr(0, 8) + std::string("\x10\x60\xFF\xFF\0\0\x24\x92", 8);
     std::string mips = DdsBlockHeader(8, 8, "DXT1", 4);
     for (int i = 0; i < 7; ++i) mips += block8;
     std::string cube = DdsBlockHeader(4, 4, "DXT5", 0, kCubeMapAllFaces);
@@ -72,13 +76,41 @@ std::string DdsSeeds(const std::string& folder) {
         {"r5g6b5_3x1", DdsHeader(3, 1, kDdpfRgb, nullptr, 16, rgb565) + "\x1F\xF8\xE0\x07\x00\xF8"},
         {"a8l8_1x1", DdsHeader(1, 1, kDdpfLuminance | kDdpfAlphaPixels, nullptr, 16, a8l8) + "\x5A\x40"},
         {"truncated", DdsBlockHeader(64, 64, "DXT5") + block16},
+        {"ati1_6x5", DdsBlockHeader(6, 5, "ATI1") + block16.substr(0, 8) + block16.substr(0, 8) +
+                         block16.substr(0, 8) + block16.substr(0, 8)},
+        {"ati2", DdsBlockHeader(4, 4, "ATI2") + block16},
+        {"bc4s", DdsBlockHeader(4, 4, "BC4S") + std::string("\x81\x7F\x88\x0E\0\0\0\0", 8)},
+        {"dx10_bc5", dx10bc5},
     };
     for (const Seed& s : seeds)
         if (!Write(folder, s.name, s.bytes)) failed = s.name;
     return failed;
 }
 
+// A 2 x 1 BMP whose bit masks stand in its 56-byte info header, or follow a
+// 40-byte one (BI_ALPHABITFIELDS).
+std::string BmpV3(uint32_t headerSize, uint16_t bits, uint32_t compression, const std::string& masks,
+                  const std::string& pixels) {
+    uint32_t offset = 14 + 40 + static_cast<uint32_t>(masks.size());
+    std::string s = "BM";
+    PutU32(&s, offset + static_cast<uint32_t>(pixels.size()));
+    PutU32(&s, 0);
+    PutU32(&s, offset);
+    PutU32(&s, headerSize);
+    PutU32(&s, 2);
+    PutU32(&s, 1);
+    PutU16(&s, 1);
+    PutU16(&s, bits);
+    PutU32(&s, compression);
+    PutU32(&s, static_cast<uint32_t>(pixels.size()));
+    s.append(16, '\0');
+    return s + masks + pixels;
+}
+
 std::string ImageSeeds(const std::string& folder) {
+    std::string argbMasks, a1r5g5b5Masks;
+    for (uint32_t m : {0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u}) PutU32(&argbMasks, m);
+    for (uint32_t m : {0x7C00u, 0x3E0u, 0x1Fu, 0x8000u}) PutU32(&a1r5g5b5Masks, m);
     std::string failed;
     std::string png;
     ImageEncodePng(Gradient(), &png);
@@ -107,6 +139,12 @@ std::string ImageSeeds(const std::string& folder) {
         {"tga_mapped_rle", "\1" + TgaHeader(9, 2, 1, 8, 0x20, 2, 24) + map + std::string("\x81\x01", 2)},
         {"tga_grey_rle", "\1" + TgaHeader(11, 2, 2, 8, 0x20) + std::string("\x01\x00\x40\x81\x80", 5)},
         {"tga_16", "\1" + TgaHeader(2, 1, 1, 16, 0x20) + std::string("\x00\x7C", 2)},
+        {"tga_16_alpha", "\1" + TgaHeader(2, 2, 1, 16, 0x21) + std::string("\x00\xFC\x1F\x00", 4)},
+        {"tga_16_rle_alpha", "\1" + TgaHeader(10, 3, 2, 16, 0x01) +
+                                 std::string("\x82\x00\xFC\x02\x1F\x00\xE0\x83\x00\x7C", 10)},
+        {"bmp_v3_argb", std::string(1, '\0') + BmpV3(56, 32, 3, argbMasks, std::string(8, '\x80'))},
+        {"bmp_v3_a1r5g5b5", std::string(1, '\0') + BmpV3(56, 16, 3, a1r5g5b5Masks, std::string("\x00\xFC\xE0\x03", 4))},
+        {"bmp_alphabitfields", std::string(1, '\0') + BmpV3(40, 32, 6, argbMasks, std::string(8, '\x40'))},
     };
     for (const Seed& s : seeds)
         if (!Write(folder, s.name, s.bytes)) failed = s.name;
@@ -119,6 +157,21 @@ std::string SoundSeeds(const std::string& folder) {
     std::string vbr = cbr;
     vbr.replace(4 + 32, 12, std::string("Xing\0\0\0\x01\0\0\x03\xE8", 12));
     std::string id3 = std::string("ID3\x03\0\0\0\0\0\x20", 10) + std::string(0x20, 'x') + cbr;
+    const char header320[4] = {'\xFF', '\xFB', '\xE0', '\x00'};
+    // IMA ADPCM, 505 samples a block, with a fact chunk.
+    std::string adpcm = "RIFF";
+    PutU32(&adpcm, 4 + 28 + 12 + 8 + 256);
+    adpcm += "WAVEfmt ";
+    PutU32(&adpcm, 20);
+    for (uint32_t v : {0x11u, 1u}) PutU16(&adpcm, v);
+    for (uint32_t v : {22050u, 11100u}) PutU32(&adpcm, v);
+    for (uint32_t v : {256u, 4u, 2u, 505u}) PutU16(&adpcm, v);
+    adpcm += "fact";
+    PutU32(&adpcm, 4);
+    PutU32(&adpcm, 505);
+    adpcm += "data";
+    PutU32(&adpcm, 256);
+    adpcm.append(256, '\x11');
     // Flag byte: bits 0-2 pick the name (a.wav, a.mp3, a.bik, a.txt, a.ini,
     // a.dat, a, a.MP3), bit 3 makes the data the start of a longer entry.
     struct Seed {
@@ -130,6 +183,10 @@ std::string SoundSeeds(const std::string& folder) {
         {"mp3_cbr", "\x01" + cbr},
         {"mp3_xing", "\x06" + vbr},
         {"mp3_id3", "\x0F" + id3},
+        {"mp3_vbr_frames", "\x01" + Mp3Frames(kMp3Header128k, kMp3Frame128k, 2) +
+                               Mp3Frames(header320, 1044, 2) + std::string(40, '\x55') +
+                               Mp3Frames(kMp3Header128k, kMp3Frame128k, 1)},
+        {"wav_adpcm_fact", std::string(1, '\0') + adpcm},
         {"bink", "\x02" + BinkHeader("BIKi", 640, 480, 300, 15, 1)},
         {"bink2", "\x06" + BinkHeader("KB2j", 1280, 720, 10, 30000, 1001)},
         {"text_utf16", std::string("\x03\xFF\xFEh\0i\0\r\0\n\0", 11)},
