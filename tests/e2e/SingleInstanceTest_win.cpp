@@ -9,8 +9,8 @@
 #include <atomic>
 #include <thread>
 
-#include "browser/BrowserApp.h"
-#include "browser/WideText.h"
+#include "browser/app/BrowserApp.h"
+#include "browser/base/WideText.h"
 
 namespace {
 
