@@ -237,6 +237,12 @@ uint32_t EntryDecoder::Decompress(EntrySink* sink, uint64_t offset, uint32_t pac
             Fail(EXTRACT_TOO_LARGE, false);
             return kDecompressFailed;
         }
+        // Each pass starts again from the first byte: a stop ends the growing.
+        if (StopRaised(stop_)) {
+            interrupted = true;
+            Fail(EXTRACT_WRITE_FAILED, false);
+            return kDecompressFailed;
+        }
         uint64_t more = planned < 32768 ? 65536 : planned * 2;
         planned = more < bound ? more : bound;
         if (!Reserve((uint64_t)inBuffer + planned, inBuffer, offset)) return kDecompressFailed;

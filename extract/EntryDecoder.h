@@ -154,7 +154,8 @@ public:
     // be guarded (ViewGuardAdd), so that an archive that shrinks while it is
     // read fails the entries past its new end instead of the process.
     void UseView(const FileView* view);
-    // Stops long copies between chunks once it becomes true.
+    // Stops long copies between chunks, and decompression between the passes
+    // that grow its output, once it becomes true.
     void SetStop(const std::atomic<bool>* stop) { stop_ = stop; }
 
     // Reads one file entry into the sink. True when the sink got every byte

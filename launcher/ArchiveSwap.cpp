@@ -63,12 +63,25 @@ bool RemoveCopy(FileSystem& files, const std::wstring& path) {
 
 // Deletes a copy of database.cpk that an earlier block made. Copies used to
 // take the read-only attribute from a read-only database.cpk, and could then
-// not be deleted; such a copy loses the attribute first. A read-only file
-// with other bytes is not the launcher's copy: it keeps its attribute, and
-// the delete is refused.
-bool DeleteCopy(FileSystem& files, const std::wstring& path, const std::wstring& database) {
-    if (files.IsReadOnly(path) && files.SameContents(path, database)) files.ClearReadOnly(path);
+// not be deleted; such a copy loses the attribute first. The caller has
+// checked that the file holds database.cpk's bytes.
+bool DeleteCopy(FileSystem& files, const std::wstring& path) {
+    if (files.IsReadOnly(path)) files.ClearReadOnly(path);
     return files.Delete(path);
+}
+
+// Renames a stale backup to the first free name that says what it is; the
+// new name in *renamed. A name taken by a file or folder is passed over; any
+// other refusal ends the attempt.
+bool KeepStaleBackup(FileSystem& files, const std::wstring& backup, const std::wstring& archive,
+                     std::wstring* renamed) {
+    for (int number = 1; number <= kStaleBackupNames; ++number) {
+        *renamed = StaleBackupName(archive, number);
+        if (files.Rename(backup, *renamed)) return true;
+        FileFailure why = files.LastFailure();
+        if (why != FileFailure::FileInTheWay && why != FileFailure::FolderInTheWay) return false;
+    }
+    return false;
 }
 
 }  // namespace
@@ -110,30 +123,68 @@ SwapResult BlockAnimations(FileSystem& files, const GameArchives& a) {
     return SwapResult();
 }
 
+std::wstring StaleBackupName(const std::wstring& archive, int number) {
+    if (number <= 1) return archive + L".before-block.bak";
+    return archive + L".before-block-" + std::to_wstring(number) + L".bak";
+}
+
 SwapResult UnblockAnimations(FileSystem& files, const GameArchives& a) {
     // The copies are deleted only while the game's own archives lie beside
     // them as backups.
     for (const std::wstring* backup : {&a.videoABak, &a.videoBBak}) {
         if (!files.FileExists(*backup)) return Stopped(SwapStatus::Missing, *backup);
     }
+    // Without database.cpk a copy cannot be told from an archive.
+    if ((files.FileExists(a.videoA) || files.FileExists(a.videoB)) && !files.FileExists(a.database))
+        return Stopped(SwapStatus::Missing, a.database);
+
+    struct Pair {
+        const std::wstring* archive;
+        const std::wstring* backup;
+        bool present;  // something the file test sees stands at the archive's name
+        bool copy;     // and it holds database.cpk's bytes: the launcher's copy
+        std::wstring staleName;
+    };
+    Pair pairs[] = {{&a.videoA, &a.videoABak, false, false, {}},
+                    {&a.videoB, &a.videoBBak, false, false, {}}};
+    // An archive that is there with bytes of its own was written after the
+    // block, by a repair or an update: those bytes are the player's.
+    // A file that cannot be read is neither: nothing is changed (the game
+    // may hold its archives open).
+    for (Pair& p : pairs) {
+        p.present = files.FileExists(*p.archive);
+        p.copy = p.present && files.SameContents(*p.archive, a.database);
+        if (p.present && !p.copy && files.LastFailure() != FileFailure::None) {
+            UndoList none;
+            return Failed(files, *p.archive, *p.archive, none);
+        }
+    }
 
     UndoList undo;
-    // A copy that is already gone needs no deleting. A deleted copy comes
-    // back from database.cpk, whose bytes it held.
-    if (files.FileExists(a.videoA)) {
-        if (!DeleteCopy(files, a.videoA, a.database))
-            return Failed(files, a.videoA, a.videoA, undo);
-        undo.Push(a.videoA, [&] { return files.Copy(a.database, a.videoA); });
-    }
-    if (files.FileExists(a.videoB)) {
-        if (!DeleteCopy(files, a.videoB, a.database))
-            return Failed(files, a.videoB, a.videoB, undo);
-        undo.Push(a.videoB, [&] { return files.Copy(a.database, a.videoB); });
+    // A deleted copy comes back from database.cpk, whose bytes it held, and
+    // only to a name that is still free.
+    for (Pair& p : pairs) {
+        if (!p.copy) continue;
+        if (!DeleteCopy(files, *p.archive)) return Failed(files, *p.archive, *p.archive, undo);
+        undo.Push(*p.archive, [&files, &a, archive = p.archive] {
+            return files.CopyToNew(a.database, *archive);
+        });
     }
 
-    if (!files.Rename(a.videoABak, a.videoA)) return Failed(files, a.videoA, a.videoA, undo);
-    undo.Push(a.videoA, [&] { return files.Rename(a.videoA, a.videoABak); });
-
-    if (!files.Rename(a.videoBBak, a.videoB)) return Failed(files, a.videoB, a.videoB, undo);
-    return SwapResult();
+    SwapResult result;
+    for (Pair& p : pairs) {
+        if (p.present && !p.copy) {
+            // The backup is older than the archive; it stays, by a name that
+            // says so, and the blocked state (a .bak) ends.
+            if (!KeepStaleBackup(files, *p.backup, *p.archive, &p.staleName))
+                return Failed(files, *p.backup, p.staleName, undo);
+            undo.Push(*p.backup, [&files, &p] { return files.Rename(p.staleName, *p.backup); });
+            result.kept.push_back({*p.archive, p.staleName});
+        } else {
+            if (!files.Rename(*p.backup, *p.archive))
+                return Failed(files, *p.archive, *p.archive, undo);
+            undo.Push(*p.archive, [&files, &p] { return files.Rename(*p.archive, *p.backup); });
+        }
+    }
+    return result;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "launcher/FileSystem.h"
 
@@ -25,8 +26,24 @@ enum class SwapStatus {
     StepFailed,  // a step failed; the steps before it were undone
 };
 
+// An archive that unblock found with bytes other than database.cpk's: a
+// repair or an update of the game wrote it after the block. It stays, and
+// its backup from before the block stays beside it under a name that says
+// what it is.
+struct KeptArchive {
+    std::wstring archive;  // VideoA.cpk or Videob.cpk
+    std::wstring backup;   // the new name of its .bak
+};
+
+// The name a stale backup of `archive` takes: "<archive>.before-block.bak",
+// or with a number when that one is taken ("<archive>.before-block-2.bak").
+std::wstring StaleBackupName(const std::wstring& archive, int number);
+constexpr int kStaleBackupNames = 9;
+
 struct SwapResult {
     SwapStatus status = SwapStatus::Done;
+    // After Done: the archives that unblock kept, in the order VideoA, Videob.
+    std::vector<KeptArchive> kept;
     // The file that is missing, in the way, or could not be changed.
     std::wstring file;
     // After StepFailed: why the step failed, and the name it was writing (the
@@ -45,5 +62,8 @@ struct SwapResult {
 SwapResult BlockAnimations(FileSystem& files, const GameArchives& archives);
 
 // Delete the two copies, then give both .bak files their former names back.
-// A copy that an earlier block left read-only loses the attribute first.
+// Only a file with database.cpk's bytes is taken for a copy (and loses a
+// read-only attribute that an earlier block left on it); an archive with
+// other bytes is kept, and its .bak is renamed to StaleBackupName instead.
+// The undo of a delete copies database.cpk only to a name that is free.
 SwapResult UnblockAnimations(FileSystem& files, const GameArchives& archives);

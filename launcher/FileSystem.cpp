@@ -93,8 +93,17 @@ bool Win32FileSystem::Rename(const std::wstring& from, const std::wstring& to) {
 }
 
 bool Win32FileSystem::Copy(const std::wstring& from, const std::wstring& to) {
-    if (!Finish(CopyFileW(from.c_str(), to.c_str(), FALSE) != 0, to)) return false;
-    // CopyFile hands the source's attributes on. Archives installed from a
+    return CopyTo(from, to, false);
+}
+
+bool Win32FileSystem::CopyToNew(const std::wstring& from, const std::wstring& to) {
+    return CopyTo(from, to, true);
+}
+
+bool Win32FileSystem::CopyTo(const std::wstring& from, const std::wstring& to, bool onlyNew) {
+    if (!Finish(CopyFileW(from.c_str(), to.c_str(), onlyNew ? TRUE : FALSE) != 0, to))
+        return false;
+    // CopyFileW hands the source's attributes on. Archives installed from a
     // disc are read-only, and a read-only copy could not be deleted by the
     // next unblock.
     return !IsReadOnly(to) || ClearReadOnly(to);
@@ -120,18 +129,24 @@ bool Win32FileSystem::ClearReadOnly(const std::wstring& path) {
 
 bool Win32FileSystem::SameContents(const std::wstring& first, const std::wstring& second) {
     FileHandle a(OpenToRead(first));
+    if (a.handle == INVALID_HANDLE_VALUE) return Finish(false, first);
     FileHandle b(OpenToRead(second));
-    if (a.handle == INVALID_HANDLE_VALUE || b.handle == INVALID_HANDLE_VALUE) return false;
+    if (b.handle == INVALID_HANDLE_VALUE) return Finish(false, second);
     LARGE_INTEGER sizeA, sizeB;
-    if (!GetFileSizeEx(a.handle, &sizeA) || !GetFileSizeEx(b.handle, &sizeB)) return false;
+    if (!GetFileSizeEx(a.handle, &sizeA) || !GetFileSizeEx(b.handle, &sizeB))
+        return Finish(false, first);
+    // Files that differ are an answer, not a failure.
+    lastFailure_ = FileFailure::None;
     if (sizeA.QuadPart != sizeB.QuadPart) return false;
 
     const DWORD kBlock = 1 << 16;
     std::vector<char> bufferA(kBlock), bufferB(kBlock);
     for (;;) {
         long gotA = ReadBlock(a.handle, bufferA.data(), kBlock);
+        if (gotA < 0) return Finish(false, first);
         long gotB = ReadBlock(b.handle, bufferB.data(), kBlock);
-        if (gotA < 0 || gotB < 0 || gotA != gotB) return false;
+        if (gotB < 0) return Finish(false, second);
+        if (gotA != gotB) return false;
         if (gotA == 0) return true;
         if (std::memcmp(bufferA.data(), bufferB.data(), static_cast<size_t>(gotA)) != 0)
             return false;

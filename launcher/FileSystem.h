@@ -27,13 +27,18 @@ public:
     // never read-only, whatever the source is: the launcher must be able to
     // delete its own copies later.
     virtual bool Copy(const std::wstring& from, const std::wstring& to) = 0;
+    // Copy, but fails when anything has the target's name: it never replaces
+    // a file.
+    virtual bool CopyToNew(const std::wstring& from, const std::wstring& to) = 0;
     virtual bool Delete(const std::wstring& path) = 0;
     virtual bool IsReadOnly(const std::wstring& path) = 0;
     virtual bool ClearReadOnly(const std::wstring& path) = 0;
-    // True when both files can be read and hold the same bytes.
+    // True when both files can be read and hold the same bytes (sizes are
+    // compared first). False with LastFailure None when they differ, with the
+    // reason when one could not be read.
     virtual bool SameContents(const std::wstring& first, const std::wstring& second) = 0;
-    // Why the latest Rename, Copy, Delete or ClearReadOnly failed; None after
-    // one that succeeded.
+    // Why the latest Rename, Copy, CopyToNew, Delete, ClearReadOnly or
+    // SameContents failed; None after one that succeeded.
     virtual FileFailure LastFailure() = 0;
 };
 
@@ -42,6 +47,7 @@ public:
     bool FileExists(const std::wstring& path) override;
     bool Rename(const std::wstring& from, const std::wstring& to) override;
     bool Copy(const std::wstring& from, const std::wstring& to) override;
+    bool CopyToNew(const std::wstring& from, const std::wstring& to) override;
     bool Delete(const std::wstring& path) override;
     bool IsReadOnly(const std::wstring& path) override;
     bool ClearReadOnly(const std::wstring& path) override;
@@ -52,6 +58,7 @@ private:
     // Records the outcome of an operation that wrote to `target` (the new
     // name, the copy, the deleted file) and passes `done` on.
     bool Finish(bool done, const std::wstring& target);
+    bool CopyTo(const std::wstring& from, const std::wstring& to, bool onlyNew);
     FileFailure lastFailure_ = FileFailure::None;
 };
 

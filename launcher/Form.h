@@ -61,7 +61,7 @@ private:
     FormEvents* events_ = nullptr;
     HWND window_ = nullptr;
     HWND controls_[kFormControlCount] = {};
-    bool timerEnabled_[2] = {};
+    bool timerEnabled_[kFormTimerCount] = {};
     HFONT font_ = nullptr;
     HWND lastFocus_ = nullptr;
 };

@@ -28,6 +28,7 @@ const ControlSpec kControls[] = {
 const TimerSpec kTimers[] = {
     {FormTimer::Timer1, IDT_TIMER1, kTimerInterval},
     {FormTimer::Timer2, IDT_TIMER2, kTimerInterval},
+    {FormTimer::GamePause, IDT_GAME_PAUSE, kGamePause},
 };
 
 constexpr int kControlCount = static_cast<int>(sizeof(kControls) / sizeof(kControls[0]));

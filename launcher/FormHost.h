@@ -9,7 +9,11 @@
 enum class FormControl { Command1, Check1, Command2, Command3, Label1, Check3, Label2, Command4 };
 constexpr int kFormControlCount = 8;
 
-enum class FormTimer { Timer1, Timer2 };
+// Timer1 and Timer2 watch the display and the game's window; GamePause is
+// the pause between finding the game's window and checking the display,
+// kept as a timer so that the window stays alive meanwhile.
+enum class FormTimer { Timer1, Timer2, GamePause };
+constexpr int kFormTimerCount = 3;
 
 // Check box values.
 constexpr int kUnchecked = 0;

@@ -81,6 +81,19 @@ std::wstring CauseText(FileFailure cause, const std::wstring& target) {
     return std::wstring();
 }
 
+std::wstring ModeChangeFailureText(long result) {
+    switch (result) {
+        case DISP_CHANGE_BADMODE:
+            return kModeBadMode;
+        case DISP_CHANGE_FAILED:
+            return kModeDriverFailed;
+        case DISP_CHANGE_RESTART:
+            return kModeNeedsRestart;
+        default:
+            return FillMessage(kModeRefused, std::to_wstring(result));
+    }
+}
+
 Launcher::Launcher(FormHost& form, Screen& screen, FileSystem& files, Runtime& runtime)
     : form_(form), screen_(screen), files_(files), runtime_(runtime) {}
 
@@ -97,13 +110,19 @@ void Launcher::OnClick(FormControl control) {
 }
 
 void Launcher::OnTimer(FormTimer timer) {
-    if (timer == FormTimer::Timer1) Timer1_Timer();
-    if (timer == FormTimer::Timer2) Timer2_Timer();
+    // clang-format off
+    switch (timer) {
+        case FormTimer::Timer1: return Timer1_Timer();
+        case FormTimer::Timer2: return Timer2_Timer();
+        case FormTimer::GamePause: return GamePause_Timer();
+    }
+    // clang-format on
 }
 
 void Launcher::Form1_Load() {
     form_.SetTimerEnabled(FormTimer::Timer1, false);
     form_.SetTimerEnabled(FormTimer::Timer2, false);
+    form_.SetTimerEnabled(FormTimer::GamePause, false);
     form_.SetValue(FormControl::Check1, kChecked);
     RefreshRate = static_cast<int16_t>(screen_.RefreshRate());
 
@@ -208,6 +227,8 @@ void Launcher::Unblock(const GameArchives& archives) {
     SwapResult result = UnblockAnimations(files_, archives);
     switch (result.status) {
         case SwapStatus::Done:
+            for (const KeptArchive& kept : result.kept)
+                form_.ShowMessage(FillMessage(kUnblockKept, kept.archive, kept.backup));
             break;
         case SwapStatus::Missing:
         case SwapStatus::InTheWay:
@@ -239,7 +260,15 @@ void Launcher::OpenGame(const std::wstring& gameFolder) {
 
 void Launcher::Timer1_Timer() {
     if (screen_.ColourDepth() == kTargetBitsPerPixel) return;
-    screen_.ChangeMode(TargetMode, kModeChangeFlags);
+    long result = screen_.ChangeMode(TargetMode, kModeChangeFlags);
+    if (result != DISP_CHANGE_SUCCESSFUL) {
+        // The speed-up cannot happen: said at once, with the system's
+        // reason, instead of as F1 after the game has come up.
+        form_.SetTimerEnabled(FormTimer::Timer1, false);
+        form_.ShowMessage(FillMessage(kModeChangeFailed, ModeChangeFailureText(result)));
+        form_.End();
+        return;
+    }
     form_.SetTimerEnabled(FormTimer::Timer2, true);
     form_.SetTimerEnabled(FormTimer::Timer1, false);
 }
@@ -258,7 +287,11 @@ void Launcher::Timer2_Timer() {
     }
 
     form_.SetTimerEnabled(FormTimer::Timer2, false);
-    runtime_.Sleep(kGamePause);
+    form_.SetTimerEnabled(FormTimer::GamePause, true);
+}
+
+void Launcher::GamePause_Timer() {
+    form_.SetTimerEnabled(FormTimer::GamePause, false);
     if (screen_.ColourDepth() == kTargetBitsPerPixel) {
         form_.SetCaption(FormControl::Command1, kS1);
         form_.SetFormCaption(kS1);

@@ -20,11 +20,15 @@ constexpr int kTargetWidth = 800;
 constexpr int kTargetHeight = 600;
 constexpr int kTargetBitsPerPixel = 16;
 constexpr DWORD kTargetFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
-// Only the highest bit: the change is not written to the registry.
-constexpr DWORD kModeChangeFlags = 0x80000000u;
+// A dynamic change of the current mode, not written to the registry (no
+// CDS_UPDATEREGISTRY) and not tied to the launcher's life (no CDS_FULLSCREEN,
+// which the system may undo when the launcher ends while the game runs on).
+constexpr DWORD kModeChangeFlags = 0;
 
 constexpr unsigned kTimerInterval = 55;
 constexpr unsigned kSetsPause = 1000;
+// The game's time to settle after its window appeared, before the display is
+// checked: a timer, so that the launcher's window keeps answering.
 constexpr unsigned kGamePause = 5000;
 // Ticks of the game-window watch without the window before the launcher gives
 // up: a little over 5.5 seconds at 55 ms.
@@ -48,6 +52,7 @@ public:
     void Command4_Click();
     void Timer1_Timer();
     void Timer2_Timer();
+    void GamePause_Timer();
 
     void OnClick(FormControl control) override;
     void OnTimer(FormTimer timer) override;
@@ -90,3 +95,6 @@ std::wstring FillMessage(const wchar_t* text, const std::wstring& first,
 // no reason the player can act on. `target` is the name the operation wrote
 // to, where a folder in the way stands.
 std::wstring CauseText(FileFailure cause, const std::wstring& target);
+
+// The words for why the system refused a display mode (a DISP_CHANGE_ code).
+std::wstring ModeChangeFailureText(long result);

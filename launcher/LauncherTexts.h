@@ -56,6 +56,15 @@ constexpr const wchar_t* kOpenFilter = L"仙剑4启动程序(PAL4.exe)|PAL4.exe"
 constexpr const wchar_t* kS1 = L">加速成功>>";
 // The colour depth is wrong five seconds after the game window appeared.
 constexpr const wchar_t* kF1 = L"显示加速失败！请退出游戏后再次启动本程序，重试一次..";
+// The system refused the display mode; "{0}" stands for why (one of the
+// texts below). The program ends after it, as after F1.
+constexpr const wchar_t* kModeChangeFailed =
+    L"无法把显示模式切换为800×600、16位色（{0}）！显示加速失败，请退出游戏后再次启动本程序，重试一次..";
+constexpr const wchar_t* kModeBadMode = L"显卡或显示器不支持这个显示模式";
+constexpr const wchar_t* kModeDriverFailed = L"显卡驱动无法切换到这个显示模式";
+constexpr const wchar_t* kModeNeedsRestart = L"必须重新启动电脑才能切换";
+// "{0}" stands for the system's code.
+constexpr const wchar_t* kModeRefused = L"系统拒绝了切换，错误代码{0}";
 // The game window never appeared.
 constexpr const wchar_t* kGiveUp = L"游戏启动失败！请再次启动本程序,重试一次..";
 
@@ -81,6 +90,14 @@ constexpr const wchar_t* kUnblockMissing = L"无法恢复动画：找不到“{0
 constexpr const wchar_t* kUnblockUndone = L"无法恢复动画：“{0}”无法修改{2}！游戏文件已恢复原样。";
 constexpr const wchar_t* kUnblockNotUndone =
     L"无法恢复动画：“{0}”无法修改{2}，“{1}”也无法恢复原样{3}！请检查游戏的gamedata文件夹。";
+
+// Unblock found an archive that is not the launcher's copy of database.cpk
+// (a repair or an update of the game wrote it after the block): it is kept,
+// and so is the archive from before the block, under a new name. "{0}" stands
+// for the archive's path, "{1}" for the old one's new path.
+constexpr const wchar_t* kUnblockKept =
+    L"恢复动画时发现“{0}”已经不是本程序放入的副本（可能是游戏修复或更新后写入的新文件），"
+    L"本程序保留了它，没有删除。屏蔽动画前备份的旧文件也没有删除，已改名为“{1}”。";
 
 // Why a file could not be changed, put right after "无法修改". The file is
 // open in another program, most likely the game: it has to be quit first.

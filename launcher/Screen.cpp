@@ -14,9 +14,9 @@ int Win32Screen::ColourDepth() { return DeviceCaps(BITSPIXEL); }
 
 int Win32Screen::RefreshRate() { return DeviceCaps(VREFRESH); }
 
-void Win32Screen::ChangeMode(const DEVMODEW& mode, DWORD flags) {
+long Win32Screen::ChangeMode(const DEVMODEW& mode, DWORD flags) {
     DEVMODEW copy = mode;  // the call takes a non-const record
-    ChangeDisplaySettingsW(&copy, flags);
+    return ChangeDisplaySettingsW(&copy, flags);
 }
 
 bool Win32Screen::TopLevelWindowExists(const std::wstring& className, const std::wstring& title) {

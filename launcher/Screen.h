@@ -14,8 +14,9 @@ public:
     virtual int ColourDepth() = 0;
     // Vertical refresh rate in hertz, as the device context reports it.
     virtual int RefreshRate() = 0;
-    // Asks the system for a display mode; the result is not reported.
-    virtual void ChangeMode(const DEVMODEW& mode, DWORD flags) = 0;
+    // Asks the system for a display mode; its answer, DISP_CHANGE_SUCCESSFUL
+    // or one of the other DISP_CHANGE_ codes.
+    virtual long ChangeMode(const DEVMODEW& mode, DWORD flags) = 0;
     // Whether a top-level window with exactly this class and title exists.
     virtual bool TopLevelWindowExists(const std::wstring& className, const std::wstring& title) = 0;
 };
@@ -26,7 +27,7 @@ public:
     void SetWindow(HWND window) { window_ = window; }
     int ColourDepth() override;
     int RefreshRate() override;
-    void ChangeMode(const DEVMODEW& mode, DWORD flags) override;
+    long ChangeMode(const DEVMODEW& mode, DWORD flags) override;
     bool TopLevelWindowExists(const std::wstring& className, const std::wstring& title) override;
 
 private:

@@ -17,3 +17,4 @@
 // Timer ids of Form1.
 #define IDT_TIMER1 1
 #define IDT_TIMER2 2
+#define IDT_GAME_PAUSE 3

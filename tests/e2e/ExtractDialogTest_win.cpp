@@ -18,6 +18,7 @@
 #include "browser/app/BrowserApp.h"
 #include "browser/base/Texts.h"
 #include "browser/ExtractDialog_win.h"
+#include "browser/base/MessageBox.h"
 
 namespace {
 
@@ -74,13 +75,23 @@ protected:
         ASSERT_TRUE(owner);
         strcpy(destination, "remembered");
         skip = 0;
-        state = {owner, destination, &skip, nullptr};
+        state = {owner, destination, &skip, nullptr, 0};
+        boxes.clear();
+        g_messageBoxHook = RecordBox;
     }
 
     void TearDown() override {
+        g_messageBoxHook = nullptr;
         if (dialog) DestroyWindow(dialog);
         DestroyWindow(owner);
     }
+
+    // The message boxes the dialog would have shown: their texts.
+    static int RecordBox(HWND, const char* text, const char*, UINT) {
+        boxes.push_back(text);
+        return IDOK;
+    }
+    static std::vector<std::string> boxes;
 
     // Dialog 120 modeless, so the test can work its controls between steps.
     HWND OpenDialog() {
@@ -103,6 +114,22 @@ protected:
     ExtractDialogState state;
 };
 
+std::vector<std::string> DialogTest::boxes;
+
+// An absolute path of exactly `length` characters below `base`: folders of
+// at most 200 characters each, the last one filled up to the length.
+std::string PathOfLength(const std::string& base, size_t length) {
+    std::string path = base;
+    while (path.size() + 1 < length) {
+        size_t room = length - path.size() - 1;
+        // Leave no single character for the last folder: it would need a
+        // separator of its own.
+        size_t part = room > 200 ? (room - 200 < 2 ? 190 : 200) : room;
+        path += "\\" + std::string(part, static_cast<char>('a' + path.size() % 26));
+    }
+    return path;
+}
+
 TEST_F(DialogTest, OpensFilledWithTheRememberedValuesAndTexts) {
     skip = 1;
     OpenDialog();
@@ -114,7 +141,7 @@ TEST_F(DialogTest, OpensFilledWithTheRememberedValuesAndTexts) {
     EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_CONVERT_PNG)), UiString(kStrConvertPng));
     EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_DEST_EDIT)), "remembered");
     EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_SKIP_EXISTING), static_cast<UINT>(BST_CHECKED));
-    EXPECT_EQ(SendDlgItemMessageA(dialog, IDC_DEST_EDIT, EM_GETLIMITTEXT, 0, 0), 260);
+    EXPECT_EQ(SendDlgItemMessageA(dialog, IDC_DEST_EDIT, EM_GETLIMITTEXT, 0, 0), 259);
 
     // Centred over the owner, by window rectangles.
     RECT o, d;
@@ -190,12 +217,62 @@ TEST_F(DialogTest, AcceptsAnExistingRelativeFolderAsTyped) {
     EXPECT_STREQ(destination, "relative_out");
 }
 
-TEST_F(DialogTest, ReadsAtMost259Characters) {
+// What the box takes is what is read: the 260th character typed is refused
+// by the box itself, and the 259 before it are the destination as typed.
+TEST_F(DialogTest, TheLongestDestinationTheBoxTakesIsUsedAsTyped) {
+    std::string base = Scratch("longest");
+    std::string path = PathOfLength(base, 259);
+    ASSERT_EQ(path.size(), 259u);
     OpenDialog();
-    std::string typed(260, 'a');
-    SetDlgItemTextA(dialog, IDC_DEST_EDIT, typed.c_str());
-    AcceptDestination(dialog, &state);
-    EXPECT_EQ(strlen(destination), 259u);
+    HWND edit = GetDlgItem(dialog, IDC_DEST_EDIT);
+    SetWindowTextA(edit, "");
+    for (char c : path + "x") SendMessageA(edit, WM_CHAR, static_cast<unsigned char>(c), 0);
+    EXPECT_EQ(WindowText(edit), path);
+    EXPECT_EQ(AcceptDestination(dialog, &state), 1);
+    EXPECT_EQ(std::string(destination), path);
+    EXPECT_TRUE(IsDir(path));
+    EXPECT_TRUE(boxes.empty());
+}
+
+// A destination is refused, with a message that names it, when a file below
+// it would pass the system's path limit (or it passes it itself, put into
+// the box by other means than typing); nothing is created, nothing is cut.
+TEST_F(DialogTest, ADestinationWhoseFilesWouldPassThePathLimitIsRefusedByName) {
+    std::string base = Scratch("limit");
+    const size_t below = 20;  // "\folder\file" of the selection, say
+    struct Case {
+        const char* what;
+        size_t length, longestBelow;
+        int accepted;
+    } cases[] = {
+        {"the files' paths end at 259", 259 - below, below, 1},
+        {"one character more", 260 - below, below, 0},
+        {"the folder itself past the limit", 260, 0, 0},
+    };
+    OpenDialog();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        state.longestBelow = c.longestBelow;
+        std::string path = PathOfLength(base + (c.accepted ? "\\ok" : "\\no"), c.length);
+        ASSERT_EQ(path.size(), c.length);
+        EXPECT_EQ(Accept(path), c.accepted);
+        EXPECT_EQ(std::string(destination), path);
+        EXPECT_EQ(IsDir(path), c.accepted == 1);
+        if (c.accepted) {
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0], std::string(UiString(kStrDestinationTooLong)) + "\r\n\r\n" + path);
+            EXPECT_FALSE(IsDir(base + "\\no"));
+        }
+    }
+    // A relative name counts with the folder it is resolved against.
+    boxes.clear();
+    state.longestBelow = 260 - CurrentDir().size() - 3;
+    EXPECT_EQ(Accept("rel"), 0);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(IsDir("rel"));
 }
 
 // The modal run, ended from a timer the way a user would end it.
@@ -369,6 +446,32 @@ TEST_F(MarkSelectionTest, ARowFilterThatShowsNothingMarksNothing) {
     model.filter = "zzz";
     EXPECT_FALSE(MarkSelection(&object));
     for (ArchiveNode& n : nodes) EXPECT_EQ(Marks(n), 0u);
+}
+
+// The longest path below the destination: the chosen node's path from the
+// root, then its deepest chain; unreadable names are passed over.
+TEST_F(MarkSelectionTest, LongestPathBelowCountsFromTheRootDown) {
+    a().name = "folder";      // \folder
+    f1().name = "f1.bin";     // \folder\f1.bin: 14
+    f2().name = "longer.bin"; // \folder\longer.bin: 18
+    top().name = "top";       // \top: 4
+    struct Case {
+        const char* what;
+        std::vector<ArchiveNode*> nodes;
+        size_t longest;
+    } cases[] = {
+        {"the root", {&root()}, 18},
+        {"a folder", {&a()}, 18},
+        {"one file below it", {&f1()}, 14},
+        {"a file at the top", {&top()}, 4},
+        {"nothing", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(LongestPathBelow(c.nodes), c.longest);
+    }
+    f2().flags |= NODE_BAD_NAME;
+    EXPECT_EQ(LongestPathBelow({&root()}), 14u);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 
 #include "GuiHarness.h"
 #include "browser/PreviewPane_win.h"
+#include "browser/preview/PreviewWorker.h"
+#include "extract/EntryDecoder.h"
 #include "tools/mediaseeds/MediaFixtures.h"
 
 using namespace media_fixture;
@@ -68,6 +70,11 @@ std::string PreviewArchive() {
     std::string bc7 = DdsBlockHeader(4, 4, "DX10");
     for (uint32_t v : {98u, 3u, 0u, 1u, 0u}) PutU32(&bc7, v);
     CpkAddFile(&builder, "bc7.dds", 0, bc7 + std::string(16, '\0'), CPK_STORE);
+    // Recorded as 100 bytes, packed to a few hundred KiB, unpacking to a
+    // byte more than 64 MiB: described, never held whole.
+    uint32_t bomb =
+        CpkAddFile(&builder, "bomb.tga", 0, std::string((64u << 20) + 1, '\0'), CPK_COMPRESS);
+    CpkOverrides(&builder, bomb)->unpackedSize = 100;
     path = WriteArchive("preview.cpk", builder);
     CpkBuilderFree(&builder);
     return path;
@@ -239,6 +246,7 @@ TEST_F(PreviewPaneTest, EachKindIsShownWithItsLine) {
         {"wide.dds", L"Cannot be shown: ", L"00000000", false},
         // A refusal names what is not read.
         {"bc7.dds", L"Cannot be shown: DDS BC7 is not supported", L"00000000", false},
+        {"bomb.tga", L"Unpacks to more than 64 MiB", nullptr, false},
     };
     for (const Case& c : cases) {
         Show(c.name);
@@ -264,6 +272,54 @@ TEST_F(PreviewPaneTest, EachKindIsShownWithItsLine) {
     Settle();
     EXPECT_NE(std::wstring::npos, PreviewCaption(&g_app).find(L"bytes in 2 files"));
     EXPECT_FALSE(Visible(kPreviewTextId));
+}
+
+// The entry that unpacks past 64 MiB, read as the pane's worker reads it.
+TEST_F(PreviewPaneTest, ADecodeStopsAtItsBudgetOrAtAStopBetweenItsPasses) {
+    OpenByCommand(PreviewArchive());
+    const ArchiveNode* bomb = nullptr;
+    for (uint32_t i = 0; i < g_app.listing->listing.nodeCount; ++i) {
+        const ArchiveNode& node = g_app.listing->listing.nodes[i];
+        if (node.name && std::strcmp(node.name, "bomb.tga") == 0) bomb = &node;
+    }
+    ASSERT_TRUE(bomb);
+    PreviewJob job;
+    job.source = g_app.listing->source;
+    job.node = *bomb;
+    job.node.parent = job.node.nextSibling = job.node.firstFolder = job.node.firstFile = nullptr;
+    job.node.type = nullptr;
+    job.name = "bomb.tga";
+
+    std::atomic<bool> stop{false};
+    PreviewResult result;
+    PreviewRun(job, &stop, &result);
+    EXPECT_EQ(result.outcome, PREVIEW_OUTPUT_TOO_LARGE);
+    EXPECT_TRUE(result.text.empty());
+
+    // A stop ends the decode after its first pass, before its output grows:
+    // even a decoder without a budget never grows past its first buffer.
+    stop = true;
+    PreviewResult stopped;
+    PreviewRun(job, &stop, &stopped);
+    EXPECT_EQ(stopped.outcome, PREVIEW_STOPPED);
+    EntryDecoder decoder;
+    decoder.SetStop(&stop);
+    ASSERT_TRUE(decoder.Open(job.source.path));
+    job.node.name = job.name.c_str();
+    NullSink sink;
+    EXPECT_FALSE(decoder.Decode(&job.node, &sink));
+    EXPECT_TRUE(decoder.interrupted);
+    EXPECT_EQ(decoder.Buffer().Capacity(), kWorkBufferSize);
+
+    // A worker in the middle of it is stopped and joined when its pane goes.
+    HWND notify = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                                  nullptr);
+    {
+        PreviewWorker worker(notify, WM_APP);
+        worker.Submit(job);
+        Sleep(20);
+    }
+    DestroyWindow(notify);
 }
 
 TEST_F(PreviewPaneTest, SoundPlaysAndStopsWithoutTrouble) {

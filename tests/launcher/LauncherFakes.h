@@ -44,9 +44,9 @@ public:
         values[Index(control)] = value;
     }
     void SetTimerEnabled(FormTimer timer, bool on) override {
-        Note(std::wstring(timer == FormTimer::Timer1 ? L"Timer1" : L"Timer2") +
-             (on ? L" on" : L" off"));
-        timers[timer == FormTimer::Timer1 ? 0 : 1] = on;
+        static const wchar_t* const kTimerNames[] = {L"Timer1", L"Timer2", L"GamePause"};
+        Note(std::wstring(kTimerNames[static_cast<int>(timer)]) + (on ? L" on" : L" off"));
+        timers[static_cast<int>(timer)] = on;
     }
     void ShowMessage(const std::wstring& text) override {
         Note(L"message " + text);
@@ -62,13 +62,13 @@ public:
         ended = true;
     }
 
-    bool TimerOn(FormTimer timer) const { return timers[timer == FormTimer::Timer1 ? 0 : 1]; }
+    bool TimerOn(FormTimer timer) const { return timers[static_cast<int>(timer)]; }
     bool Enabled(FormControl control) const { return enabled[Index(control)]; }
 
     bool enabled[kFormControlCount];
     std::wstring captions[kFormControlCount];
     int values[kFormControlCount] = {};
-    bool timers[2] = {};
+    bool timers[kFormTimerCount] = {};
     std::wstring formCaption;
     std::vector<std::wstring> messages;
     std::wstring pickedFile;  // what the open-file dialog answers; empty = cancelled
@@ -98,10 +98,11 @@ public:
 
     int ColourDepth() override { return depth; }
     int RefreshRate() override { return refreshRate; }
-    void ChangeMode(const DEVMODEW& mode, DWORD flags) override {
+    long ChangeMode(const DEVMODEW& mode, DWORD flags) override {
         log_.push_back(L"change mode");
         modes.push_back(mode);
         modeFlags.push_back(flags);
+        return modeResult;
     }
     bool TopLevelWindowExists(const std::wstring& className, const std::wstring& title) override {
         for (const auto& window : windows) {
@@ -112,6 +113,7 @@ public:
 
     int depth = 32;
     int refreshRate = 75;
+    long modeResult = DISP_CHANGE_SUCCESSFUL;  // what the system answers a mode change
     std::vector<DEVMODEW> modes;
     std::vector<DWORD> modeFlags;
     std::vector<std::pair<std::wstring, std::wstring>> windows;  // class, title
@@ -200,6 +202,9 @@ public:
         }
         return Pass(real_.Copy(from, to));
     }
+    bool CopyToNew(const std::wstring& from, const std::wstring& to) override {
+        return !Refused(Op::Copy, to) && Pass(real_.CopyToNew(from, to));
+    }
     bool Delete(const std::wstring& path) override {
         return !Refused(Op::Delete, path) && Pass(real_.Delete(path));
     }
@@ -208,7 +213,7 @@ public:
         return Pass(real_.ClearReadOnly(path));
     }
     bool SameContents(const std::wstring& first, const std::wstring& second) override {
-        return real_.SameContents(first, second);
+        return Pass(real_.SameContents(first, second));
     }
     FileFailure LastFailure() override { return lastFailure_; }
 

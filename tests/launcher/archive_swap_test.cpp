@@ -114,16 +114,22 @@ TEST_F(ArchiveSwapTest, BlockChangesNothingWhenAFileIsMissingOrABackupInTheWay) 
     }
 }
 
-TEST_F(ArchiveSwapTest, UnblockNeedsBothBackups) {
+TEST_F(ArchiveSwapTest, UnblockNeedsBothBackupsAndDatabase) {
     // Without Videob.cpk.bak, deleting Videob.cpk would leave the game without
-    // its archive.
-    Files state = kBlocked;
-    state.erase(L"Videob.cpk.bak");
-    Lay(state);
-    SwapResult result = UnblockAnimations(files, archives);
-    EXPECT_EQ(result.status, SwapStatus::Missing);
-    EXPECT_EQ(result.file, InGameData(L"Videob.cpk.bak"));
-    EXPECT_EQ(GameData(), state);
+    // its archive; without database.cpk, no copy can be told from an archive.
+    const std::pair<const wchar_t*, Files> cases[] = {
+        {L"Videob.cpk.bak", Without(kBlocked, L"Videob.cpk.bak")},
+        {L"database.cpk", Without(kBlocked, L"database.cpk")},
+    };
+    for (const auto& [missing, state] : cases) {
+        SCOPED_TRACE(std::string(missing, missing + wcslen(missing)));
+        ScratchFolder other;
+        for (const auto& [name, bytes] : state) other.Write(L"gamedata\\" + name, bytes);
+        SwapResult result = UnblockAnimations(files, GameArchivesIn(other.Path()));
+        EXPECT_EQ(result.status, SwapStatus::Missing);
+        EXPECT_EQ(result.file, other.Path() + L"\\gamedata\\" + missing);
+        EXPECT_EQ(other.Snapshot(L"gamedata"), state);
+    }
 }
 
 struct RefusedStep {
@@ -208,8 +214,6 @@ TEST_F(ArchiveSwapTest, TheDisksReasonIsKeptAndTheFolderIsAsItWas) {
         FileFailure cause;
         const wchar_t* target;
     };
-    Files playersOwn = kBlocked;
-    playersOwn[L"Videob.cpk"] = "player's";  // not the launcher's copy
     const Case cases[] = {
         {"block, folder Videob.cpk.bak",
          kUnblocked,
@@ -247,15 +251,6 @@ TEST_F(ArchiveSwapTest, TheDisksReasonIsKeptAndTheFolderIsAsItWas) {
          L"Videob.cpk",
          FileFailure::InUse,
          L"Videob.cpk"},
-        {"unblock, read-only Videob.cpk of the player's",
-         playersOwn,
-         {L"Videob.cpk"},
-         nullptr,
-         nullptr,
-         false,
-         L"Videob.cpk",
-         FileFailure::AccessDenied,
-         L"Videob.cpk"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -280,6 +275,104 @@ TEST_F(ArchiveSwapTest, TheDisksReasonIsKeptAndTheFolderIsAsItWas) {
         EXPECT_EQ(other.Snapshot(L"gamedata"), before);
         EXPECT_EQ(other.ReadOnlyFiles(L"gamedata"), c.readOnly);
     }
+}
+
+// After a block, a repair or an update of the game may write the animation
+// archives anew. Unblock deletes only what holds database.cpk's bytes: every
+// other file's bytes are still in the folder afterwards, the archive by its
+// own name and the backup from before the block by a name that says so.
+TEST_F(ArchiveSwapTest, UnblockKeepsArchivesThatARepairWrote) {
+    struct Case {
+        const char* what;
+        Files repaired;                 // written over the blocked state
+        std::set<std::wstring> readOnly;
+        Files after;
+        std::vector<std::pair<const wchar_t*, const wchar_t*>> kept;  // archive, backup
+    };
+    const Case cases[] = {
+        {"VideoA.cpk repaired",
+         {{L"VideoA.cpk", "repaired-A"}},
+         {},
+         {{L"VideoA.cpk", "repaired-A"},
+          {L"VideoA.cpk.before-block.bak", "game-A"},
+          {L"Videob.cpk", "game-B"},
+          {L"database.cpk", "database"}},
+         {{L"VideoA.cpk", L"VideoA.cpk.before-block.bak"}}},
+        {"both repaired, Videob.cpk read-only, a stale name already taken",
+         {{L"VideoA.cpk", "repaired-A"},
+          {L"Videob.cpk", "repaired-B"},
+          {L"Videob.cpk.before-block.bak", "older-B"}},
+         {L"Videob.cpk"},
+         {{L"VideoA.cpk", "repaired-A"},
+          {L"VideoA.cpk.before-block.bak", "game-A"},
+          {L"Videob.cpk", "repaired-B"},
+          {L"Videob.cpk.before-block.bak", "older-B"},
+          {L"Videob.cpk.before-block-2.bak", "game-B"},
+          {L"database.cpk", "database"}},
+         {{L"VideoA.cpk", L"VideoA.cpk.before-block.bak"},
+          {L"Videob.cpk", L"Videob.cpk.before-block-2.bak"}}},
+        {"same size as database.cpk, other bytes",
+         {{L"Videob.cpk", "DATABASE"}},
+         {},
+         {{L"VideoA.cpk", "game-A"},
+          {L"Videob.cpk", "DATABASE"},
+          {L"Videob.cpk.before-block.bak", "game-B"},
+          {L"database.cpk", "database"}},
+         {{L"Videob.cpk", L"Videob.cpk.before-block.bak"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder other;
+        for (const auto& [name, bytes] : kUnblocked) other.Write(L"gamedata\\" + name, bytes);
+        GameArchives otherArchives = GameArchivesIn(other.Path());
+        ASSERT_EQ(BlockAnimations(files, otherArchives).status, SwapStatus::Done);
+        for (const auto& [name, bytes] : c.repaired) other.Write(L"gamedata\\" + name, bytes);
+        other.MakeReadOnly(L"gamedata", c.readOnly);
+
+        SwapResult result = UnblockAnimations(files, otherArchives);
+        EXPECT_EQ(result.status, SwapStatus::Done);
+        EXPECT_EQ(other.Snapshot(L"gamedata"), c.after);
+        EXPECT_EQ(other.ReadOnlyFiles(L"gamedata"), c.readOnly);
+        std::wstring gamedata = other.Path() + L"\\gamedata\\";
+        ASSERT_EQ(result.kept.size(), c.kept.size());
+        for (size_t i = 0; i < c.kept.size(); ++i) {
+            EXPECT_EQ(result.kept[i].archive, gamedata + c.kept[i].first);
+            EXPECT_EQ(result.kept[i].backup, gamedata + c.kept[i].second);
+        }
+        // The blocked state is over: the next start does not unblock again.
+        EXPECT_FALSE(files.FileExists(otherArchives.videoABak));
+    }
+}
+
+TEST_F(ArchiveSwapTest, AnArchiveThatCannotBeReadStopsTheUnblock) {
+    // The game holds Videob.cpk with no sharing: whether it is the launcher's
+    // copy cannot be told, so nothing is changed.
+    Lay(kBlocked);
+    HANDLE locked = CreateFileW(InGameData(L"Videob.cpk").c_str(), GENERIC_READ, 0, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+    SwapResult result = UnblockAnimations(files, archives);
+    CloseHandle(locked);
+    EXPECT_EQ(result.status, SwapStatus::StepFailed);
+    EXPECT_EQ(result.file, InGameData(L"Videob.cpk"));
+    EXPECT_EQ(result.cause, FileFailure::InUse);
+    EXPECT_EQ(result.notRestored, L"");
+    EXPECT_EQ(GameData(), kBlocked);
+}
+
+TEST_F(ArchiveSwapTest, AnUndoneUnblockNeverCopiesDatabaseOverAnArchive) {
+    // VideoA.cpk was repaired; Videob.cpk is the launcher's copy. The last
+    // step fails: the stale backup gets its name back, the copy is made
+    // again, and the repaired archive is untouched.
+    Files before = kBlocked;
+    before[L"VideoA.cpk"] = "repaired-A";
+    Lay(before);
+    files.Refuse(Op::Rename, L"\\Videob.cpk", FileFailure::InUse);
+    SwapResult result = UnblockAnimations(files, archives);
+    EXPECT_EQ(result.status, SwapStatus::StepFailed);
+    EXPECT_EQ(result.notRestored, L"");
+    EXPECT_TRUE(result.kept.empty());
+    EXPECT_EQ(GameData(), before);
 }
 
 TEST_F(ArchiveSwapTest, AReadOnlyCopyFromAnEarlierBlockIsUnblocked) {
@@ -456,11 +549,21 @@ TEST(Win32FileSystem, SameContentsComparesEveryByte) {
     EXPECT_TRUE(files.SameContents(at(L"a"), at(L"same")));
     EXPECT_TRUE(files.SameContents(at(L"empty"), at(L"empty2")));
     EXPECT_FALSE(files.SameContents(at(L"a"), at(L"last")));
+    EXPECT_EQ(files.LastFailure(), FileFailure::None);  // an answer, not a failure
     EXPECT_FALSE(files.SameContents(at(L"a"), at(L"short")));
+    EXPECT_EQ(files.LastFailure(), FileFailure::None);
     EXPECT_FALSE(files.SameContents(at(L"a"), at(L"missing")));
+    EXPECT_NE(files.LastFailure(), FileFailure::None);
     // The game may hold its archives open while they are compared.
     HeldOpen held(at(L"a"));
     EXPECT_TRUE(files.SameContents(at(L"a"), at(L"same")));
+    // A file no one else may read is not taken for one that differs.
+    HANDLE locked = CreateFileW(at(L"same").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(files.SameContents(at(L"a"), at(L"same")));
+    EXPECT_EQ(files.LastFailure(), FileFailure::InUse);
+    CloseHandle(locked);
 }
 
 TEST(FolderOfPath, DropsTheNameAndTheTrailingBackslash) {

@@ -103,6 +103,7 @@ TEST(LauncherTexts, AreTheExactCodeUnits) {
 TEST_F(LauncherTest, LoadStartsWithTimersOffAndCheck1Ticked) {
     EXPECT_FALSE(form.TimerOn(FormTimer::Timer1));
     EXPECT_FALSE(form.TimerOn(FormTimer::Timer2));
+    EXPECT_FALSE(form.TimerOn(FormTimer::GamePause));
     EXPECT_EQ(form.values[static_cast<int>(FormControl::Check1)], kChecked);
     EXPECT_EQ(form.values[static_cast<int>(FormControl::Check3)], kUnchecked);
     for (FormControl button : {FormControl::Command1, FormControl::Command2, FormControl::Command3,
@@ -375,6 +376,26 @@ TEST_F(LauncherTest, ARefusedSwapIsReportedAndTheStartGoesOn) {
     }
 }
 
+TEST_F(LauncherTest, UnblockTellsThePlayerWhatItKeptAndTheGameStarts) {
+    // Blocked, then a repair of the game wrote VideoA.cpk anew.
+    Files before = kBlocked;
+    before[L"VideoA.cpk"] = "repaired-A";
+    LayGame(app, before);
+    LaySets();
+    form.values[static_cast<int>(FormControl::Check1)] = kUnchecked;
+    launcher.Command1_Click();
+    std::wstring gamedata = app.Path() + L"\\gamedata\\";
+    EXPECT_EQ(form.messages,
+              std::vector<std::wstring>{FillMessage(kUnblockKept, gamedata + L"VideoA.cpk",
+                                                    gamedata + L"VideoA.cpk.before-block.bak")});
+    const Files after = {{L"VideoA.cpk", "repaired-A"},
+                         {L"VideoA.cpk.before-block.bak", "game-A"},
+                         {L"Videob.cpk", "game-B"},
+                         {L"database.cpk", "database"}};
+    EXPECT_EQ(app.Snapshot(L"gamedata"), after);
+    EXPECT_EQ(runtime.shellRequests.size(), 1u);
+}
+
 // Fills "#" with the gamedata folder of `folder`, wherever it stands.
 std::wstring InGameData(std::wstring text, const ScratchFolder& folder) {
     for (size_t at = text.find(L'#'); at != std::wstring::npos; at = text.find(L'#', at)) {
@@ -408,6 +429,12 @@ TEST_F(LauncherTest, TheMessageSaysWhyAndTheFolderIsAsItSays) {
     const Names gameArchivesBlocked = {L"VideoA.cpk.bak", L"Videob.cpk.bak", L"database.cpk"};
     Files playersOwn = kBlocked;
     playersOwn[L"VideoA.cpk"] = "player's";
+    // A read-only archive of the player's (a repair wrote it) is kept, and so
+    // is the one from before the block, under a name that says so.
+    const Files playersKept = {{L"VideoA.cpk", "player's"},
+                               {L"VideoA.cpk.before-block.bak", "game-A"},
+                               {L"Videob.cpk", "game-B"},
+                               {L"database.cpk", "database"}};
     const Files partlyUndone = {
         {L"VideoA.cpk.bak", "game-A"}, {L"Videob.cpk", "game-B"}, {L"database.cpk", "database"}};
     const std::wstring undoneBlock = L"！游戏文件已恢复原样，游戏将在不屏蔽动画的情况下启动。";
@@ -472,8 +499,8 @@ TEST_F(LauncherTest, TheMessageSaysWhyAndTheFolderIsAsItSays) {
          nullptr, {}},
         {"unblock, a read-only VideoA.cpk of the player's", kUnchecked, playersOwn, {L"VideoA.cpk"},
          nullptr, nullptr,
-         L"无法恢复动画：“#\\VideoA.cpk”无法修改（拒绝访问）" + undoneUnblock,
-         nullptr, {L"VideoA.cpk"}},
+         FillMessage(kUnblockKept, L"#\\VideoA.cpk", L"#\\VideoA.cpk.before-block.bak"),
+         &playersKept, {L"VideoA.cpk"}},
         {"block, refused as access denied", kChecked, kUnblocked, {},
          refuse(Op::Rename, L"\\VideoA.cpk.bak", FileFailure::AccessDenied), nullptr,
          L"无法屏蔽动画：“#\\VideoA.cpk”无法修改（拒绝访问）" + undoneBlock,
@@ -554,11 +581,42 @@ TEST_F(LauncherTest, Timer1ForcesTheTargetModeOnceAndHandsOver) {
     launcher.Timer1_Timer();
     ASSERT_EQ(screen.modes.size(), 1u);
     EXPECT_EQ(std::memcmp(&screen.modes[0], &launcher.TargetMode, sizeof(DEVMODEW)), 0);
-    EXPECT_EQ(screen.modeFlags[0], 0x80000000u);
+    // A dynamic change: none of the documented flags (not written to the
+    // registry, not undone when the launcher ends).
+    EXPECT_EQ(screen.modeFlags[0], 0u);
     EXPECT_TRUE(InOrder({L"change mode", L"Timer2 on", L"Timer1 off"}));
+    EXPECT_TRUE(form.messages.empty());
 }
 
-TEST_F(LauncherTest, Timer2ReportsSuccessAfterFiveSeconds) {
+TEST_F(LauncherTest, ARefusedModeChangeIsReportedWithItsReasonAndTheLauncherEnds) {
+    const std::pair<long, std::wstring> cases[] = {
+        {DISP_CHANGE_BADMODE, kModeBadMode},
+        {DISP_CHANGE_FAILED, kModeDriverFailed},
+        {DISP_CHANGE_RESTART, kModeNeedsRestart},
+        {DISP_CHANGE_BADPARAM, FillMessage(kModeRefused, L"-5")},
+    };
+    for (const auto& [answer, reason] : cases) {
+        SCOPED_TRACE(answer);
+        EventLog caseLog;
+        FakeForm caseForm(caseLog);
+        FakeScreen caseScreen(caseLog);
+        Launcher caseLauncher(caseForm, caseScreen, files, runtime);
+        caseLauncher.Form1_Load();
+        caseForm.SetTimerEnabled(FormTimer::Timer1, true);
+        caseScreen.modeResult = answer;
+        caseLauncher.Timer1_Timer();
+        EXPECT_EQ(caseForm.messages,
+                  std::vector<std::wstring>{FillMessage(kModeChangeFailed, reason)});
+        EXPECT_TRUE(caseForm.ended);
+        EXPECT_FALSE(caseForm.actedAfterEnd);
+        EXPECT_FALSE(caseForm.TimerOn(FormTimer::Timer1));
+        EXPECT_FALSE(caseForm.TimerOn(FormTimer::Timer2));
+    }
+}
+
+// The five seconds after the game window appeared are a timer: the tick that
+// finds the window only arms it, and the window's thread never sleeps.
+TEST_F(LauncherTest, TheGamePauseIsATimerAndItsTickReportsSuccess) {
     for (int check3 : {kUnchecked, kChecked}) {
         SCOPED_TRACE(check3);
         EventLog caseLog;
@@ -571,31 +629,39 @@ TEST_F(LauncherTest, Timer2ReportsSuccessAfterFiveSeconds) {
         caseForm.SetTimerEnabled(FormTimer::Timer2, true);
         screen.windows = {{L"rwc", L"PAL4-Application"}};
         screen.depth = 32;
-        caseRuntime.onSleep = [&](unsigned) { screen.depth = 16; };  // the game settles meanwhile
 
         caseLauncher.Timer2_Timer();
+        EXPECT_TRUE(caseForm.TimerOn(FormTimer::GamePause));
+        EXPECT_FALSE(caseForm.TimerOn(FormTimer::Timer2));
+        EXPECT_TRUE(caseForm.formCaption.empty());
+
+        screen.depth = 16;  // the game settles meanwhile
+        caseLauncher.OnTimer(FormTimer::GamePause);
         EXPECT_EQ(caseForm.captions[static_cast<int>(FormControl::Command1)], kS1);
         EXPECT_EQ(caseForm.formCaption, kS1);
-        EXPECT_FALSE(caseForm.TimerOn(FormTimer::Timer1));
-        EXPECT_FALSE(caseForm.TimerOn(FormTimer::Timer2));
+        for (FormTimer timer : {FormTimer::Timer1, FormTimer::Timer2, FormTimer::GamePause})
+            EXPECT_FALSE(caseForm.TimerOn(timer));
         EXPECT_FALSE(caseForm.Enabled(FormControl::Command1));
         EXPECT_TRUE(caseForm.messages.empty());
         EXPECT_EQ(caseForm.ended, check3 == kChecked);
-        std::vector<std::wstring> expected = {L"Timer2 off", L"sleep 5000",
+        std::vector<std::wstring> expected = {L"Timer2 off", L"GamePause on", L"GamePause off",
                                               std::wstring(L"Command1 caption ") + kS1,
                                               std::wstring(L"Form1 caption ") + kS1};
         if (check3 == kChecked) expected.push_back(L"end");
         EXPECT_EQ(std::vector<std::wstring>(caseLog.end() - expected.size(), caseLog.end()),
                   expected);
+        for (const std::wstring& event : caseLog) EXPECT_NE(event.substr(0, 5), L"sleep");
     }
 }
 
-TEST_F(LauncherTest, Timer2ShowsF1AndEndsWhenTheDepthIsWrongAfterThePause) {
+TEST_F(LauncherTest, TheGamePauseShowsF1AndEndsWhenTheDepthIsWrong) {
     form.SetTimerEnabled(FormTimer::Timer2, true);
     screen.windows = {{L"rwc", L"PAL4-Application"}};
     screen.depth = 32;
     launcher.Timer2_Timer();
-    EXPECT_TRUE(InOrder({L"Timer2 off", L"sleep 5000", std::wstring(L"message ") + kF1, L"end"}));
+    launcher.GamePause_Timer();
+    EXPECT_TRUE(InOrder({L"Timer2 off", L"GamePause on", L"GamePause off",
+                         std::wstring(L"message ") + kF1, L"end"}));
     EXPECT_EQ(form.formCaption, L"");
     EXPECT_FALSE(form.actedAfterEnd);
 }
@@ -613,7 +679,7 @@ TEST_F(LauncherTest, Timer2GivesUpAfterAHundredTicksWithoutTheGameWindow) {
 
     launcher.Timer2_Timer();
     EXPECT_TRUE(InOrder({L"Timer2 off", std::wstring(L"message ") + kGiveUp, L"end"}));
-    EXPECT_FALSE(Logged(L"sleep 5000"));
+    EXPECT_FALSE(Logged(L"GamePause on"));
 }
 
 TEST_F(LauncherTest, TicksWhileAStartMessageIsOpenDoNotGiveUpOnTheGame) {

@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # End-to-end test of tirrel.exe under Wine, in a scratch game folder with
 # stand-ins for PAL4.exe, sets.exe and varkel4.exe; then a read-only install
-# blocked and unblocked in two more runs of the launcher, and blocked once more
-# while the game holds an archive open:
+# blocked and unblocked in two more runs of the launcher, blocked once more
+# while the game holds an archive open, and blocked and unblocked around a
+# repair that writes VideoA.cpk anew (its message goes to tirrel-kept.png
+# beside SCREENSHOT):
 #   tirrel_e2e.sh WINE_RUN PREFIX TIRREL DRIVER GAME_STAND_IN RECORDER SCREENSHOT
 # Runs in the current folder. PREFIX is a Wine prefix of this test alone: it
 # gets a virtual desktop, so that Wine draws the window's frame and caption
@@ -132,6 +134,9 @@ case "$outcome" in
   "caption: >加速成功>> / >加速成功>> / disabled") echo "ok: success captions" ;;
   "box: 显示加速失败！请退出游戏后再次启动本程序，重试一次..")
     drive wait-gone 10 && echo "ok: F1, then the launcher ended" || fail "the launcher did not end after F1" ;;
+  "box: 无法把显示模式切换为800×600、16位色（"*"）！显示加速失败，请退出游戏后再次启动本程序，重试一次..")
+    drive wait-gone 10 && echo "ok: the refused mode change said why, then the launcher ended" ||
+      fail "the launcher did not end after the refused mode change" ;;
   *) fail "display watch: $outcome" ;;
 esac
 
@@ -229,6 +234,37 @@ wait "$holder" || fail "block while in use: the file was not let go"
 check "block while in use: files" "$unblocked" "$(gamedata_state)"
 check "block while in use: read-only files" "VideoA.cpk Videob.cpk database.cpk" "$(read_only_files)"
 finish "block while in use"
+
+# A repair of the game writes VideoA.cpk anew while the animations are
+# blocked: the unblock keeps it, keeps the archive from before the block
+# beside it, and says so; every file's bytes are still there.
+start_with "block before a repair" 1
+check "block before a repair: files" "$blocked" "$(gamedata_state)"
+finish "block before a repair"
+printf 'repaired-A' >"$gamedata/VideoA.cpk"
+rm -f "$launcher_dir/PAL4-started.txt"
+wine "$launcher_dir/tirrel.exe" &
+pids+=($!)
+drive wait-form 30 >/dev/null || fail "unblock after a repair: the launcher window did not appear"
+for ((i = 0; i < 20; i++)); do
+  [ "$(drive value Check1)" == 0 ] && break
+  drive click Check1
+  sleep 0.2
+done
+drive click Command1
+# The message in the picture (the box is up within the three seconds; what it
+# says is checked below, by its text).
+sleep 3
+import -window root "$(dirname "$screenshot")/tirrel-kept.png" ||
+  echo "note: no screenshot of the message"
+check "unblock after a repair: message" \
+  "恢复动画时发现“$(winpath "$gamedata")\VideoA.cpk”已经不是本程序放入的副本（可能是游戏修复或更新后写入的新文件），本程序保留了它，没有删除。屏蔽动画前备份的旧文件也没有删除，已改名为“$(winpath "$gamedata")\VideoA.cpk.before-block.bak”。" \
+  "$(drive expect-box 15)"
+wait_file "$launcher_dir/PAL4-started.txt" 15 || fail "unblock after a repair: the game was not opened"
+check "unblock after a repair: files" \
+  "VideoA.cpk=repaired-A VideoA.cpk.before-block.bak=game-A Videob.cpk=game-B database.cpk=database" \
+  "$(gamedata_state)"
+finish "unblock after a repair"
 
 if [ $failures -ne 0 ]; then
   echo "$failures check(s) failed"

@@ -39,6 +39,8 @@ enum PreviewOutcome {
     PREVIEW_READ_FAILED,      // the entry's data could not be read: `readError`
     PREVIEW_ARCHIVE_CHANGED,  // the archive's file is no longer the one listed
     PREVIEW_TOO_LARGE,        // not read: larger than kMediaMaxEntry and compressed
+    PREVIEW_OUTPUT_TOO_LARGE, // unpacks to more than kMediaMaxEntry, whatever its record says
+    PREVIEW_STOPPED,          // given up on the way: a newer request, or the pane closing
 };
 
 struct PreviewResult {
@@ -58,7 +60,10 @@ struct PreviewResult {
 std::wstring PreviewTextToWide(const MediaText& text, unsigned codePage, std::string* encoding);
 // RGBA over an 8-pixel grey checkerboard, as BGR for a DIB.
 void PreviewComposePixels(const MediaImage& image, std::vector<uint32_t>* pixels);
-// Reads and decodes one job on the calling thread; `stop` ends a long read.
+// Reads and decodes one job on the calling thread. What it holds follows
+// what the entry really unpacks to: its packed bytes and at most
+// kMediaMaxEntry of output, so one decode costs bounded memory and time.
+// `stop` ends a long read or decompression between its steps.
 void PreviewRun(const PreviewJob& job, const std::atomic<bool>* stop, PreviewResult* result);
 
 class PreviewWorker {

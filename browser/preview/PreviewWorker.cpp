@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The preview's worker thread and what it makes of one entry.
-#include "browser/PreviewWorker.h"
+#include "browser/preview/PreviewWorker.h"
 
 #include <algorithm>
 #include <cctype>
 #include <new>
 
 #include "browser/app/ArchiveSource.h"
+#include "extract/Budget.h"
 #include "extract/EntryDecoder.h"
 #include "platform/CodePage.h"
 #include "text/CodePageDetect.h"
@@ -158,10 +159,16 @@ void PreviewRun(const PreviewJob& job, const std::atomic<bool>* stop, PreviewRes
         result->outcome = PREVIEW_TOO_LARGE;
         return;
     }
-    EntryDecoder decoder;
+    // The buffer may hold the packed bytes and kMediaMaxEntry of output, no
+    // more, whatever size the record claims: an entry that unpacks to more
+    // is given up as too large as soon as its output passes that.
+    Budget budget(kMediaMaxEntry + (stored ? 0 : node.packedSize));
+    EntryDecoder decoder(&budget);
     decoder.SetStop(stop);
     PrefixSink sink(large ? kMediaHexLimit : static_cast<size_t>(kMediaMaxEntry));
     bool ok = decoder.Open(job.source.path);
+    // The first buffer is leased; what is left is all it may grow by.
+    budget.Seal();
     if (ok) {
         if (large) {
             ok = sink.Begin(&node, kMediaHexLimit) == EntrySink::START_WRITE &&
@@ -171,7 +178,14 @@ void PreviewRun(const PreviewJob& job, const std::atomic<bool>* stop, PreviewRes
         }
     }
     FileClose(&held);
-    if (stop->load()) return;
+    if (stop->load() || decoder.interrupted) {
+        result->outcome = PREVIEW_STOPPED;
+        return;
+    }
+    if (!ok && decoder.error == EXTRACT_TOO_LARGE) {
+        result->outcome = PREVIEW_OUTPUT_TOO_LARGE;
+        return;
+    }
     if (!ok) {
         result->outcome = PREVIEW_READ_FAILED;
         result->readError = decoder.error != EXTRACT_OK ? decoder.error : EXTRACT_READ_FAILED;
