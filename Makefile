@@ -31,6 +31,7 @@ DESTDIR ?=
 
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
 WINEPREFIX_DIR := $(CURDIR)/$(B)/wineprefix
+WINEPREFIX32_DIR := $(CURDIR)/$(B)/wineprefix32
 
 CONFIG_native := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 CONFIG_asan   := -DCMAKE_BUILD_TYPE=Debug -DVARKEL_SANITIZE=ON
@@ -42,7 +43,7 @@ CONFIG_win64  := -DCMAKE_BUILD_TYPE=RelWithDebInfo \
                  -DVARKEL_WINEPREFIX=$(WINEPREFIX_DIR)
 CONFIG_win32  := -DCMAKE_BUILD_TYPE=Release \
                  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-win32.cmake \
-                 -DVARKEL_WINEPREFIX=$(WINEPREFIX_DIR)
+                 -DVARKEL_WINEPREFIX=$(WINEPREFIX32_DIR)
 # The fuzz build reads JPEG and PNG with libraries instrumented like itself
 # (cmake/build-jpeg.sh fuzz, cmake/build-png.sh fuzz), so that the fuzzer
 # sees their code too.
@@ -71,7 +72,7 @@ CLI := $(B)/native/cli/varkel4-cli
 DEMO := $(B)/demo
 
 .PHONY: $(BUILDS) test test-steps test-native test-asan test-tsan test-win64 test-win32 test-fuzz \
-        summary setup deps wineprefix run run-programs bench dist install uninstall deb \
+        test-win32-run summary setup deps wineprefix wineprefix32 run run-programs bench dist install uninstall deb \
         clean distclean fuzz-long
 
 # ---------------------------------------------------------------- builds
@@ -128,10 +129,17 @@ $(B)/wineprefix/system.reg:
 	@echo "Creating the Wine prefix in $(B)/wineprefix"
 	@cmake/wine-run.sh --prefix=$(WINEPREFIX_DIR) --init
 
+# The 32-bit one, for the 32-bit programs' tests.
+wineprefix32: $(B)/wineprefix32/system.reg
+$(B)/wineprefix32/system.reg:
+	@echo "Creating the 32-bit Wine prefix in $(B)/wineprefix32"
+	@cmake/wine-run.sh --prefix=$(WINEPREFIX32_DIR) --win32 --init
+
 # ---------------------------------------------------------------- tests
 
-# $(call ctest,build,wrapper): runs the build's tests, keeps the log and a
-# one-line result for the summary.
+# $(call ctest,build,wrapper,ctest options,names): runs the build's tests,
+# keeps the log and a one-line result for the summary; with `names` that line
+# also names the tests that ran.
 define ctest
 	@mkdir -p $(B)/logs
 	@rc=0; set -o pipefail; \
@@ -143,6 +151,10 @@ define ctest
 	  | grep -E '^[[:space:]]+[0-9]+ - ' | sed 's/^[[:space:]]*//' >> $(B)/logs/$(1).status || true; \
 	grep -E '^\[  FAILED  \] [^ ]+ \([0-9]+ ms\)$$' $(B)/logs/ctest-$(1).log \
 	  | sed 's/^\[  FAILED  \] \([^ ]*\).*/  \1/' | sort -u >> $(B)/logs/$(1).status || true; \
+	if [ -n "$(4)" ]; then \
+	  ran=$$(grep -oE 'Test +#[0-9]+: [^ ]+' $(B)/logs/ctest-$(1).log | awk '{print $$3}' | sort | tr '\n' ' '); \
+	  sed -i "1s|\$$| (ran: $${ran% })|" $(B)/logs/$(1).status; \
+	fi; \
 	exit $$rc
 endef
 
@@ -158,15 +170,26 @@ test-tsan: tsan
 	$(call ctest,tsan,env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1)
 
 # Windows tests need a display for their windows; they get a private one.
-# A window test that loses a start-up race inside Wine (a process that cannot
-# make its window right after another one ended) gets one more run; a real
-# fault fails both runs, and the first failure stays in the log.
 test-win64: win64 | wineprefix
-	$(call ctest,win64,xvfb-run -a -s "-screen 0 1280x1024x24",--repeat until-pass:2)
+	$(call ctest,win64,xvfb-run -a -s "-screen 0 1280x1024x24")
 
-# 32-bit programs cannot run on this kernel's Wine; the build only has to link.
+# The shipped 32-bit programs' tests, under 32-bit Wine in a prefix of their
+# own. A kernel that cannot run 32-bit code cannot run them: the step says so
+# and passes. The summary line names the tests that ran.
 test-win32: win32
-	@echo "built; 32-bit programs are not run here" > $(B)/logs/win32.status
+	@mkdir -p $(B)/logs
+	@cmake/runs-32bit.sh; rc=$$?; \
+	if [ $$rc = 1 ]; then \
+	  echo "not run: this kernel cannot run 32-bit code" | tee $(B)/logs/win32.status; \
+	elif [ $$rc != 0 ]; then \
+	  echo "FAILED: 32-bit Wine does not start (see above)" | tee $(B)/logs/win32.status; exit 1; \
+	else \
+	  $(MAKE) --no-print-directory test-win32-run; \
+	fi
+
+# The checks of the sources (label static) ran with the native build.
+test-win32-run: | wineprefix32
+	$(call ctest,win32,xvfb-run -a -s "-screen 0 1280x1024x24",-LE static,names)
 
 # Until tests/fuzz brings targets, the fuzz step only checks that the core
 # builds with clang and the fuzzing sanitizers.

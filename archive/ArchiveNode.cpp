@@ -380,20 +380,6 @@ uint32_t NodeDepth(const ArchiveNode* node) {
     return depth;
 }
 
-char* NodeBuildPath(char* bufferStart, char* bufferEnd, const ArchiveNode* node, char separator) {
-    char* p = bufferEnd - 1;
-    if (p < bufferStart) return nullptr;
-    *p = 0;
-    for (const ArchiveNode* n = node; n && n->parent; n = n->parent) {
-        size_t length = strlen(n->name);
-        if (static_cast<size_t>(p - bufferStart) < length + 1) return nullptr;
-        p -= length;
-        memcpy(p, n->name, length);
-        *--p = separator;
-    }
-    return p;
-}
-
 // The plain selection sort, for short arrays.
 static void SortOffsetPairsSimple(OffsetPair* pairs, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {

@@ -105,10 +105,6 @@ void SortChildFolders(ArchiveNode* folder);
 // Case-insensitive (ASCII) byte order used for folder names.
 int CompareNamesNoCase(const char* a, const char* b);
 uint32_t NodeDepth(const ArchiveNode* node);
-// Builds "\a\b\c" backwards, ending just before bufferEnd; the root gives "".
-// Returns none when the path would start before bufferStart.
-char* NodeBuildPath(char* bufferStart, char* bufferEnd, const ArchiveNode* node,
-                    char separator = '\\');
 
 struct OffsetPair {
     uintptr_t value; // a record index, or a node reference during extraction

@@ -88,13 +88,21 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Tests and other built programs run under Wine in a throwaway prefix inside
-# build/ (next to the build folders), never the user's ~/.wine.
+# build/ (next to the build folders), never the user's ~/.wine. The 32-bit
+# programs run under 32-bit Wine, in a 32-bit prefix of their own.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+  set(_wine_arch --win32)
+  set(_prefix_name wineprefix32)
+else()
+  set(_wine_arch)
+  set(_prefix_name wineprefix)
+endif()
 if(NOT VARKEL_WINEPREFIX)
   if(DEFINED ENV{VARKEL_WINEPREFIX})
     set(VARKEL_WINEPREFIX "$ENV{VARKEL_WINEPREFIX}")
   else()
-    get_filename_component(VARKEL_WINEPREFIX "${CMAKE_BINARY_DIR}/../wineprefix" ABSOLUTE)
+    get_filename_component(VARKEL_WINEPREFIX "${CMAKE_BINARY_DIR}/../${_prefix_name}" ABSOLUTE)
   endif()
 endif()
 set(VARKEL_WINEPREFIX "${VARKEL_WINEPREFIX}" CACHE PATH "Wine prefix the built programs run in")
-set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh;--prefix=${VARKEL_WINEPREFIX}")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh;--prefix=${VARKEL_WINEPREFIX}" ${_wine_arch})

@@ -15,15 +15,20 @@ shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/wine-run.sh" "$prefix_arg" --init
 prefix=${prefix_arg#--prefix=}
-wine=${VARKEL_WINE:-/usr/lib/wine/wine64}
-[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+# The prefix's own Wine: a 32-bit prefix (WINEARCH=win32) needs the 32-bit one.
+if [ "${WINEARCH:-}" = win32 ]; then
+  wine=${VARKEL_WINE32:-/usr/lib/wine/wine}
+else
+  wine=${VARKEL_WINE:-/usr/lib/wine/wine64}
+  [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+fi
 export WINEPREFIX=$prefix WINEDEBUG=-all
 # Wine reads the user's value first and the machine's as the fallback.
 "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
 "$wine" reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
   /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
 wineserver=$(dirname "$wine")/wineserver
-[ -x "$wineserver" ] || wineserver=$(command -v wineserver || true)
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 # The DPI is read when the session starts: end the one reg.exe began.
-[ -n "$wineserver" ] && "$wineserver" -w || true
+"$wineserver" -w
 exec "$here/wine-run.sh" "$prefix_arg" "$@"

@@ -443,21 +443,17 @@ private:
     // without a view they read by position.
     void OpenView() {
         EntryDecoder& first = workers_[0]->decoder;
+        // Where a view takes address space the buffers need, the room for
+        // the largest one is leased like a buffer, whether a view is made
+        // or not: what a smaller view or none leaves of it is no growth.
+        const uint64_t room = ViewCost(kViewLimitSmallAddressSpace);
+        if (room > 0 && !budget_.TryTake(&viewLease_, room)) return;
         if (options_->readByPosition || !ArchiveViewWanted(first.ArchiveSize())) return;
-        // Where the view takes address space the buffers need, it is
-        // leased like a buffer.
-        if (ViewCost(first.ArchiveSize()) > 0 &&
-            !budget_.TryTake(&viewLease_, ViewCost(first.ArchiveSize())))
-            return;
-        if (!FileViewOpen(&view_, first.Archive(), first.ArchiveSize())) {
-            viewLease_.Release();
-            return;
-        }
+        if (!FileViewOpen(&view_, first.Archive(), first.ArchiveSize())) return;
         // Where the archive could shrink under the view without notice, it
         // is read by position.
         if (!ViewGuardAdd(&view_, first.Archive())) {
             FileViewClose(&view_);
-            viewLease_.Release();
             return;
         }
         for (auto& worker : workers_) worker->decoder.UseView(&view_);

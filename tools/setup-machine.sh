@@ -10,7 +10,7 @@ pkgs=(
   libgtest-dev googletest liblzo2-dev lzop libuchardet-dev libstb-dev libdeflate-dev nettle-dev
   libjpeg62-turbo-dev libpng-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-  wine wine64 xvfb xauth xdotool imagemagick fonts-wqy-microhei locales
+  wine wine64 wine32:i386 xvfb xauth xdotool imagemagick fonts-wqy-microhei locales
   dpkg-dev zip unzip 7zip time python3 groff-base
 )
 
@@ -18,6 +18,13 @@ missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+
+# The 32-bit programs' tests run under 32-bit Wine, a package of the i386
+# architecture.
+have_i386=0
+if dpkg --print-architecture | grep -qx i386 || dpkg --print-foreign-architectures | grep -qx i386; then
+  have_i386=1
+fi
 
 # The MinGW builds fetch the source packages of LZO, uchardet, libdeflate,
 # libjpeg-turbo, libpng and zlib, which needs a deb-src index.
@@ -69,6 +76,10 @@ if [ "$(id -u)" != 0 ]; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
+if [ $have_i386 = 0 ]; then
+  dpkg --add-architecture i386
+  echo "setup-machine: added the i386 architecture"
+fi
 # The MinGW builds cross-compile LZO from Debian's own source package. The
 # source entries mirror the machine's own configured package sources (same
 # addresses, suites and keys, type deb-src): a machine may reach only the

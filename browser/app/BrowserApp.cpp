@@ -118,11 +118,24 @@ HANDLE EnsureSingleInstance(BrowserApp* app) {
     HANDLE mutex = CreateMutexW(nullptr, TRUE, Utf8ToWide(kMutexName).c_str());
     if (!mutex) return nullptr;
     if (GetLastError() != ERROR_ALREADY_EXISTS) return mutex;
-    HWND other = FindWindowW(Utf8ToWide(kMainClassName).c_str(), nullptr);
-    if (!other) return nullptr;
-    SetForegroundWindow(other);
-    if (StoreHandOffPath(app))
-        PostMessageW(other, kPrivateMessage, kPrivateSignature, kPrivateHandOff);
+    // Another instance holds the mutex. One that is starting shows its window
+    // soon; one that is ending may have closed its window already and lets
+    // the mutex go a moment later (the system closes its handles only after
+    // the process is gone). Whichever happens first decides: the window
+    // takes our path, a mutex let go makes us the instance.
+    const std::wstring className = Utf8ToWide(kMainClassName);
+    for (int waited = 0; waited < 10000; waited += 50) {
+        if (HWND other = FindWindowW(className.c_str(), nullptr)) {
+            SetForegroundWindow(other);
+            if (StoreHandOffPath(app))
+                PostMessageW(other, kPrivateMessage, kPrivateSignature, kPrivateHandOff);
+            CloseHandle(mutex);
+            return nullptr;
+        }
+        DWORD got = WaitForSingleObject(mutex, 50);
+        if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED) return mutex;
+    }
+    CloseHandle(mutex);
     return nullptr;
 }
 

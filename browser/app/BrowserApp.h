@@ -123,7 +123,8 @@ struct InitialRect {
 };
 
 // The named mutex of the first instance; a second one hands its command-line
-// path to the first and gets none.
+// path to the first and gets none. Started while the first one ends, it waits
+// for the mutex and becomes the instance.
 HANDLE EnsureSingleInstance(BrowserApp* app);
 // The program's arguments (the command line after its name) as UTF-8.
 std::string CommandLineArguments();

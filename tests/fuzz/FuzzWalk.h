@@ -9,6 +9,23 @@
 
 #include "archive/ArchiveNode.h"
 
+// Builds "\a\b\c" backwards, ending just before bufferEnd; the root gives "".
+// Returns none when the path would start before bufferStart.
+inline char* NodeBuildPath(char* bufferStart, char* bufferEnd, const ArchiveNode* node,
+                           char separator = '\\') {
+    char* p = bufferEnd - 1;
+    if (p < bufferStart) return nullptr;
+    *p = 0;
+    for (const ArchiveNode* n = node; n && n->parent; n = n->parent) {
+        size_t length = strlen(n->name);
+        if (static_cast<size_t>(p - bufferStart) < length + 1) return nullptr;
+        p -= length;
+        memcpy(p, n->name, length);
+        *--p = separator;
+    }
+    return p;
+}
+
 // Walks from the root through the folder and file lists, building each
 // node's path; aborts (a finding) when the tree is not a tree: a node whose
 // parent is not the folder it is listed in, or more visits than nodes.

@@ -20,6 +20,7 @@
 #include "platform/CodePage.h"
 #include "platform/Path.h"
 #include "platform/WideNames_win.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -372,6 +373,13 @@ int MainWindowTest::HeaderFormat(int column, HBITMAP* bitmap) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // The tests share one window and the archives written for it, so they
+    // share one scratch folder, made for this run and removed after it.
+    scratch::RunFolder folder("gui_tests");
+    if (!folder.Entered()) {
+        std::fprintf(stderr, "could not make a scratch folder for the tests\n");
+        return 1;
+    }
     g_instance = GetModuleHandleA(nullptr);
     // As WinMain: names and paths are UTF-8 and reach the system wide.
     SetNarrowNamesUtf8(true);
@@ -389,5 +397,11 @@ int main(int argc, char** argv) {
     // Copies of the program started by other tests share this registry.
     SetRegistryKeyForTesting("SOFTWARE\\Tovrin\\Varkel32 gui_tests");
     int result = RUN_ALL_TESTS();
+    // What the kept window holds open is let go before its folder is removed.
+    if (s_window && IsWindow(s_window)) DestroyWindow(s_window);
+    Pump();
+    ListingObjectDestroy(g_app.listing);
+    g_app.listing = nullptr;
+    OleUninitialize();
     return result;
 }

@@ -10,6 +10,7 @@
 #include "platform/Path.h"
 #include "platform/Shell.h"
 #include "platform/Win32_win.h"
+#include "unit/LinkTestUtil.h"
 
 namespace {
 
@@ -221,9 +222,13 @@ TEST(PathWin, CacheFolderThatIsALinkIsNotUsed) {
         DWORD attributes = GetFileAttributesA(path.c_str());
         return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
     };
+    // Windows makes it itself where it lets an unprivileged user (Wine says
+    // it did and makes nothing); Wine shows a Unix link as one.
     CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* unprivileged */);
-    if (!isLink(link)) link = ScratchPath("cache-premade-link");  // made by the build
-    if (!isLink(link)) GTEST_SKIP() << "no folder link can be made here";
+    if (!isLink(link)) {
+        ASSERT_TRUE(MakeFolderLink(target, link));
+    }
+    ASSERT_TRUE(isLink(link));
     SetCacheFolderForTesting(link);
     EXPECT_FALSE(PrepareTempFolder());
     EXPECT_EQ("", CacheFolder());
@@ -232,6 +237,7 @@ TEST(PathWin, CacheFolderThatIsALinkIsNotUsed) {
     EXPECT_TRUE(PrepareTempFolder());
     EXPECT_EQ(target + "\\", CacheFolder());
     SetCacheFolderForTesting("");
+    RemoveTree(link);  // Wine removes no Unix link itself
 }
 
 TEST(ShellWin, TypeNameAndIconOfAProbeFile) {

@@ -7,6 +7,7 @@
 
 #include "ArchiveTestUtil.h"
 #include "archive/TypeTable.h"
+#include "fuzz/FuzzWalk.h"  // the fuzz targets' path builder
 #include "platform/File.h"
 #include "platform/Path.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "extract/Budget.h"
+#include "support/Watchdog.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ TEST(Budget, MoreThanTheCeilingIsRefusedAtOnce) {
 }
 
 TEST(Budget, AWorkerWaitsForGrowthAnotherHolds) {
+    scratch::Watchdog watchdog(30);
     Budget budget(8 * kMiB);
     BudgetLease held;
     ASSERT_TRUE(budget.TryTake(&held, 6 * kMiB));
@@ -108,6 +110,7 @@ TEST(Budget, AFirstBufferIsALeaseToo) {
 // leases, never wait for each other in a circle, and leave the whole budget
 // free at the end (run under the thread sanitizer too).
 TEST(Budget, WorkersGrowAndGiveBackWithoutDeadlock) {
+    scratch::Watchdog watchdog(30);
     const uint64_t kGrowth = 24 * kMiB;
     const uint32_t kWorkers = 4;
     Budget budget(kGrowth + kWorkers * kWorkBufferSize);

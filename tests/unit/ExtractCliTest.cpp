@@ -250,10 +250,12 @@ TEST_F(ExtractCli, WorkersOptionAndSystemReasons) {
 // Ctrl+C in the middle of a large extraction: the command stops handing out
 // files, the files being written finish or lose their temporary file, the
 // summary is printed and the exit code is 130. Nothing half-written remains.
+// POSIX only: there a signal is sent to a process.
+#if !defined(_WIN32)
+volatile sig_atomic_t g_lateInterrupt = 0;
+void NoteLateInterrupt(int) { g_lateInterrupt = 1; }
+
 TEST_F(ExtractCli, InterruptLeavesNoTemporaryFiles) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "signals are sent to processes on POSIX only";
-#else
     CpkBuilder b;
     CpkBuilderInit(&b, CPK_VERSION3);
     // Incompressible bytes, cheaply: a 64-bit generator's words.
@@ -279,6 +281,14 @@ TEST_F(ExtractCli, InterruptLeavesNoTemporaryFiles) {
             if (it->path().filename().string().find(".v4tmp-") != std::string::npos) ++n;
         return n;
     };
+    // The command puts back the handler it found when it ends: a signal that
+    // comes later reaches this one, never the default action that would end
+    // the whole test program.
+    g_lateInterrupt = 0;
+    struct sigaction note = {}, saved = {};
+    note.sa_handler = NoteLateInterrupt;
+    sigemptyset(&note.sa_mask);
+    ASSERT_EQ(sigaction(SIGINT, &note, &saved), 0);
     std::atomic<bool> finished{false};
     Outcome o;
     std::thread command([&] {
@@ -301,7 +311,9 @@ TEST_F(ExtractCli, InterruptLeavesNoTemporaryFiles) {
         }
     }
     command.join();
+    sigaction(SIGINT, &saved, nullptr);
     ASSERT_TRUE(sent) << "the extraction ended before it could be interrupted";
+    EXPECT_EQ(g_lateInterrupt, 0) << "the signal came after the command had ended";
     EXPECT_EQ(o.code, 130) << o.err;
     EXPECT_NE(o.err.find("interrupted"), std::string::npos) << o.err;
     EXPECT_NE(o.out.find(" written, 0 skipped, 0 failed"), std::string::npos) << o.out;
@@ -314,8 +326,8 @@ TEST_F(ExtractCli, InterruptLeavesNoTemporaryFiles) {
         ++whole;
     }
     EXPECT_LT(whole, kFiles);
-#endif
 }
+#endif
 
 }  // namespace
 

@@ -343,10 +343,8 @@ TEST_F(ExtractTest, FailedEntriesKeepExistingFiles) {
 // A write that fails midway (here: a file-size limit, as a full disk would)
 // fails the file and keeps the existing one. POSIX only: Windows has no
 // per-process file-size limit to provoke it with.
+#if !defined(_WIN32)
 TEST_F(ExtractTest, FailedWritesKeepExistingFiles) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "no file-size limit on Windows";
-#else
     CpkBuilder b;
     CpkBuilderInit(&b, CPK_VERSION3);
     CpkAddFile(&b, "stored.bik", 0, Noise(3 << 20, 17), CPK_STORE);
@@ -380,8 +378,8 @@ TEST_F(ExtractTest, FailedWritesKeepExistingFiles) {
     EXPECT_TREE(dest, (std::map<std::string, std::string>{{"stored.bik", "old stored"},
                                                           {"packed.txt", "old packed"},
                                                           {"small.txt", "fits"}}));
-#endif
 }
+#endif
 
 TEST_F(ExtractTest, OutputLargerThanPlannedStillExtracts) {
     CpkBuilder b;

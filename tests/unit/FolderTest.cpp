@@ -55,7 +55,7 @@ TEST_F(FolderTest, ChildrenAreOpenedOnlyWhenTheyAreRealFolders) {
     fs::create_directories(In("real"));
     WriteText(In("file"), "x");
     fs::create_directories(In("elsewhere"));
-    bool links = MakeFolderLink(In("elsewhere"), In("link"));
+    ASSERT_TRUE(MakeFolderLink(In("elsewhere"), In("link")));
     struct Case {
         const char* name;
         bool create;
@@ -79,10 +79,8 @@ TEST_F(FolderTest, ChildrenAreOpenedOnlyWhenTheyAreRealFolders) {
         {"real:stream", true, CHILD_FAILED, false},
 #endif
     };
-    if (links) {
-        cases.push_back({"link", false, CHILD_LINK, false});
-        cases.push_back({"link", true, CHILD_LINK, false});
-    }
+    cases.push_back({"link", false, CHILD_LINK, false});
+    cases.push_back({"link", true, CHILD_LINK, false});
     for (const Case& c : cases) {
         FolderHandle child;
         bool created = true;
@@ -93,7 +91,6 @@ TEST_F(FolderTest, ChildrenAreOpenedOnlyWhenTheyAreRealFolders) {
     }
     EXPECT_TRUE(fs::is_empty(In("elsewhere")));
     EXPECT_FALSE(fs::exists(In("real/x")));
-    if (!links) GTEST_SKIP() << "this system does not let the test make links";
 }
 
 TEST_F(FolderTest, EntryKindsAreSeenWithoutFollowingLinks) {
@@ -112,7 +109,7 @@ TEST_F(FolderTest, EntryKindsAreSeenWithoutFollowingLinks) {
     ASSERT_TRUE(FileIdentityOfPath(In("real").c_str(), &b));
     EXPECT_TRUE(FileIdentityEqual(a, b));
     FolderClose(&real);
-    if (!MakeFolderLink(In("real"), In("link"))) GTEST_SKIP() << "no links on this system";
+    ASSERT_TRUE(MakeFolderLink(In("real"), In("link")));
     EXPECT_EQ(FolderEntryKind(&top, "link", nullptr), ENTRY_LINK);
 }
 
@@ -225,7 +222,7 @@ TEST_F(FolderTest, ATemporaryFileStaysLockedUntilItIsRenamed) {
 
 TEST_F(FolderTest, ALinkAtTheNameIsReplacedNotWrittenThrough) {
     WriteText(In("victim.txt"), "victim");
-    if (!MakeFileLink(In("victim.txt"), In("x.txt"))) GTEST_SKIP() << "no links on this system";
+    ASSERT_TRUE(MakeFileLink(In("victim.txt"), In("x.txt")));
     FileWriter out;
     EXPECT_FALSE(FolderCreateFile(&top, "x.txt", &out));
 #if !defined(_WIN32)
@@ -265,23 +262,30 @@ TEST_F(FolderTest, OnlyFilesNobodyWritesAreDeleted) {
 // A folder swapped for a link after it was opened: the open handle keeps
 // writing into the folder it opened, and the name now leads nowhere we go.
 TEST_F(FolderTest, ASwappedFolderNeverLeadsThroughTheLink) {
-#if defined(_WIN32)
-    // Wine keeps the path a folder had when it was opened and renames by it;
-    // Windows goes by the handle.
-    if (UnderWine()) GTEST_SKIP() << "Wine renames through a folder's old path";
-#endif
     fs::create_directories(In("sub"));
     fs::create_directories(In("outside"));
     FolderHandle sub;
     ASSERT_EQ(FolderOpenChild(&top, "sub", false, &sub, nullptr), CHILD_OPENED);
     fs::rename(In("sub"), In("moved"));
-    if (!MakeFolderLink(In("outside"), In("sub"))) {
-        FolderClose(&sub);
-        GTEST_SKIP() << "no links on this system";
-    }
-    ASSERT_TRUE(Publish(&sub, "t", "x.txt", "payload"));
+    ASSERT_TRUE(MakeFolderLink(In("outside"), In("sub")));
+    bool published = Publish(&sub, "t", "x.txt", "payload");
     FolderClose(&sub);
+#if defined(_WIN32)
+    // Windows goes by the handle. Wine creates the temporary file by the
+    // handle but renames by the path the folder had when it was opened, so
+    // there the file cannot be published (the temporary file stays in the
+    // folder); what matters holds either way: nothing goes through the link.
+    if (UnderWine()) {
+        EXPECT_FALSE(published);
+        EXPECT_FALSE(fs::exists(In("moved/x.txt")));
+    } else {
+        EXPECT_TRUE(published);
+        EXPECT_EQ(ReadAll(In("moved/x.txt")), "payload");
+    }
+#else
+    EXPECT_TRUE(published);
     EXPECT_EQ(ReadAll(In("moved/x.txt")), "payload");
+#endif
     EXPECT_TRUE(fs::is_empty(In("outside")));
     FolderHandle again;
     EXPECT_EQ(FolderOpenChild(&top, "sub", true, &again, nullptr), CHILD_LINK);

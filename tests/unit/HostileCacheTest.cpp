@@ -171,6 +171,8 @@ struct SavedEnvironment {
     }
 };
 
+// The planted links name their targets relative to themselves, so each case's
+// tree holds together wherever its scratch folder is.
 struct CacheCase {
     const char* what;
     // Gets an empty scratch folder (absolute, no trailing slash) and the
@@ -211,15 +213,14 @@ TEST(HostileCache, PlantedLinksAndLooseFoldersAreNeverWrittenThrough) {
          [](const std::string& dir, const std::string& archive) {
              std::string folder = Private(dir);
              Victim(dir);
-             EXPECT_EQ(0, symlink((dir + "/victim.txt").c_str(), CacheNameIn(folder, archive).c_str()));
+             EXPECT_EQ(0, symlink("../victim.txt", CacheNameIn(folder, archive).c_str()));
              return folder;
          },
          nullptr},
         {"a dangling link at the cache name",
          [](const std::string& dir, const std::string& archive) {
              std::string folder = Private(dir);
-             EXPECT_EQ(0, symlink((dir + "/created-through-link").c_str(),
-                                  CacheNameIn(folder, archive).c_str()));
+             EXPECT_EQ(0, symlink("../created-through-link", CacheNameIn(folder, archive).c_str()));
              return folder;
          },
          nullptr},
@@ -230,7 +231,7 @@ TEST(HostileCache, PlantedLinksAndLooseFoldersAreNeverWrittenThrough) {
              char hex[9];
              FormatHex8(ProcessNumber(), hex);
              std::string temp = CacheNameIn(folder, archive) + ".new-" + hex;
-             EXPECT_EQ(0, symlink((dir + "/victim.txt").c_str(), temp.c_str()));
+             EXPECT_EQ(0, symlink("../victim.txt", temp.c_str()));
              return folder;
          },
          nullptr},
@@ -251,7 +252,7 @@ TEST(HostileCache, PlantedLinksAndLooseFoldersAreNeverWrittenThrough) {
         {"a cache folder that is a link",
          [](const std::string& dir, const std::string&) {
              mkdir((dir + "/elsewhere").c_str(), 0700);
-             symlink((dir + "/elsewhere").c_str(), (dir + "/cache").c_str());
+             EXPECT_EQ(0, symlink("elsewhere", (dir + "/cache").c_str()));
              SetCacheFolderForTesting(dir + "/cache");
              return dir + "/elsewhere";
          },
@@ -267,7 +268,7 @@ TEST(HostileCache, PlantedLinksAndLooseFoldersAreNeverWrittenThrough) {
          [](const std::string& dir, const std::string&) {
              mkdir((dir + "/xdg").c_str(), 0700);
              mkdir((dir + "/elsewhere").c_str(), 0700);
-             symlink((dir + "/elsewhere").c_str(), (dir + "/xdg/Varkel4").c_str());
+             EXPECT_EQ(0, symlink("../elsewhere", (dir + "/xdg/Varkel4").c_str()));
              setenv("XDG_CACHE_HOME", (dir + "/xdg").c_str(), 1);
              SetCacheFolderForTesting("");
              return dir + "/elsewhere";

@@ -31,23 +31,31 @@ inline std::string Native(std::string path) {
 #if defined(_WIN32)
 // Wine cannot make Windows links, but it shows a symbolic link of the Unix
 // side as a reparse point, and it starts Unix programs: "ln -s" makes one
-// (and "rm -rf" removes what Wine will not). Only for paths on drive Z:,
-// which Wine maps to the Unix root.
+// (and "rm -rf" removes what Wine will not). Wine tells the Unix path of any
+// Windows path (the tests' scratch folders are in the prefix's temp folder,
+// on drive C:).
 inline bool UnderWine() {
     return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
 }
 
 inline std::string UnixPath(const std::string& path) {
-    std::string p = fs::absolute(path).string();
-    if (p.size() < 3 || (p[0] != 'Z' && p[0] != 'z') || p[1] != ':') return std::string();
-    p.erase(0, 2);
-    for (char& c : p)
-        if (c == '\\') c = '/';
+    using UnixFileName = char*(CDECL*)(const wchar_t*);
+    // Through void (*)(): the cast from FARPROC to the real type is wanted.
+    auto unixFileName = reinterpret_cast<UnixFileName>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixFileName) return std::string();
+    char* name = unixFileName(fs::absolute(path).wstring().c_str());
+    if (!name) return std::string();
+    std::string p = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    // A quote or a dollar would need more than the quoting below.
+    if (p.find_first_of("\"$`\\") != std::string::npos) return std::string();
     return p;
 }
 
 // Wine cannot wait for a Unix program: it runs on its own, and the caller
-// waits for its effect instead (ten seconds at most).
+// waits for its effect instead (ten seconds at most). /bin is on drive Z:,
+// Wine's view of the Unix root.
 inline bool RunUnix(std::string command, const std::function<bool()>& done) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;

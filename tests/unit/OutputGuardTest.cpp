@@ -133,19 +133,57 @@ TEST(OutputGuardNames, TemporaryNamesAreNeverEntryNames) {
 
 // One archive and one prepared destination per case: what the run reports
 // and what must hold on disk afterwards.
-TEST_F(OutputGuard, HostileDestinations) {
-    struct Case {
-        const char* label;
-        std::function<void(CpkBuilder*)> build;
-        std::function<bool(OutputGuard*)> prepare;  // false: a link could not be made
-        const char* dest;                           // where to extract, "out" or else
-        std::string failures;
-        uint32_t written;
-        std::function<void(OutputGuard*)> check;
-    };
+struct DestinationCase {
+    const char* label;
+    std::function<void(CpkBuilder*)> build;
+    std::function<bool(OutputGuard*)> prepare;  // false: it could not be prepared
+    const char* dest;                           // where to extract, "out" or else
+    std::string failures;
+    uint32_t written;
+    std::function<void(OutputGuard*)> check;
+};
+
+// Each case in a folder of its own below the test's.
+void RunDestinationCases(OutputGuard* t, const std::vector<DestinationCase>& cases) {
+    const std::string top = t->dir;
+    int n = 0;
+    for (const DestinationCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        t->dir = PathJoin(top, std::to_string(n++));
+        fs::create_directories(t->dir);
+        CpkBuilder builder;
+        CpkBuilderInit(&builder, CPK_VERSION3);
+        c.build(&builder);
+        std::string archive = SaveArchive(t->In("test.cpk"), builder);
+        CpkBuilderFree(&builder);
+        std::string before = ReadAll(archive);
+        if (!c.prepare(t)) {
+            ADD_FAILURE() << "the destination could not be prepared";
+            continue;
+        }
+        ExtractReport report = t->Run(archive, t->In(c.dest));
+        EXPECT_EQ(FailureText(report), Native(c.failures));
+        EXPECT_EQ(report.written, c.written);
+        EXPECT_EQ(ReadAll(archive), before) << "the archive must stay intact";
+        c.check(t);
+    }
+    t->dir = top;
+}
+
+// Whether this system lets the test make folder links (checked up front, so a
+// test that needs them skips before it does anything).
+bool FolderLinksCanBeMade(OutputGuard* t) {
+    fs::create_directories(t->In("probe/target"));
+    bool made = MakeFolderLink(t->In("probe/target"), t->In("probe/link"));
+    RemoveTree(t->In("probe"));
+    return made;
+}
+
+TEST_F(OutputGuard, HostileDestinationsWithLinks) {
+    if (!FolderLinksCanBeMade(this))
+        GTEST_SKIP() << "this system does not let the test make links";
     const std::string victim = "victim, must stay";
-    const std::string longName(300, 'n');
-    std::vector<Case> cases = {
+    std::vector<DestinationCase> cases = {
         {"a folder link in the destination",
          [](CpkBuilder* b) {
              uint32_t d = CpkAddFolder(b, "dir");
@@ -204,6 +242,13 @@ TEST_F(OutputGuard, HostileDestinations) {
              EXPECT_FALSE(fs::is_symlink(t->In("out/x.txt")));
              EXPECT_EQ(ReadAll(t->In("out/x.txt")), "payload");
          }},
+    };
+    RunDestinationCases(this, cases);
+}
+
+TEST_F(OutputGuard, HostileDestinations) {
+    const std::string longName(300, 'n');
+    std::vector<DestinationCase> cases = {
         {"an entry with the archive's own name, beside it",
          [](CpkBuilder* b) {
              CpkAddFile(b, "test.cpk", 0, "payload");
@@ -247,31 +292,7 @@ TEST_F(OutputGuard, HostileDestinations) {
              longName + "/x.txt: its folder could not be created\n",
          0, [](OutputGuard*) {}},
     };
-    bool linksSkipped = false;
-    const std::string top = dir;
-    int n = 0;
-    for (Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        dir = PathJoin(top, std::to_string(n++));
-        fs::create_directories(dir);
-        CpkBuilder builder;
-        CpkBuilderInit(&builder, CPK_VERSION3);
-        c.build(&builder);
-        std::string archive = SaveArchive(In("test.cpk"), builder);
-        CpkBuilderFree(&builder);
-        std::string before = ReadAll(archive);
-        if (!c.prepare(this)) {
-            linksSkipped = true;
-            continue;
-        }
-        ExtractReport report = Run(archive, In(c.dest));
-        EXPECT_EQ(FailureText(report), Native(c.failures));
-        EXPECT_EQ(report.written, c.written);
-        EXPECT_EQ(ReadAll(archive), before) << "the archive must stay intact";
-        c.check(this);
-    }
-    dir = top;
-    if (linksSkipped) GTEST_SKIP() << "the link cases need a system that lets the test make links";
+    RunDestinationCases(this, cases);
 }
 
 // The temporary files of a run that was killed go when a later run writes the
