@@ -297,7 +297,14 @@ TEST(HostileExtract, FoldersOnlyAreCreatedAndCounted) {
 // file system that ignores case: they must share a target key, so that one
 // worker writes both in order.
 TEST(HostileExtract, CasePairsOfDifferentLengthsShareATarget) {
-    if (NarrowCodePage() != kCodePageUtf8) GTEST_SKIP() << "narrow names are not UTF-8 here";
+    // The names are UTF-8; on Windows the platform layer is told so for the
+    // test (a case-insensitive file system is where the keys matter most).
+    struct Utf8Names {
+        bool was = NarrowNamesUtf8();
+        Utf8Names() { SetNarrowNamesUtf8(true); }
+        ~Utf8Names() { SetNarrowNamesUtf8(was); }
+    } utf8Names;
+    ASSERT_EQ(NarrowCodePage(), kCodePageUtf8);
     CpkBuilder b;
     CpkBuilderInit(&b, CPK_VERSION3);
     uint32_t d = CpkAddFolder(&b, "d");
