@@ -293,11 +293,10 @@ TEST_F(FolderTest, ASwappedFolderNeverLeadsThroughTheLink) {
 }
 
 // A destination that cannot be made reports why the folder could not be
-// made, not that the path is missing afterwards.
+// made, not that the path is missing afterwards. POSIX only: under Wine no
+// folder refuses its children to an administrator.
+#if !defined(_WIN32)
 TEST_F(FolderTest, AFolderThatCannotBeMadeGivesItsOwnReason) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "no folder refuses its children to an administrator under Wine";
-#else
     // sysfs refuses new folders even to root.
     if (DirectoryCreate("/sys/varkel-test")) {
         rmdir("/sys/varkel-test");
@@ -308,8 +307,8 @@ TEST_F(FolderTest, AFolderThatCannotBeMadeGivesItsOwnReason) {
     FolderHandle opened;
     EXPECT_FALSE(FolderOpenCreating(&opened, "/sys/varkel-test/deeper/dest"));
     EXPECT_EQ(LastSystemError(), refused) << SystemErrorText(LastSystemError());
-#endif
 }
+#endif
 
 TEST_F(FolderTest, FolderChainsAreCreatedThenOpened) {
     WriteText(In("file"), "x");
