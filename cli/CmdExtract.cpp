@@ -1,20 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // `varkel4-cli extract`, `info` and `test`: the browser's extraction engine
 // and info report on the command line.
-#include <atomic>
-#include <csignal>
 #include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#if defined(_WIN32)
-#include <io.h>
-#define VARKEL_ISATTY _isatty
-#else
-#include <unistd.h>
-#define VARKEL_ISATTY isatty
-#endif
 
 #include "archive/ArchiveNode.h"
 #include "archive/OpenArchive.h"
@@ -23,6 +13,7 @@
 #include "cli/Commands.h"
 #include "cli/EntryInfo.h"
 #include "cli/ListFormat.h"
+#include "cli/StopSignals.h"
 #include "media/PngExport.h"
 #include "extract/ArchiveExtractor.h"
 #include "extract/ArchiveStats.h"
@@ -35,10 +26,6 @@
 #include "platform/SystemError.h"
 
 namespace {
-
-// The exit code of a command stopped by Ctrl+C or SIGTERM, as shells report
-// a process ended by SIGINT.
-constexpr int kInterruptedExit = 130;
 
 // Opens the archive with the same sequence as the browser, names decoded;
 // reports why not.
@@ -79,30 +66,6 @@ void ShowProgress(uint32_t position, uint32_t total, void* context) {
     if (done == total) fputc('\n', stderr);
     fflush(stderr);
 }
-
-bool StderrIsTerminal() { return VARKEL_ISATTY(2) != 0; }
-
-// Raised by Ctrl+C or SIGTERM; the engine stops handing out files.
-std::atomic<bool> s_stop{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
-
-extern "C" void OnStopSignal(int) { s_stop.store(true); }
-
-// Catches Ctrl+C and SIGTERM while it exists, so that a stopped command
-// still removes its temporary files and prints its summary.
-struct StopSignals {
-    void (*oldInt)(int);
-    void (*oldTerm)(int);
-    StopSignals() {
-        s_stop.store(false);
-        oldInt = signal(SIGINT, OnStopSignal);
-        oldTerm = signal(SIGTERM, OnStopSignal);
-    }
-    ~StopSignals() {
-        signal(SIGINT, oldInt == SIG_ERR ? SIG_DFL : oldInt);
-        signal(SIGTERM, oldTerm == SIG_ERR ? SIG_DFL : oldTerm);
-    }
-};
 
 // One failed entry: its name with control bytes shown as "?", our reason
 // and, where the system refused something, the system's own.
@@ -182,7 +145,7 @@ int CmdExtract(int argc, char** argv) {
     options.allowSharedData = o.allowSharedData;
     options.progress = ShowProgress;
     options.context = &bar;
-    options.stop = &s_stop;
+    options.stop = &g_cliStop;
     std::unique_ptr<PngConverter> converter;
     if (o.convertPng) {
         converter = std::make_unique<PngConverter>(&listing);
@@ -288,7 +251,7 @@ int CmdTest(int argc, char** argv) {
     options.workers = o.workers;
     options.progress = ShowProgress;
     options.context = &bar;
-    options.stop = &s_stop;
+    options.stop = &g_cliStop;
     int ok;
     {
         StopSignals signals;

@@ -2,26 +2,17 @@
 // `varkel4-cli grep`: the lines of the archive's files that match a pattern,
 // whatever code page each file is in, and `varkel4-cli diff`: what differs
 // between two archives.
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#if defined(_WIN32)
-#include <io.h>
-#define VARKEL_ISATTY _isatty
-#else
-#include <unistd.h>
-#define VARKEL_ISATTY isatty
-#endif
 
 #include "archive/ArchiveNode.h"
 #include "cli/CliArchive.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/ListFormat.h"
+#include "cli/StopSignals.h"
 #include "extract/ArchiveDiff.h"
 #include "platform/CodePage.h"
 #include "platform/Console.h"
@@ -29,26 +20,6 @@
 #include "search/ContentSearch.h"
 
 namespace {
-
-constexpr int kInterruptedExit = 130;
-
-std::atomic<bool> s_stop{false};
-extern "C" void OnGrepStop(int) { s_stop.store(true); }
-
-// Ctrl+C and SIGTERM stop the search while it exists.
-struct StopSignals {
-    void (*oldInt)(int);
-    void (*oldTerm)(int);
-    StopSignals() {
-        s_stop.store(false);
-        oldInt = signal(SIGINT, OnGrepStop);
-        oldTerm = signal(SIGTERM, OnGrepStop);
-    }
-    ~StopSignals() {
-        signal(SIGINT, oldInt == SIG_ERR ? SIG_DFL : oldInt);
-        signal(SIGTERM, oldTerm == SIG_ERR ? SIG_DFL : oldTerm);
-    }
-};
 
 // A progress line on stderr when it is a terminal; it is wiped before
 // anything is printed, so it never mixes with the results.
@@ -251,7 +222,7 @@ int CmdGrep(int argc, char** argv) {
     CollectSearchFiles(&listing, roots.data(), roots.size(), &files);
 
     GrepContext context;
-    context.progress.enabled = VARKEL_ISATTY(2) != 0;
+    context.progress.enabled = StderrIsTerminal();
     GrepPrinter printer(o, &context.progress);
     context.printer = &printer;
     SearchOptions options;
@@ -263,7 +234,7 @@ int CmdGrep(int argc, char** argv) {
     options.firstOnly = o.filesWithMatches;
     options.lineText = !o.countMatches && !o.filesWithMatches;
     options.workers = o.workers;
-    options.stop = &s_stop;
+    options.stop = &g_cliStop;
     options.progress = OnGrepProgress;
     options.wait = FlushPrinter;
     options.context = &context;
@@ -359,10 +330,10 @@ int CmdDiff(int argc, char** argv) {
         return 2;
     }
     ProgressLine progress;
-    progress.enabled = VARKEL_ISATTY(2) != 0;
+    progress.enabled = StderrIsTerminal();
     DiffOptions options;
     options.workers = o.workers;
-    options.stop = &s_stop;
+    options.stop = &g_cliStop;
     options.progress = OnProgress;
     options.context = &progress;
     DiffReport report;

@@ -13,49 +13,14 @@
 #include "platform/Console.h"
 #include "text/CodePageDetect.h"
 #include "text/NameEncoding.h"
+#include "text/TextTemplate.h"
 
 namespace {
 
 const char* const kDot = " \xC2\xB7 ";
 
-// Keeps the first `cap` bytes of an entry and lets the rest pass by, as the
-// preview pane's reader does.
-class PrefixSink : public EntrySink {
-public:
-    explicit PrefixSink(size_t cap) : cap_(cap) {}
-    Start Begin(const ArchiveNode*, uint64_t) override {
-        bytes.clear();
-        return START_WRITE;
-    }
-    bool Write(const unsigned char* data, size_t length) override {
-        size_t room = cap_ - bytes.size();
-        try {
-            bytes.append(reinterpret_cast<const char*>(data), std::min(room, length));
-        } catch (const std::bad_alloc&) {
-            return Fail(EXTRACT_NO_MEMORY);
-        }
-        return true;
-    }
-    bool Finish() override { return true; }
-    void Abort() override { bytes.clear(); }
-
-    std::string bytes;
-
-private:
-    size_t cap_;
-};
-
-std::string Grouped(uint64_t n) {
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 std::string Counted(uint64_t n, const char* one, const char* many) {
-    return Grouped(n) + " " + (n == 1 ? one : many);
+    return GroupedNumber(n) + " " + (n == 1 ? one : many);
 }
 
 const char* KindName(MediaKind kind) {

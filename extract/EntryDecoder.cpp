@@ -3,6 +3,9 @@
 
 #include <lzo/lzo1x.h>
 
+#include <algorithm>
+#include <new>
+
 #include "platform/SystemError.h"
 #include "platform/ViewGuard.h"
 
@@ -64,6 +67,27 @@ bool NullSink::Write(const unsigned char* data, size_t length) {
 bool WriterSink::Write(const unsigned char* data, size_t length) {
     if (FileWriteAll(out_, data, length)) return true;
     return Fail(EXTRACT_WRITE_FAILED, LastSystemError());
+}
+
+EntrySink::Start PrefixSink::Begin(const ArchiveNode*, uint64_t expected) {
+    bytes.clear();
+    try {
+        bytes.reserve(static_cast<size_t>(std::min<uint64_t>(expected, cap_)));
+    } catch (const std::bad_alloc&) {
+        Fail(EXTRACT_NO_MEMORY);
+        return START_FAILED;
+    }
+    return START_WRITE;
+}
+
+bool PrefixSink::Write(const unsigned char* data, size_t length) {
+    size_t room = cap_ - bytes.size();
+    try {
+        bytes.append(reinterpret_cast<const char*>(data), std::min(room, length));
+    } catch (const std::bad_alloc&) {
+        return Fail(EXTRACT_NO_MEMORY);
+    }
+    return true;
 }
 
 EntrySink::Start MemorySink::Begin(const ArchiveNode* node, uint64_t) {

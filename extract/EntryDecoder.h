@@ -121,6 +121,22 @@ private:
     std::string current_;
 };
 
+// Keeps the first `cap` bytes of an entry and lets the rest pass by: what
+// the preview and `info` read of an entry.
+class PrefixSink : public EntrySink {
+public:
+    explicit PrefixSink(size_t cap) : cap_(cap) {}
+    Start Begin(const ArchiveNode* node, uint64_t expected) override;
+    bool Write(const unsigned char* data, size_t length) override;
+    bool Finish() override { return true; }
+    void Abort() override { bytes.clear(); }
+
+    std::string bytes;
+
+private:
+    size_t cap_;
+};
+
 // Where an entry's data lies and how it is kept: records that agree on it
 // share their bytes.
 struct EntryData {

@@ -448,16 +448,9 @@ int FolderCreateFile(const FolderHandle* folder, const char* name, FileWriter* o
 }
 
 int FolderCreateInPlace(const FolderHandle* folder, const char* name, FileWriter* out) {
-    FileWriterInit(out);
-    HANDLE h;
     // Under its own name at once: FILE_CREATE never follows or replaces what
-    // stands there, no sharing keeps others out while it is written, and
-    // DELETE lets FolderDiscard take it away again.
-    if (OpenBelow(Handle(folder->handle), name, GENERIC_WRITE | DELETE, 0, FILE_CREATE,
-                  FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &h, nullptr) < 0)
-        return 0;
-    out->handle = FromHandle(h);
-    return 1;
+    // stands there, and the handle's DELETE lets FolderDiscard take it away.
+    return FolderCreateFile(folder, name, out);
 }
 
 int FolderPlaceNew(const FolderHandle* folder, FileWriter* out, const char* name) {

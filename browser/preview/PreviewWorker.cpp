@@ -16,38 +16,6 @@
 
 namespace {
 
-// Keeps the first `cap` bytes of an entry and lets the rest pass by.
-class PrefixSink : public EntrySink {
-public:
-    explicit PrefixSink(size_t cap) : cap_(cap) {}
-    Start Begin(const ArchiveNode*, uint64_t expected) override {
-        bytes.clear();
-        try {
-            bytes.reserve(static_cast<size_t>(std::min<uint64_t>(expected, cap_)));
-        } catch (const std::bad_alloc&) {
-            Fail(EXTRACT_NO_MEMORY);
-            return START_FAILED;
-        }
-        return START_WRITE;
-    }
-    bool Write(const unsigned char* data, size_t length) override {
-        size_t room = cap_ - bytes.size();
-        try {
-            bytes.append(reinterpret_cast<const char*>(data), std::min(room, length));
-        } catch (const std::bad_alloc&) {
-            return Fail(EXTRACT_NO_MEMORY);
-        }
-        return true;
-    }
-    bool Finish() override { return true; }
-    void Abort() override { bytes.clear(); }
-
-    std::string bytes;
-
-private:
-    size_t cap_;
-};
-
 // "GBK", "UTF-8": the names the name encodings go by, as a person writes them.
 std::string CodePageLabel(unsigned codePage) {
     std::string label = NameEncodingName(codePage);
