@@ -6,6 +6,7 @@
 
 #include "archive/ByteOrder.h"
 #include "media/BigEndian.h"
+#include "text/TextTemplate.h"
 
 namespace {
 
@@ -151,15 +152,6 @@ FrameWalk WalkFrames(const unsigned char* data, size_t end, size_t at, const Fra
     return walk;
 }
 
-std::string Grouped(uint64_t n) {
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 }  // namespace
 
 bool WavSniff(const unsigned char* data, size_t size) {
@@ -287,7 +279,7 @@ std::string MediaSoundDescription(const MediaSound& sound) {
     const char* dot = " \xC2\xB7 ";
     if (sound.channels)
         text += dot + std::to_string(sound.channels) + (sound.channels == 1 ? " channel" : " channels");
-    if (sound.sampleRate) text += dot + Grouped(sound.sampleRate) + " Hz";
+    if (sound.sampleRate) text += dot + GroupedNumber(sound.sampleRate) + " Hz";
     if (sound.kind == SOUND_WAV && sound.bitsPerSample) text += dot + std::to_string(sound.bitsPerSample) + "-bit";
     if (sound.kind == SOUND_MP3 && sound.bitrate)
         text += dot + std::to_string(sound.bitrate / 1000) + " kbit/s" +
