@@ -452,3 +452,21 @@ int SortOffsetPairs(OffsetPair* pairs, uint32_t count) {
     free(key);
     return 1;
 }
+
+std::string NodePath(const ArchiveNode* node, char separator) {
+    size_t length = 0, depth = 0;
+    for (const ArchiveNode* n = node; n && n->parent; n = n->parent) {
+        length += (n->name ? strlen(n->name) : 0) + 1;
+        ++depth;
+    }
+    if (depth == 0) return std::string();
+    std::string path(length - 1, separator);
+    size_t end = path.size();
+    for (const ArchiveNode* n = node; n && n->parent; n = n->parent) {
+        size_t size = n->name ? strlen(n->name) : 0;
+        end -= size;
+        if (size) memcpy(&path[end], n->name, size);
+        if (end) --end;  // the separator before it stays in place
+    }
+    return path;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct TypeEntry;
 struct TypeTable;
@@ -116,3 +117,8 @@ struct OffsetPair {
 // when there is no memory for the sort's scratch: a slower sort in its place
 // would take hours on a large archive, so the caller fails instead.
 int SortOffsetPairs(OffsetPair* pairs, uint32_t count);
+
+// A node's path inside the archive, its names from the top down with
+// `separator` between them ("" for the root). Built in one pass, so a
+// path thousands of folders deep costs its length, not its length squared.
+std::string NodePath(const ArchiveNode* node, char separator);

@@ -218,14 +218,7 @@ void NoteFailures(Side& side, bool isNew, DiffReport* report) {
 
 }  // namespace
 
-std::string DiffPath(const ArchiveNode* node) {
-    std::string path;
-    for (const ArchiveNode* n = node; n && n->parent; n = n->parent) {
-        path.insert(0, n->name ? n->name : "");
-        if (n->parent->parent) path.insert(path.begin(), '/');
-    }
-    return path;
-}
+std::string DiffPath(const ArchiveNode* node) { return NodePath(node, '/'); }
 
 bool DiffArchives(const ArchiveListing* oldListing, const char* oldPath,
                   const ArchiveListing* newListing, const char* newPath,

@@ -22,14 +22,7 @@ void ReportFailure(ExtractReport* report, const ArchiveNode* node, ExtractError 
     report->failures.push_back(ExtractFailure{NodeArchivePath(node), error, folder, systemError});
 }
 
-std::string NodeArchivePath(const ArchiveNode* node) {
-    std::string path;
-    for (const ArchiveNode* n = node; n && n->parent; n = n->parent) {
-        path.insert(0, n->name ? n->name : "");
-        if (n->parent->parent) path.insert(path.begin(), kPathSep);
-    }
-    return path;
-}
+std::string NodeArchivePath(const ArchiveNode* node) { return NodePath(node, kPathSep); }
 
 std::string ExtractFailureText(const ExtractFailure& failure) {
     return ExpandReason(ExtractErrorText(failure.error), failure.other);

@@ -13,11 +13,7 @@ namespace {
 // ignore (letter case; anything beyond ASCII counts as alike), so that a PNG
 // is never written where an entry of the archive lands.
 std::string FoldedPath(const ArchiveNode* node) {
-    std::string key;
-    for (const ArchiveNode* n = node; n && n->parent; n = n->parent) {
-        key.insert(0, n->name ? n->name : "");
-        if (n->parent->parent) key.insert(key.begin(), '/');
-    }
+    std::string key = NodePath(node, '/');
     for (char& c : key) {
         unsigned char u = (unsigned char)c;
         if (u >= 'A' && u <= 'Z')

@@ -60,6 +60,10 @@ TEST_F(TreeFixture, PathsAndDepth) {
     EXPECT_STREQ("\\top.txt", NodeBuildPath(buffer, buffer + sizeof buffer, top, '\\'));
     EXPECT_STREQ("", NodeBuildPath(buffer, buffer + sizeof buffer, l->nodes, '\\'));
     EXPECT_EQ(nullptr, NodeBuildPath(buffer, buffer + 5, c, '\\')) << "too small a buffer";
+    EXPECT_EQ("a/b/c", NodePath(c, '/'));
+    EXPECT_EQ("top.txt", NodePath(top, '/'));
+    EXPECT_EQ("a\\b", NodePath(b, '\\'));
+    EXPECT_EQ("", NodePath(l->nodes, '/'));
     EXPECT_EQ(3u, NodeDepth(c));
     EXPECT_EQ(0u, NodeDepth(l->nodes));
 }
